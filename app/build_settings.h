@@ -1,0 +1,17 @@
+#pragma once
+// Values fixed with the build (CMake cache variables). Tests construct their own with local addresses.
+#include <QString>
+
+struct BuildSettings {
+    QString UPDATE_CHECK_URL;
+    QString GOOGLE_DRIVE_FOLDER_ID;
+    QString GOOGLE_DRIVE_API_KEY;
+    QString BRAND_LINE;
+    // Hosts of the Drive API ("/drive/v3/files") and of the direct-download endpoint ("/uc").
+    QString drive_api_base;
+    QString drive_download_base;
+    // An extra certificate authority file to trust besides the system's; empty in the real program.
+    QString extra_ca_file;
+
+    static BuildSettings from_build();
+};

@@ -1,0 +1,55 @@
+// Operations whose subsystem has not landed yet. Each owner deletes its lines here when it implements
+// them in its own folder; this file must be empty (and then removed) before release.
+#include "app/qel_bingo_app.h"
+
+void QELBingoApp::show_startup_tutorial() {}
+void QELBingoApp::show_manual() {}
+void QELBingoApp::handle_drop(const QString&) {}
+void QELBingoApp::register_drop_target() {}
+
+void QELBingoApp::load_library() {}
+Status QELBingoApp::save_library() { return Status::success(); }
+void QELBingoApp::local_cleanup() {}
+void QELBingoApp::refresh_library_ui() {}
+void QELBingoApp::add_new_game(std::optional<QString>, bool) {}
+void QELBingoApp::on_game_selected() {}
+void QELBingoApp::rename_song_permanent() {}
+void QELBingoApp::delete_single_track() {}
+void QELBingoApp::delete_game() {}
+void QELBingoApp::wipe_all_memory() {}
+std::optional<QString> QELBingoApp::get_audio_title(const QString&) const { return std::nullopt; }
+QString QELBingoApp::clean_filename(const QString& f) { return f; }
+
+void QELBingoApp::toggle_play_pause(bool) {}
+void QELBingoApp::play_next_song() {}
+void QELBingoApp::force_register_history() {}
+void QELBingoApp::stop_audio_logic() {}
+void QELBingoApp::stop_audio() {}
+void QELBingoApp::toggle_mute() {}
+void QELBingoApp::start_timer_thread() {}
+void QELBingoApp::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>&) {}
+void QELBingoApp::update_second_screen_reveal(std::optional<double>) {}
+void QELBingoApp::reveal() {}
+
+void QELBingoApp::show_bingo_popup() {}
+void QELBingoApp::process_popup_verify() {}
+bool QELBingoApp::check_pattern_win(const QStringList&) const { return false; }
+void QELBingoApp::close_pop_and_continue(std::optional<QString>) {}
+void QELBingoApp::clear_tv_verification() {}
+
+void QELBingoApp::open_second_screen() {}
+void QELBingoApp::close_second_screen() {}
+void QELBingoApp::on_tv_resize(int, int) {}
+void QELBingoApp::update_tv_frame() {}
+void QELBingoApp::draw_tv_static_elements() {}
+void QELBingoApp::change_tv_background() {}
+
+void QELBingoApp::generate_cards() {}
+void QELBingoApp::load_cards_memory() {}
+Status QELBingoApp::save_cards_memory() { return Status::success(); }
+
+void QELBingoApp::sync_cloud_library() {}
+void QELBingoApp::check_for_updates() {}
+void QELBingoApp::prompt_update(const QString&, const QString&) {}
+void QELBingoApp::download_update(const QString&, const QString&) {}
+void QELBingoApp::on_success(const QString&) {}

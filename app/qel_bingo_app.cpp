@@ -1,0 +1,102 @@
+#include "app/qel_bingo_app.h"
+#include "app/palette.h"
+#include "app/setting_text.h"
+#include "play/audio_mixer.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSlider>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <thread>
+
+QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
+    : paths(std::move(context.paths)), settings(std::move(context.settings)), components(context.components),
+      dialogs(std::move(context.dialogs)), root(root_window) {
+    root->setWindowTitle(QStringLiteral("QEL Games - Music Bingo System (v%1)").arg(CURRENT_VERSION));
+    root->resize(1280, 950);
+    root->setWindowState(root->windowState() | Qt::WindowMaximized);
+    root->setAutoFillBackground(true);
+    root->setStyleSheet(QStringLiteral("QWidget#qel_root { background-color: %1; }").arg(QEL_NAVY));
+    root->setObjectName(QStringLiteral("qel_root"));
+
+    start_audio();
+    work_out_resource_paths();
+    load_library();
+    load_cards_memory();
+    local_cleanup();
+    setup_ui();
+    if (components.DND_OK)
+        register_drop_target();
+    if (context.start_tutorial)
+        QTimer::singleShot(1000, root, [this] { show_startup_tutorial(); });
+    if (context.start_update_check)
+        check_for_updates();
+}
+
+QELBingoApp::~QELBingoApp() {
+    stop_timer_event->store(true);
+    if (reveal_job)
+        reveal_job->stop();
+    if (auto_advance_job)
+        auto_advance_job->stop();
+    if (pop)
+        delete pop.data();
+    if (second_window)
+        delete second_window.data();
+}
+
+void QELBingoApp::start_audio() {
+    // One guarded sequence: a mixer that does not start, or a win sound that does not load, leaves the
+    // whole audio off, without a message.
+    auto opened = AudioMixer::open();
+    if (!opened)
+        return;
+    std::unique_ptr<AudioMixer> mixer = std::move(*opened);
+    const QString shipped = resource_path(QStringLiteral("win.wav"));
+    const QString own = paths.WIN_SOUND_PATH;
+    const QString chosen = QFileInfo::exists(shipped) ? shipped : (QFileInfo::exists(own) ? own : QString());
+    if (!chosen.isEmpty() && !mixer->load_win_sound(chosen))
+        return; // the mixer closes as `mixer` goes
+    audio = std::move(mixer);
+    audio_enabled = true;
+    win_sound = audio->has_win_sound();
+}
+
+void QELBingoApp::work_out_resource_paths() {
+    logo_path = resource_path(QStringLiteral("logo.png"));
+    qr_path = resource_path(QStringLiteral("qrcode.png"));
+    host_qr_path = resource_path(QStringLiteral("Host_check_in.png"));
+    custom_tv_bg = QDir(paths.DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg"));
+    tv_bg_path = QFileInfo::exists(custom_tv_bg) ? custom_tv_bg : resource_path(QStringLiteral("tv_background.jpg"));
+    has_tv_bg = QFileInfo::exists(tv_bg_path);
+    has_logo = QFileInfo::exists(logo_path);
+    has_qr = QFileInfo::exists(qr_path);
+    has_host_qr = QFileInfo::exists(host_qr_path);
+}
+
+namespace {
+Result<int> read_int_setting(const QLineEdit* entry, const QString& label) {
+    return parse_setting_int(entry ? entry->text() : QString(), label);
+}
+Result<double> read_real_setting(const QLineEdit* entry, const QString& label) {
+    return parse_setting_number(entry ? entry->text() : QString(), label);
+}
+} // namespace
+
+Result<int> QELBingoApp::start_offset() const { return read_int_setting(ent_start, QStringLiteral("Start(s):")); }
+Result<int> QELBingoApp::play_duration() const { return read_int_setting(ent_play, QStringLiteral("Play(s):")); }
+Result<int> QELBingoApp::reveal_time() const { return read_int_setting(ent_reveal, QStringLiteral("Reveal(s):")); }
+Result<double> QELBingoApp::fade_in_time() const {
+    return read_real_setting(ent_fade_in, QStringLiteral("Fade In:"));
+}
+Result<double> QELBingoApp::fade_out_time() const {
+    return read_real_setting(ent_fade_out, QStringLiteral("Fade Out:"));
+}
+int QELBingoApp::tv_font_size() const { return scl_tv_font ? scl_tv_font->value() : 60; }
+int QELBingoApp::card_font_size() const { return scl_card_font ? scl_card_font->value() : 11; }
+bool QELBingoApp::auto_play_active() const { return chk_auto_play ? chk_auto_play->isChecked() : true; }

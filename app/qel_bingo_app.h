@@ -1,0 +1,237 @@
+#pragma once
+// The application object: all state of the running program. Its operations live in the folder of the
+// subsystem that owns them (library/, play/, cards/, guest_screen/, online/, app/) and stay short,
+// delegating decisions to core functions. Every member is touched on the UI thread only, except the
+// atomics named below.
+#include "app/build_settings.h"
+#include "app/dialogs.h"
+#include "app/result.h"
+#include "app/startup.h"
+#include "cards/card_types.h"
+#include "library/library_types.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QObject;
+class QPushButton;
+class QScrollArea;
+class QScrollBar;
+class QSlider;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+class AudioMixer;
+
+// Everything the constructor needs from start-up; tests build their own.
+struct AppContext {
+    ProgramPaths paths;
+    BuildSettings settings;
+    Components components;
+    Dialogs dialogs;
+    // The tutorial timer and the update check; tests switch them off unless they test them.
+    bool start_tutorial = true;
+    bool start_update_check = true;
+};
+
+class QELBingoApp {
+  public:
+    QELBingoApp(QWidget* root, AppContext context);
+    ~QELBingoApp();
+    QELBingoApp(const QELBingoApp&) = delete;
+    QELBingoApp& operator=(const QELBingoApp&) = delete;
+
+    // ---- start-up: program-wide values (fixed for the run) ----
+    ProgramPaths paths;
+    BuildSettings settings;
+    Components components;
+    Dialogs dialogs;
+    const QString& DATA_FOLDER() const { return paths.DATA_FOLDER; }
+
+    QWidget* root = nullptr;
+    bool audio_enabled = false;
+    std::unique_ptr<AudioMixer> audio; // null when the mixer did not start
+    bool win_sound = false;            // a win sound is loaded into `audio`
+    QString logo_path, qr_path, host_qr_path;
+    bool has_logo = false, has_qr = false, has_host_qr = false;
+    QString custom_tv_bg;
+
+    // ---- show settings: read from their controls at the moment of use ----
+    // A text that is no number fails the read, with a message naming the entry.
+    Result<int> start_offset() const;
+    Result<int> play_duration() const;
+    Result<int> reveal_time() const;
+    Result<double> fade_in_time() const;
+    Result<double> fade_out_time() const;
+    int tv_font_size() const;
+    int card_font_size() const;
+    bool auto_play_active() const;
+
+    // ---- game library ----
+    GamesLibrary games_library;
+    PlaylistRef current_playlist = std::make_shared<Playlist>();
+    CardDatabase card_database;
+
+    // ---- playback ----
+    std::deque<int> play_queue;
+    QStringList played_history; // newest first
+    QSet<QString> played_song_titles;
+    std::optional<QString> current_song;
+    bool is_playing = false;
+    bool is_paused = false;
+    bool is_muted = false;
+
+    // ---- clip clock and reveal ----
+    // Shared with the clock's worker thread, which may outlive this object by one sleep.
+    std::shared_ptr<std::atomic<int>> current_song_id = std::make_shared<std::atomic<int>>(0);
+    double remaining_play_time = 0.0;
+    double last_start_time = 0.0; // monotonic seconds
+    std::shared_ptr<std::atomic<bool>> stop_timer_event = std::make_shared<std::atomic<bool>>(false);
+    QPointer<QTimer> reveal_job;
+    double reveal_remaining_ms = 0.0;
+    double last_reveal_start = 0.0; // monotonic milliseconds
+    bool song_revealed = false;
+    QPointer<QTimer> auto_advance_job; // the 1500 ms automatic advance, cancellable
+
+    // ---- winner verification ----
+    QString current_game_mode = QStringLiteral("SINGLE BINGO");
+    bool verification_active = false;
+    std::optional<QString> verification_cid; // the card number as decimal text without leading zeros
+    QStringList verification_songs;
+    QPointer<QDialog> pop;
+    QPointer<QLineEdit> pop_cid_ent;
+
+    // ---- Guest Screen ----
+    QPointer<QWidget> second_window;
+    QPointer<QWidget> tv_canvas;
+    int scroll_y = 600;
+    QString tv_bg_path;
+    bool has_tv_bg = false;
+    std::optional<QImage> tv_bg_image_ref;
+    std::optional<int> last_w, last_h;
+    std::optional<QImage> tv_logo_img, tv_qr_img;
+
+    // ---- main window controls (made by setup_ui) ----
+    QWidget* outer_container = nullptr;
+    QScrollArea* main_canvas = nullptr;
+    QScrollBar* main_scrollbar = nullptr;
+    QWidget* canvas_window = nullptr;
+    QImage logo_img;
+    QImage host_qr_photo;
+    QLabel* lbl_song_counter = nullptr;
+    QLabel* lbl_countdown = nullptr;
+    QComboBox* game_selector = nullptr;
+    QTreeWidget* tree = nullptr;
+    QScrollBar* tree_scrollbar = nullptr;
+    QPushButton* btn_single = nullptr;
+    QPushButton* btn_double = nullptr;
+    QPushButton* btn_blackout = nullptr;
+    QLabel* lbl_now_playing = nullptr;
+    QPushButton* btn_play_pause = nullptr;
+    QPushButton* btn_next = nullptr;
+    QPushButton* btn_mute = nullptr;
+    QListWidget* history_list = nullptr;
+    QLineEdit* ent_start = nullptr;
+    QLineEdit* ent_play = nullptr;
+    QLineEdit* ent_reveal = nullptr;
+    QLineEdit* ent_fade_in = nullptr;
+    QLineEdit* ent_fade_out = nullptr;
+    QSlider* scl_tv_font = nullptr;
+    QSlider* scl_card_font = nullptr;
+    QCheckBox* chk_auto_play = nullptr;
+
+    // ---- app/main_window.cpp ----
+    void setup_ui();
+    QPushButton* create_mac_button(QWidget* parent, const QString& text, std::function<void()> command,
+                                   const QString& bg);
+    // Returns true when the event was consumed.
+    bool _on_mousewheel(QObject* receiver, QEvent* event);
+    void search_main_library();
+    // A button's colour, as create_mac_button and the playback labels set it.
+    static void set_button_colour(QPushButton* button, const QString& bg);
+    static void set_label_colour(QLabel* label, const QString& fg, const QString& bg);
+
+    // ---- app/onboarding.cpp ----
+    void show_startup_tutorial();
+    void show_manual();
+    void handle_drop(const QString& data);
+    // Makes the main window a drop target whose drops reach handle_drop.
+    void register_drop_target();
+
+    // ---- library/library_ops.cpp ----
+    void load_library();
+    Status save_library();
+    void local_cleanup();
+    void refresh_library_ui();
+    void add_new_game(std::optional<QString> folder = std::nullopt, bool auto_name = false);
+    void on_game_selected();
+    void rename_song_permanent();
+    void delete_single_track();
+    void delete_game();
+    void wipe_all_memory();
+
+    // ---- library/titles (track title rule) ----
+    std::optional<QString> get_audio_title(const QString& file_path) const;
+    static QString clean_filename(const QString& f);
+
+    // ---- play/playback.cpp ----
+    void toggle_play_pause(bool force_pause = false);
+    void play_next_song();
+    void force_register_history();
+    void stop_audio_logic();
+    void stop_audio();
+    void toggle_mute();
+
+    // ---- play/clip_clock.cpp ----
+    void start_timer_thread();
+    void handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_stop_flag);
+    void update_second_screen_reveal(std::optional<double> delay_ms = std::nullopt);
+    void reveal();
+
+    // ---- play/verification.cpp ----
+    void set_game_mode(const QString& mode);
+    void show_bingo_popup();
+    void process_popup_verify();
+    bool check_pattern_win(const QStringList& card_songs) const;
+    void close_pop_and_continue(std::optional<QString> next_mode);
+    void clear_tv_verification();
+
+    // ---- guest_screen/guest_screen_ops.cpp ----
+    void open_second_screen();
+    void close_second_screen();
+    void on_tv_resize(int w, int h);
+    void update_tv_frame();
+    void draw_tv_static_elements();
+    void change_tv_background();
+
+    // ---- cards/printing_ops.cpp ----
+    void generate_cards();
+    void load_cards_memory();
+    Status save_cards_memory();
+
+    // ---- online/cloud_library_ops.cpp and online/update_ops.cpp ----
+    void sync_cloud_library();
+    // Starts the update check on its own worker thread and returns at once.
+    void check_for_updates();
+    void prompt_update(const QString& latest_version, const QString& download_url);
+    void download_update(const QString& download_url, const QString& latest_version);
+    void on_success(const QString& folder);
+
+  private:
+    void start_audio();
+    void work_out_resource_paths();
+};

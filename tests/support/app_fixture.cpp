@@ -1,0 +1,132 @@
+#include "tests/support/app_fixture.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+QVariant ScriptedDialogs::next() {
+    if (answers.empty())
+        return {};
+    QVariant v = answers.front();
+    answers.pop_front();
+    return v;
+}
+
+Dialogs ScriptedDialogs::make() {
+    Dialogs d;
+    auto box = [this](const QString& kind) {
+        return [this, kind](QWidget* p, const QString& t, const QString& x) { shown.push_back({kind, t, x, p}); };
+    };
+    auto question = [this](const QString& kind) {
+        return [this, kind](QWidget* p, const QString& t, const QString& x) {
+            shown.push_back({kind, t, x, p});
+            const QVariant v = next();
+            return v.isValid() && v.toBool();
+        };
+    };
+    d.info = box(QStringLiteral("info"));
+    d.warning = box(QStringLiteral("warning"));
+    d.error = box(QStringLiteral("error"));
+    d.ask_yes_no = question(QStringLiteral("yes_no"));
+    d.ask_ok_cancel = question(QStringLiteral("ok_cancel"));
+    d.ask_text = [this](QWidget* p, const QString& t, const QString& prompt, const QString& initial) -> std::optional<QString> {
+        shown.push_back({QStringLiteral("text"), t, prompt + QStringLiteral("|") + initial, p});
+        const QVariant v = next();
+        if (!v.isValid())
+            return std::nullopt;
+        return v.toString();
+    };
+    d.ask_integer = [this](QWidget* p, const QString& t, const QString& prompt) -> std::optional<int> {
+        shown.push_back({QStringLiteral("integer"), t, prompt, p});
+        const QVariant v = next();
+        if (!v.isValid())
+            return std::nullopt;
+        return v.toInt();
+    };
+    d.choose_folder = [this](QWidget* p, const QString& t, const QString& start) -> std::optional<QString> {
+        shown.push_back({QStringLiteral("folder"), t, start, p});
+        const QVariant v = next();
+        if (!v.isValid())
+            return std::nullopt;
+        return v.toString();
+    };
+    d.choose_file = [this](QWidget* p, const QString& t, const QString& filter) -> std::optional<QString> {
+        shown.push_back({QStringLiteral("file"), t, filter, p});
+        const QVariant v = next();
+        if (!v.isValid())
+            return std::nullopt;
+        return v.toString();
+    };
+    d.open_with_system = [this](const QString& path) {
+        shown.push_back({QStringLiteral("open"), QString(), path, nullptr});
+        return Status::success();
+    };
+    return d;
+}
+
+std::vector<ShownDialog> ScriptedDialogs::of_kind(const QString& kind) const {
+    std::vector<ShownDialog> out;
+    for (const auto& s : shown)
+        if (kind.isEmpty() || s.kind == kind)
+            out.push_back(s);
+    return out;
+}
+
+bool ScriptedDialogs::saw(const QString& kind, const QString& title, const QString& text) const {
+    for (const auto& s : shown)
+        if (s.kind == kind && s.title == title && s.text == text)
+            return true;
+    return false;
+}
+
+BuildSettings AppOptions::local_settings() {
+    BuildSettings s;
+    // Port 9 (discard) on loopback: nothing listens, so a forgotten network call fails at once.
+    s.UPDATE_CHECK_URL = QStringLiteral("http://127.0.0.1:9/update.json");
+    s.GOOGLE_DRIVE_FOLDER_ID = QStringLiteral("TESTFOLDER0000000000000000000000X");
+    s.GOOGLE_DRIVE_API_KEY = QStringLiteral("TESTKEY-0000000000000000000000000000000");
+    s.BRAND_LINE = QStringLiteral("TEST BRAND LINE");
+    s.drive_api_base = QStringLiteral("http://127.0.0.1:9");
+    s.drive_download_base = QStringLiteral("http://127.0.0.1:9");
+    return s;
+}
+
+AppHarness::AppHarness(AppOptions options) {
+    auto settled = settle_program_paths(QDir::homePath());
+    EXPECT_TRUE(settled.value.has_value()) << settled.error.toStdString();
+    paths = settled.value.value_or(ProgramPaths{});
+    root = std::make_unique<QWidget>();
+    AppContext ctx{paths, options.settings, Components{}, dialogs->make()};
+    ctx.start_tutorial = options.start_tutorial;
+    ctx.start_update_check = options.start_update_check;
+    app = std::make_unique<QELBingoApp>(root.get(), std::move(ctx));
+    if (options.show)
+        root->show();
+}
+
+AppHarness::~AppHarness() {
+    app.reset();
+    root.reset();
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pump_events(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The application object under test, with scripted dialogs that record what the host would have seen.
+#include "app/qel_bingo_app.h"
+#include <QVariant>
+#include <QWidget>
+#include <deque>
+#include <memory>
+#include <vector>
+
+struct ShownDialog {
+    QString kind; // info, warning, error, yes_no, ok_cancel, text, integer, folder, file, open
+    QString title;
+    QString text;
+    QWidget* parent = nullptr;
+};
+
+class ScriptedDialogs {
+  public:
+    std::vector<ShownDialog> shown;
+    // Answers in order. An invalid QVariant (or an empty queue) is No / Cancel. Questions take bool,
+    // text inputs QString, integer inputs int, choosers a path.
+    std::deque<QVariant> answers;
+
+    Dialogs make();
+    void answer(QVariant v) { answers.push_back(std::move(v)); }
+    // The shown dialogs of one kind; empty kind gives all.
+    std::vector<ShownDialog> of_kind(const QString& kind) const;
+    bool saw(const QString& kind, const QString& title, const QString& text) const;
+    const ShownDialog* last() const { return shown.empty() ? nullptr : &shown.back(); }
+
+  private:
+    QVariant next();
+};
+
+struct AppOptions {
+    bool start_tutorial = false;
+    bool start_update_check = false;
+    bool show = false;
+    BuildSettings settings = local_settings();
+    static BuildSettings local_settings();
+};
+
+// Settles the data folder in the test's fresh HOME and builds the application on a new root window.
+class AppHarness {
+  public:
+    explicit AppHarness(AppOptions options = {});
+    ~AppHarness();
+    QELBingoApp& operator*() { return *app; }
+    QELBingoApp* operator->() { return app.get(); }
+
+    ProgramPaths paths;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<QELBingoApp> app;
+};
+
+// Runs the event loop until `done` holds or `timeout_ms` passes; returns whether it held.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
+// Runs the event loop for a while.
+void pump_events(int ms);

@@ -1,0 +1,11 @@
+#pragma once
+// Small helpers for test files on disk.
+#include <QByteArray>
+#include <QString>
+
+// A committed sample file under tests/fixtures.
+QString fixture_path(const QString& name);
+// Writes bytes to a file, making its folder; fails the test on error.
+void write_file(const QString& path, const QByteArray& bytes);
+QByteArray read_file(const QString& path);
+QString home_path();

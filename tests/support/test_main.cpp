@@ -1,0 +1,42 @@
+// Test main: one QApplication for the process, and a fresh, empty HOME for every test so that the
+// data folder, the Desktop and the card files of one test never leak into another.
+#include "tests/support/fixtures.h"
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+class FreshHome : public ::testing::EmptyTestEventListener {
+  public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        home_ = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home_->path().toUtf8());
+        saved_cwd_ = QDir::currentPath();
+        // Shipped resources are looked up in the current folder when the program is not installed;
+        // start each test in an empty one so none is found unless the test puts it there.
+        cwd_ = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(cwd_->path());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        QDir::setCurrent(saved_cwd_);
+        cwd_.reset();
+        home_.reset();
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> home_, cwd_;
+    QString saved_cwd_;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
+    return RUN_ALL_TESTS();
+}
