@@ -1,0 +1,24 @@
+#pragma once
+// The stored form of the two data files: one line of pure-ASCII JSON with ", " and ": " separators.
+// nlohmann's dump differs in separators and escapes, so the files are written by this writer.
+#include "app/result.h"
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// One line, ", " between elements and members, ": " after member names, no final newline. Every
+// character outside blank..tilde is escaped (\u with four lower-case hex digits, surrogate pairs above
+// U+FFFF) except the short escapes \" \\ \b \f \n \r \t; the solidus is not escaped. Bytes that are
+// not valid UTF-8 are written as U+FFFD.
+QByteArray to_stored_json(const nlohmann::ordered_json& value);
+
+// Member order is kept. The error says what is wrong and where.
+Result<nlohmann::ordered_json> parse_stored_json(const QByteArray& bytes);
+
+// Replaces the file in one step (temporary file beside it, then rename), so a failure leaves the old
+// file whole. The error names the file and the reason.
+Status write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// Renames a damaged data file to "<name>.unreadable-YYYYMMDD-HHMMSS" beside it, so that the next save
+// does not destroy it. Returns the new path, or an empty text when the file could not be moved.
+QString keep_unreadable_file_aside(const QString& path);
