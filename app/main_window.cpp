@@ -27,9 +27,12 @@ namespace {
 const QString SLATE = QStringLiteral("#1e293b");
 
 QWidget* frame_on(QWidget* parent, const QString& bg) {
+    // A palette, not a style sheet: a sheet would cascade into every child (tables, scrollbars, entries).
     auto* w = new QWidget(parent);
-    w->setAttribute(Qt::WA_StyledBackground, true);
-    w->setStyleSheet(QStringLiteral("background-color: %1;").arg(bg));
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor(bg));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
     return w;
 }
 
@@ -48,7 +51,6 @@ QLabel* heading(QWidget* parent, const QString& text, const QString& bg) {
 QLineEdit* setting_entry(QWidget* parent, const QString& label, const QString& value) {
     auto* e = new QLineEdit(value, parent);
     e->setAccessibleName(label);
-    e->setStyleSheet(QStringLiteral("QLineEdit { background-color: white; color: black; }"));
     const int chars = e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 5;
     e->setFixedWidth(chars + 12);
     return e;
@@ -123,7 +125,13 @@ void QELBingoApp::setup_ui() {
     main_canvas->setWidgetResizable(true);
     main_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     main_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    main_canvas->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }").arg(QEL_NAVY));
+    {
+        QPalette pal = main_canvas->palette();
+        pal.setColor(QPalette::Window, QColor(QEL_NAVY));
+        main_canvas->setPalette(pal);
+        main_canvas->viewport()->setPalette(pal);
+        main_canvas->viewport()->setAutoFillBackground(true);
+    }
     main_canvas->setAccessibleName(QStringLiteral("Main area"));
     main_scrollbar = main_canvas->verticalScrollBar();
     main_scrollbar->setAccessibleName(QStringLiteral("Main area scrollbar"));
@@ -221,7 +229,6 @@ void QELBingoApp::setup_ui() {
     game_selector->setFont(arial(14));
     game_selector->setAccessibleName(QStringLiteral("Game"));
     game_selector->lineEdit()->setAccessibleName(QStringLiteral("Game"));
-    game_selector->setStyleSheet(QStringLiteral("QComboBox { background-color: white; color: black; }"));
     for (const auto& [name, playlist] : games_library)
         game_selector->addItem(name);
     game_selector->setCurrentIndex(-1);
@@ -253,7 +260,8 @@ void QELBingoApp::setup_ui() {
     tree->setColumnWidth(0, 400);
     tree->setAccessibleName(QStringLiteral("Song Title"));
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tree->setStyleSheet(QStringLiteral("QTreeWidget { background-color: white; color: black; }"));
+    tree->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: #e2e8f0; color: black; "
+                                                 "padding: 3px; border: 1px solid #94a3b8; }"));
     tree_scrollbar = tree->verticalScrollBar();
     tree_scrollbar->setAccessibleName(QStringLiteral("Song Title scrollbar"));
     {
@@ -290,9 +298,14 @@ void QELBingoApp::setup_ui() {
     right->setFrameShape(QFrame::Panel);
     right->setFrameShadow(QFrame::Raised);
     right->setLineWidth(2);
-    right->setStyleSheet(QStringLiteral("QFrame#right_column { background-color: %1; border: 2px outset #334155; }"
-                                        "QLabel { background-color: %1; }")
-                             .arg(SLATE));
+    {
+        QPalette pal = right->palette();
+        pal.setColor(QPalette::Window, QColor(SLATE));
+        pal.setColor(QPalette::Light, QColor(QStringLiteral("#64748b")));
+        pal.setColor(QPalette::Dark, QColor(QStringLiteral("#020617")));
+        right->setPalette(pal);
+        right->setAutoFillBackground(true);
+    }
     auto* rc = new QVBoxLayout(right);
     rc->setContentsMargins(15, 15, 15, 15);
     rc->setSpacing(0);
@@ -362,9 +375,10 @@ void QELBingoApp::setup_ui() {
     chk_auto_play = new QCheckBox(QStringLiteral("AUTO-PLAY"), right);
     chk_auto_play->setChecked(true);
     chk_auto_play->setAccessibleName(QStringLiteral("AUTO-PLAY"));
-    chk_auto_play->setStyleSheet(QStringLiteral("QCheckBox { color: white; background-color: %1; }").arg(SLATE));
     {
+        // White text; the box of the check indicator filled with navy.
         QPalette pal = chk_auto_play->palette();
+        pal.setColor(QPalette::WindowText, QColor(Qt::white));
         pal.setColor(QPalette::Base, QColor(QEL_NAVY));
         pal.setColor(QPalette::Text, QColor(Qt::white));
         chk_auto_play->setPalette(pal);
@@ -393,7 +407,12 @@ void QELBingoApp::setup_ui() {
     history_list = new QListWidget(right);
     history_list->setFont(arial(11));
     history_list->setAccessibleName(QStringLiteral("History"));
-    history_list->setStyleSheet(QStringLiteral("QListWidget { color: white; background-color: #0f172a; }"));
+    {
+        QPalette pal = history_list->palette();
+        pal.setColor(QPalette::Base, QColor(QStringLiteral("#0f172a")));
+        pal.setColor(QPalette::Text, QColor(Qt::white));
+        history_list->setPalette(pal);
+    }
     history_list->setFixedHeight(history_list->fontMetrics().height() * 6 + 14);
     rc->addSpacing(5);
     rc->addWidget(history_list);

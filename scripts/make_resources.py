@@ -38,14 +38,15 @@ def write_png(path, width, height, pixel):
         f.write(png)
 
 
-def logo(path):
+def logo(path, size=240):
     # A pink disc with a navy music note, on a transparent background (so card headers show through).
-    size = 240
-    c = size / 2
+    # Drawn on a 240-unit design grid and scaled to `size`, so the icons are the same picture.
+    c = 120.0
+    k = 240.0 / size
     def px(x, y):
-        dx, dy = x + 0.5 - c, y + 0.5 - c
+        dx, dy = (x + 0.5) * k - c, (y + 0.5) * k - c
         r = math.hypot(dx, dy)
-        alpha = max(0.0, min(1.0, (c - 4 - r)))  # soft edge
+        alpha = max(0.0, min(1.0, (c - 4 - r) / k))  # soft edge, one output pixel wide
         if alpha <= 0:
             return (0, 0, 0, 0)
         # note head (ellipse) and stem
@@ -107,6 +108,34 @@ def chime(path):
         wf.writeframes(bytes(frames))
 
 
+def icons(folder):
+    """The application icon, from the logo: PNGs for Linux, an .ico for Windows, an .icns for macOS."""
+    os.makedirs(folder, exist_ok=True)
+    pngs = {}
+    for size in (16, 32, 48, 64, 128, 256, 512):
+        path = os.path.join(folder, "qel-music-bingo-%d.png" % size)
+        logo(path, size)
+        with open(path, "rb") as f:
+            pngs[size] = f.read()
+    # ICO with PNG-compressed entries (Windows Vista and later).
+    sizes = [16, 32, 48, 256]
+    header = struct.pack("<HHH", 0, 1, len(sizes))
+    offset = 6 + 16 * len(sizes)
+    entries, blobs = b"", b""
+    for sz in sizes:
+        data = pngs[sz]
+        entries += struct.pack("<BBBBHHII", sz % 256, sz % 256, 0, 0, 1, 32, len(data), offset + len(blobs))
+        blobs += data
+    with open(os.path.join(folder, "qel-music-bingo.ico"), "wb") as f:
+        f.write(header + entries + blobs)
+    # ICNS with PNG entries: ic07 128, ic08 256, ic09 512.
+    body = b""
+    for kind, sz in ((b"ic07", 128), (b"ic08", 256), (b"ic09", 512)):
+        body += kind + struct.pack(">I", 8 + len(pngs[sz])) + pngs[sz]
+    with open(os.path.join(folder, "qel-music-bingo.icns"), "wb") as f:
+        f.write(b"icns" + struct.pack(">I", 8 + len(body)) + body)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     logo(os.path.join(OUT, "logo.png"))
@@ -114,6 +143,7 @@ def main():
     qr(os.path.join(OUT, "Host_check_in.png"), HOST_CHECK_IN_URL)
     background(os.path.join(OUT, "tv_background.jpg"))
     chime(os.path.join(OUT, "win.wav"))
+    icons(os.path.join(HERE, "..", "packaging", "icons"))
     return 0
 
 
