@@ -31,11 +31,6 @@ void QELBingoApp::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>&)
 void QELBingoApp::update_second_screen_reveal(std::optional<double>) {}
 void QELBingoApp::reveal() {}
 
-void QELBingoApp::show_bingo_popup() {}
-void QELBingoApp::process_popup_verify() {}
-bool QELBingoApp::check_pattern_win(const QStringList&) const { return false; }
-void QELBingoApp::close_pop_and_continue(std::optional<QString>) {}
-void QELBingoApp::clear_tv_verification() {}
 
 void QELBingoApp::open_second_screen() {}
 void QELBingoApp::close_second_screen() {}
@@ -44,9 +39,6 @@ void QELBingoApp::update_tv_frame() {}
 void QELBingoApp::draw_tv_static_elements() {}
 void QELBingoApp::change_tv_background() {}
 
-void QELBingoApp::generate_cards() {}
-void QELBingoApp::load_cards_memory() {}
-Status QELBingoApp::save_cards_memory() { return Status::success(); }
 
 void QELBingoApp::sync_cloud_library() {}
 void QELBingoApp::check_for_updates() {}

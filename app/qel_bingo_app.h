@@ -222,6 +222,8 @@ class QELBingoApp {
     void generate_cards();
     void load_cards_memory();
     Status save_cards_memory();
+    // The card memory file was damaged and could not be moved aside: it must not be overwritten yet.
+    bool cards_file_blocked = false;
 
     // ---- online/cloud_library_ops.cpp and online/update_ops.cpp ----
     void sync_cloud_library();

@@ -1,0 +1,117 @@
+#include "cards/card_layout.h"
+#include "cards/helvetica_metrics.h"
+#include "cards/winansi.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+PdfRect top_card_box() {
+    return {30.0, PAGE_HEIGHT_PT - 380.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT};
+}
+
+PdfRect bottom_card_box() { return {30.0, 40.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT}; }
+
+CardLayout card_layout(const PdfRect& card) {
+    CardLayout l;
+    l.border = card;
+    const double hh = 0.15 * card.h;
+    const double hy = card.y + card.h - hh;
+    l.header_band = {card.x, hy, card.w, hh};
+    l.logo_box = {card.x + 10.0, hy + 5.0, hh - 10.0, hh - 10.0};
+    const double qs = hh - 15.0;
+    l.qr_box = {card.x + card.w - qs - 10.0, hy + 10.0, qs, qs};
+    l.centre_x = card.x + card.w / 2.0;
+    l.game_name_baseline = hy + 0.7 * hh;
+    l.brand_baseline = hy + 0.35 * hh;
+    l.number_baseline = hy + 5.0;
+    l.cell_w = card.w / CARD_GRID_SIZE;
+    l.cell_h = (card.h - hh) / CARD_GRID_SIZE;
+    l.wrap_width = l.cell_w - 6.0;
+    return l;
+}
+
+PdfRect CardLayout::cell(int row, int column) const {
+    const double hy = header_band.y;
+    return {border.x + column * cell_w, hy - (row + 1) * cell_h, cell_w, cell_h};
+}
+
+namespace {
+bool is_blank(QChar c) {
+    // Python-style white space: Unicode spaces plus the information separators 0x1C..0x1F.
+    return c.isSpace() || (c.unicode() >= 0x1C && c.unicode() <= 0x1F);
+}
+
+const QRegularExpression& line_breaks() {
+    static const QRegularExpression re(
+        QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}\\x{001D}\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
+    return re;
+}
+
+QList<QString> words_of(const QString& piece) {
+    QList<QString> words;
+    QString word;
+    for (const QChar c : piece) {
+        if (is_blank(c)) {
+            if (!word.isEmpty())
+                words.push_back(std::exchange(word, QString()));
+        } else {
+            word.append(c);
+        }
+    }
+    if (!word.isEmpty())
+        words.push_back(word);
+    return words;
+}
+} // namespace
+
+QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt) {
+    // Widths are compared in thousandths of a point as integers, so a line exactly as wide as the
+    // wrap width is not pushed over by rounding.
+    const long long limit = std::llround(wrap_width_pt * 1000.0);
+    const long long space_units = helvetica_bold_width_units(" ");
+    QList<QByteArray> lines;
+    for (const QString& piece : title.toUpper().split(line_breaks())) {
+        QByteArray line;
+        long long line_units = 0;
+        for (const QString& word_text : words_of(piece)) {
+            const QByteArray word = to_winansi(word_text);
+            const long long word_units = helvetica_bold_width_units(word);
+            if (line.isEmpty()) {
+                line = word;
+                line_units = word_units;
+                continue;
+            }
+            const long long joined = line_units + space_units + word_units;
+            if (joined * font_size_pt <= limit) {
+                line += ' ';
+                line += word;
+                line_units = joined;
+            } else {
+                lines.push_back(std::exchange(line, word));
+                line_units = word_units;
+            }
+        }
+        if (!line.isEmpty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<double> title_baselines(double cell_y, double cell_h, int font_size_pt, int line_count) {
+    std::vector<double> out;
+    out.reserve(static_cast<std::size_t>(std::max(line_count, 0)));
+    const double first = cell_y + (cell_h + line_count * font_size_pt) / 2.0 - font_size_pt;
+    for (int i = 0; i < line_count; ++i)
+        out.push_back(first - i * (font_size_pt + 2.0));
+    return out;
+}
+
+PdfRect fit_picture(const PdfRect& box, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {box.x + box.w / 2.0, box.y + box.h / 2.0, 0.0, 0.0};
+    const double scale = std::min(box.w / width, box.h / height);
+    const double w = width * scale;
+    const double h = height * scale;
+    return {box.x + (box.w - w) / 2.0, box.y + (box.h - h) / 2.0, w, h};
+}

@@ -1,0 +1,91 @@
+#include "cards/card_sheet.h"
+#include "app/palette.h"
+#include "cards/card_numbers.h"
+#include "cards/winansi.h"
+
+#include <QColor>
+#include <vector>
+
+QStringList draw_card_titles(const Playlist& playlist, QRandomGenerator& random) {
+    // A partial Fisher-Yates shuffle of the positions: each of the first 25 is drawn uniformly from
+    // those not drawn yet.
+    std::vector<int> positions(playlist.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = static_cast<int>(i);
+    QStringList titles;
+    titles.reserve(CARD_SQUARES);
+    const std::size_t n = positions.size();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(CARD_SQUARES) && i < n; ++i) {
+        const std::size_t j = i + static_cast<std::size_t>(random.bounded(static_cast<quint64>(n - i)));
+        std::swap(positions[i], positions[j]);
+        titles.push_back(playlist[static_cast<std::size_t>(positions[i])].title);
+    }
+    return titles;
+}
+
+void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& card_number,
+                           const QString& game_name, const QStringList& titles, const CardSheetStyle& style) {
+    const CardLayout l = card_layout(box);
+    // The line width set for the border stays in force for every later line of the card.
+    pdf.set_line_width(CARD_LINE_WIDTH_PT);
+    pdf.stroke_rect(l.border);
+    pdf.fill_and_stroke_rect(l.header_band, QColor(LIGHT_HEADER));
+    if (style.logo)
+        pdf.draw_picture(*style.logo, fit_picture(l.logo_box, style.logo->width, style.logo->height));
+    if (style.qr)
+        pdf.draw_picture(*style.qr, fit_picture(l.qr_box, style.qr->width, style.qr->height));
+    pdf.text_centred(PdfFont::HelveticaBold, 14, l.centre_x, l.game_name_baseline, to_winansi(game_name.toUpper()));
+    pdf.text_centred(PdfFont::HelveticaBold, 18, l.centre_x, l.brand_baseline, to_winansi(style.brand_line));
+    pdf.text_centred(PdfFont::Helvetica, 8, l.centre_x, l.number_baseline,
+                     to_winansi(QStringLiteral("Card #%1").arg(card_number)));
+    const int fs = style.font_size_pt;
+    for (int row = 0; row < CARD_GRID_SIZE; ++row) {
+        for (int column = 0; column < CARD_GRID_SIZE; ++column) {
+            const PdfRect cell = l.cell(row, column);
+            pdf.stroke_rect(cell);
+            const qsizetype index = static_cast<qsizetype>(row) * CARD_GRID_SIZE + column;
+            if (index >= titles.size())
+                continue;
+            const QList<QByteArray> lines = wrap_title(titles[index], fs, l.wrap_width);
+            const std::vector<double> baselines =
+                title_baselines(cell.y, cell.h, fs, static_cast<int>(lines.size()));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                pdf.text_centred(PdfFont::HelveticaBold, fs, cell.x + cell.w / 2.0,
+                                 baselines[static_cast<std::size_t>(i)], lines[i]);
+        }
+    }
+}
+
+void draw_card(PdfDocument& pdf, const PdfRect& box, const QString& card_number, const QString& game_name,
+               const Playlist& playlist, const CardSheetStyle& style, CardDatabase& cards,
+               QRandomGenerator& random) {
+    QStringList titles = draw_card_titles(playlist, random);
+    cards.get_or_insert(game_name).set(card_number, titles);
+    draw_card_titles_into(pdf, box, card_number, game_name, titles, style);
+}
+
+Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, CardDatabase& cards,
+                         QRandomGenerator& random) {
+    if (playlist.size() < static_cast<std::size_t>(CARD_SQUARES))
+        return Status::failure(QStringLiteral("The game has fewer than %1 tracks.").arg(CARD_SQUARES));
+    auto created = PdfDocument::create();
+    if (!created)
+        return Status::failure(created.error);
+    PdfDocument& pdf = **created;
+    CardSheetStyle style{request.brand_line, request.font_size_pt, std::nullopt, std::nullopt};
+    // Each picture goes into the document once and is drawn on every card.
+    if (!request.logo_path.isEmpty())
+        style.logo = pdf.load_picture(request.logo_path);
+    if (!request.qr_path.isEmpty())
+        style.qr = pdf.load_picture(request.qr_path);
+    QString number = request.first_number;
+    for (int sheet = 0; sheet < request.sheets; ++sheet) {
+        if (Status page = pdf.add_letter_page(); !page)
+            return page;
+        draw_card(pdf, top_card_box(), number, request.game_name, playlist, style, cards, random);
+        number = decimal_plus(number, 1);
+        draw_card(pdf, bottom_card_box(), number, request.game_name, playlist, style, cards, random);
+        number = decimal_plus(number, 1);
+    }
+    return pdf.save(request.pdf_path);
+}

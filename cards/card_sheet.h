@@ -1,0 +1,49 @@
+#pragma once
+// Drawing card sheets: the 25 titles of a card, the card itself, and a whole printing.
+#include "app/result.h"
+#include "cards/card_layout.h"
+#include "cards/card_types.h"
+#include "cards/pdf_writer.h"
+#include "library/library_types.h"
+
+#include <QRandomGenerator>
+#include <QString>
+#include <optional>
+
+struct CardSheetStyle {
+    QString brand_line;
+    int font_size_pt = 11;
+    std::optional<PdfPicture> logo;
+    std::optional<PdfPicture> qr;
+};
+
+// The titles of 25 different tracks of `playlist` drawn uniformly without repetition, in the order
+// drawn. The playlist must hold at least 25 tracks.
+QStringList draw_card_titles(const Playlist& playlist, QRandomGenerator& random);
+
+// Draws 25 titles, records them in `cards` under the game name and `card_number` (replacing any card
+// stored there) and then draws the card into the current page of `pdf` inside `box`.
+void draw_card(PdfDocument& pdf, const PdfRect& box, const QString& card_number, const QString& game_name,
+               const Playlist& playlist, const CardSheetStyle& style, CardDatabase& cards,
+               QRandomGenerator& random);
+
+// Draws the given titles as one card. Pure output: records nothing.
+void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& card_number,
+                           const QString& game_name, const QStringList& titles, const CardSheetStyle& style);
+
+struct SheetRequest {
+    QString game_name;
+    QString first_number; // decimal text without leading zeros
+    int sheets = 1;
+    QString brand_line;
+    int font_size_pt = 11;
+    QString logo_path; // empty: no logo
+    QString qr_path;   // empty: no QR code
+    QString pdf_path;
+};
+
+// Writes `request.sheets` pages to `request.pdf_path`: page k holds cards first + 2(k - 1) on top and
+// the one after it below. Every card is recorded in `cards` as it is drawn and stays recorded even when
+// the PDF then fails; the error says why it failed.
+Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, CardDatabase& cards,
+                         QRandomGenerator& random);

@@ -1,0 +1,177 @@
+#include "cards/pdf_writer.h"
+#include "cards/helvetica_metrics.h"
+#include "library/json_text.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <hpdf.h>
+
+namespace {
+HPDF_Doc as_doc(void* p) { return static_cast<HPDF_Doc>(p); }
+HPDF_Page as_page(void* p) { return static_cast<HPDF_Page>(p); }
+HPDF_Font as_font(void* p) { return static_cast<HPDF_Font>(p); }
+
+QString describe_error(unsigned long error_no, unsigned long detail_no) {
+    switch (error_no) {
+    case HPDF_FAILD_TO_ALLOC_MEM:
+        return QStringLiteral("out of memory");
+    case HPDF_INVALID_IMAGE:
+    case HPDF_UNSUPPORTED_FUNC:
+        return QStringLiteral("unsupported picture");
+    default:
+        return QStringLiteral("PDF library error 0x%1 (detail %2)")
+            .arg(error_no, 4, 16, QLatin1Char('0'))
+            .arg(detail_no);
+    }
+}
+} // namespace
+
+void PdfDocument::on_error(unsigned long error_no, unsigned long detail_no, void* self) {
+    auto* doc = static_cast<PdfDocument*>(self);
+    doc->last_error_ = error_no;
+    doc->last_detail_ = detail_no;
+    if (doc->error_.isEmpty())
+        doc->error_ = describe_error(error_no, detail_no);
+}
+
+Result<std::unique_ptr<PdfDocument>> PdfDocument::create() {
+    std::unique_ptr<PdfDocument> d(new PdfDocument());
+    HPDF_Doc doc = HPDF_New(&PdfDocument::on_error, d.get());
+    if (!doc)
+        return Result<std::unique_ptr<PdfDocument>>::fail(QStringLiteral("The PDF writer could not start."));
+    d->doc_ = doc;
+    HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
+    d->helvetica_ = HPDF_GetFont(doc, "Helvetica", "WinAnsiEncoding");
+    d->helvetica_bold_ = HPDF_GetFont(doc, "Helvetica-Bold", "WinAnsiEncoding");
+    if (!d->helvetica_ || !d->helvetica_bold_)
+        return Result<std::unique_ptr<PdfDocument>>::fail(d->error_);
+    return Result<std::unique_ptr<PdfDocument>>::ok(std::move(d));
+}
+
+PdfDocument::~PdfDocument() {
+    if (doc_)
+        HPDF_Free(as_doc(doc_));
+}
+
+Status PdfDocument::check(const char* what) {
+    if (error_.isEmpty())
+        return Status::success();
+    return Status::failure(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), error_));
+}
+
+Status PdfDocument::add_letter_page() {
+    HPDF_Page page = HPDF_AddPage(as_doc(doc_));
+    if (!page)
+        return check("Cannot add a page");
+    HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
+    page_ = page;
+    return check("Cannot add a page");
+}
+
+std::optional<PdfPicture> PdfDocument::load_picture(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return std::nullopt;
+    const bool alpha = image.hasAlphaChannel();
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    const int w = image.width();
+    const int h = image.height();
+    QByteArray rgb(static_cast<qsizetype>(w) * h * 3, Qt::Uninitialized);
+    QByteArray mask;
+    if (alpha)
+        mask.resize(static_cast<qsizetype>(w) * h);
+    char* out = rgb.data();
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            *out++ = static_cast<char>(line[4 * x]);
+            *out++ = static_cast<char>(line[4 * x + 1]);
+            *out++ = static_cast<char>(line[4 * x + 2]);
+            if (alpha)
+                mask[static_cast<qsizetype>(y) * w + x] = static_cast<char>(line[4 * x + 3]);
+        }
+    }
+    HPDF_Doc doc = as_doc(doc_);
+    const QString before = error_;
+    HPDF_Image img = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(rgb.constData()),
+                                              static_cast<HPDF_UINT>(w), static_cast<HPDF_UINT>(h),
+                                              HPDF_CS_DEVICE_RGB, 8);
+    if (img && alpha) {
+        HPDF_Image smask = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(mask.constData()),
+                                                    static_cast<HPDF_UINT>(w), static_cast<HPDF_UINT>(h),
+                                                    HPDF_CS_DEVICE_GRAY, 8);
+        if (!smask || HPDF_Image_AddSMask(img, smask) != HPDF_OK)
+            img = nullptr;
+    }
+    if (!img) {
+        // A picture that cannot be placed is left out; the document itself stays usable.
+        HPDF_ResetError(doc);
+        error_ = before;
+        return std::nullopt;
+    }
+    return PdfPicture{img, w, h};
+}
+
+void PdfDocument::set_line_width(double width_pt) {
+    HPDF_Page_SetLineWidth(as_page(page_), static_cast<HPDF_REAL>(width_pt));
+}
+
+void PdfDocument::stroke_rect(const PdfRect& r) {
+    HPDF_Page page = as_page(page_);
+    HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
+                        static_cast<HPDF_REAL>(r.h));
+    HPDF_Page_Stroke(page);
+}
+
+void PdfDocument::fill_and_stroke_rect(const PdfRect& r, const QColor& fill) {
+    HPDF_Page page = as_page(page_);
+    HPDF_Page_SetRGBFill(page, static_cast<HPDF_REAL>(fill.redF()), static_cast<HPDF_REAL>(fill.greenF()),
+                         static_cast<HPDF_REAL>(fill.blueF()));
+    HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
+                        static_cast<HPDF_REAL>(r.h));
+    HPDF_Page_FillStroke(page);
+}
+
+void PdfDocument::draw_picture(const PdfPicture& picture, const PdfRect& r) {
+    if (!picture.image || r.w <= 0 || r.h <= 0)
+        return;
+    HPDF_Page_DrawImage(as_page(page_), static_cast<HPDF_Image>(picture.image), static_cast<HPDF_REAL>(r.x),
+                        static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w), static_cast<HPDF_REAL>(r.h));
+}
+
+void PdfDocument::text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y,
+                               const QByteArray& winansi) {
+    if (winansi.isEmpty())
+        return;
+    const bool bold = font == PdfFont::HelveticaBold;
+    const long long units = bold ? helvetica_bold_width_units(winansi) : helvetica_width_units(winansi);
+    const double x = centred_start(centre_x, static_cast<double>(units) * size_pt / 1000.0);
+    HPDF_Page page = as_page(page_);
+    HPDF_Page_BeginText(page);
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+    HPDF_Page_SetFontAndSize(page, as_font(bold ? helvetica_bold_ : helvetica_), static_cast<HPDF_REAL>(size_pt));
+    HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baseline_y), winansi.constData());
+    HPDF_Page_EndText(page);
+}
+
+Status PdfDocument::save(const QString& path) {
+    if (Status drawn = check("The PDF could not be drawn"); !drawn)
+        return drawn;
+    HPDF_Doc doc = as_doc(doc_);
+    if (HPDF_SaveToStream(doc) != HPDF_OK)
+        return check("The PDF could not be made");
+    QByteArray bytes(static_cast<qsizetype>(HPDF_GetStreamSize(doc)), Qt::Uninitialized);
+    HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
+    const HPDF_STATUS read = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
+    if (read != HPDF_OK && read != HPDF_STREAM_EOF)
+        return check("The PDF could not be made");
+    HPDF_ResetError(doc);
+    error_.clear();
+    bytes.truncate(size);
+    return write_file_atomically(path, bytes);
+}

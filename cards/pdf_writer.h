@@ -1,0 +1,63 @@
+#pragma once
+// A thin owner of one libharu document: US-letter pages, rectangles, pictures and centred text in the
+// standard Helvetica fonts. libharu's errors are collected here and turned into readable messages.
+// Single thread; one object per PDF file being written.
+#include "app/result.h"
+#include "cards/card_layout.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <memory>
+#include <optional>
+
+enum class PdfFont { Helvetica, HelveticaBold };
+
+// A picture placed in the document once and drawn any number of times.
+struct PdfPicture {
+    void* image = nullptr; // HPDF_Image, owned by the document
+    int width = 0;
+    int height = 0;
+};
+
+class PdfDocument {
+  public:
+    static Result<std::unique_ptr<PdfDocument>> create();
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // Starts a new US-letter page; drawing goes to it from now on.
+    Status add_letter_page();
+
+    // Reads a picture by its content (any format Qt reads, alpha kept). Nullopt when it cannot be read.
+    std::optional<PdfPicture> load_picture(const QString& path);
+
+    void set_line_width(double width_pt);
+    void stroke_rect(const PdfRect& r);
+    void fill_and_stroke_rect(const PdfRect& r, const QColor& fill);
+    void draw_picture(const PdfPicture& picture, const PdfRect& r);
+    // `winansi` is text already in the fonts' encoding (to_winansi).
+    void text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y, const QByteArray& winansi);
+
+    // Writes the whole document to `path`, replacing any file there. Fails with the first error the
+    // document met, or the reason the file could not be written.
+    Status save(const QString& path);
+
+    // The first error met so far, if any.
+    const QString& error() const { return error_; }
+
+  private:
+    PdfDocument() = default;
+    static void on_error(unsigned long error_no, unsigned long detail_no, void* self);
+    Status check(const char* what);
+
+    // libharu handles, kept opaque here so that its headers stay out of ours.
+    void* doc_ = nullptr; // HPDF_Doc, freed by the destructor
+    void* page_ = nullptr;
+    void* helvetica_ = nullptr;
+    void* helvetica_bold_ = nullptr;
+    unsigned long last_error_ = 0;
+    unsigned long last_detail_ = 0;
+    QString error_;
+};
