@@ -28,12 +28,13 @@ pid=\$!
 for i in \$(seq 1 60); do
   if xwininfo -root -tree 2>/dev/null | grep -q '"QEL Games - Music Bingo System (v6.8.1)"'; then
     echo "window: QEL Games - Music Bingo System (v6.8.1)"
-    kill \$pid; wait \$pid 2>/dev/null || true
+    pkill -KILL -f "$exe" 2>/dev/null || true
+    wait \$pid 2>/dev/null || true
     exit 0
   fi
   sleep 0.5
 done
-kill \$pid 2>/dev/null || true
+pkill -KILL -f "$exe" 2>/dev/null || true
 echo "FAIL: the main window did not appear"
 exit 1
 PROBE
