@@ -7,18 +7,6 @@ void QELBingoApp::show_manual() {}
 void QELBingoApp::handle_drop(const QString&) {}
 void QELBingoApp::register_drop_target() {}
 
-void QELBingoApp::load_library() {}
-Status QELBingoApp::save_library() { return Status::success(); }
-void QELBingoApp::local_cleanup() {}
-void QELBingoApp::refresh_library_ui() {}
-void QELBingoApp::add_new_game(std::optional<QString>, bool) {}
-void QELBingoApp::on_game_selected() {}
-void QELBingoApp::rename_song_permanent() {}
-void QELBingoApp::delete_single_track() {}
-void QELBingoApp::delete_game() {}
-void QELBingoApp::wipe_all_memory() {}
-std::optional<QString> QELBingoApp::get_audio_title(const QString&) const { return std::nullopt; }
-QString QELBingoApp::clean_filename(const QString& f) { return f; }
 
 void QELBingoApp::toggle_play_pause(bool) {}
 void QELBingoApp::play_next_song() {}

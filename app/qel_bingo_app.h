@@ -85,6 +85,8 @@ class QELBingoApp {
     GamesLibrary games_library;
     PlaylistRef current_playlist = std::make_shared<Playlist>();
     CardDatabase card_database;
+    // A folder scan shows its progress box once it has run this long.
+    int library_scan_dialog_delay_ms = 300;
 
     // ---- playback ----
     std::deque<int> play_queue;
@@ -174,6 +176,8 @@ class QELBingoApp {
 
     // ---- library/library_ops.cpp ----
     void load_library();
+    // A failure is shown in an error box naming the file and the reason (and returned); the library
+    // stays in memory and the old file stays whole.
     Status save_library();
     void local_cleanup();
     void refresh_library_ui();
