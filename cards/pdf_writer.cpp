@@ -75,7 +75,7 @@ std::optional<PdfPicture> PdfDocument::load_picture(const QString& path) {
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
-    const bool alpha = image.hasAlphaChannel();
+    bool alpha = image.hasAlphaChannel();
     image = image.convertToFormat(QImage::Format_RGBA8888);
     const int w = image.width();
     const int h = image.height();
@@ -84,16 +84,21 @@ std::optional<PdfPicture> PdfDocument::load_picture(const QString& path) {
     if (alpha)
         mask.resize(static_cast<qsizetype>(w) * h);
     char* out = rgb.data();
+    bool opaque = true;
     for (int y = 0; y < h; ++y) {
         const uchar* line = image.constScanLine(y);
         for (int x = 0; x < w; ++x) {
             *out++ = static_cast<char>(line[4 * x]);
             *out++ = static_cast<char>(line[4 * x + 1]);
             *out++ = static_cast<char>(line[4 * x + 2]);
-            if (alpha)
+            if (alpha) {
                 mask[static_cast<qsizetype>(y) * w + x] = static_cast<char>(line[4 * x + 3]);
+                opaque = opaque && line[4 * x + 3] == 255;
+            }
         }
     }
+    // A picture whose every pixel is opaque needs no mask, however it was stored.
+    alpha = alpha && !opaque;
     HPDF_Doc doc = as_doc(doc_);
     const QString before = error_;
     HPDF_Image img = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(rgb.constData()),
