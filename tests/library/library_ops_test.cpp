@@ -1,0 +1,414 @@
+// The library operations through the application object, with scripted dialogs.
+#include "library_test_support.h"
+#include "tests/support/app_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+const QString GAME_ADDED_TEXT =
+    "Game successfully added and locked in!\n\nStep 3: Edit your playlist track names if needed by double-clicking "
+    "them.\n\nStep 4: Go to the '2. PRINTING' section and choose how many to print.\n\nOnce printed, your game is "
+    "completely set up and ready to play!";
+
+QStringList selector_items(QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList tree_rows(QTreeWidget* tree) {
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
+std::vector<int> sorted(std::deque<int> q) {
+    std::vector<int> v(q.begin(), q.end());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<int> iota_vector(int n) {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] = i;
+    return v;
+}
+
+// A folder of untagged files named "<prefix> NN.mp3", whose titles are their names.
+QString make_folder(const QString& name, int tracks, const QString& prefix = "Song") {
+    const QString folder = home_path() + "/Music/" + name;
+    for (int i = 0; i < tracks; ++i)
+        put_audio(folder + QStringLiteral("/%1 %2.mp3").arg(prefix).arg(i, 2, 10, QLatin1Char('0')));
+    return folder;
+}
+
+class LibraryOps : public ::testing::Test {
+  protected:
+    // Adds a folder as a dropped one would be (no dialogs).
+    void add(const QString& folder) { app->add_new_game(folder, true); }
+    void select(const QString& name) {
+        app->game_selector->setEditText(name);
+        app->on_game_selected();
+    }
+    void select_rows(std::initializer_list<int> rows) {
+        app->tree->clearSelection();
+        for (int r : rows)
+            app->tree->topLevelItem(r)->setSelected(true);
+    }
+    QByteArray stored() { return read_file(app.paths.LIBRARY_FILE); }
+
+    AppHarness app;
+};
+
+TEST_F(LibraryOps, AddFolderWalksTakesAudioByNameAndSelectsTheNewGame) {
+    const QString folder = home_path() + "/Music/Party Mix";
+    put_audio(folder + "/A.MP3");
+    put_audio(folder + "/b.Ogg");
+    write_file(folder + "/c.flac", "x");
+    write_file(folder + "/notes.txt", "x");
+    put_audio(folder + "/._hidden.mp3");
+    put_audio(folder + "/01 - Band - Tagged.mp3", "padded_title.mp3");
+    put_audio(folder + "/sub/deeper/still/07 - Deep One.wav");
+    put_audio(home_path() + "/Elsewhere/linked.mp3");
+    ASSERT_TRUE(QFile::link(home_path() + "/Elsewhere", folder + "/link to elsewhere"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.mp3").constData(), 0600), 0);
+
+    app.dialogs->answer(folder);
+    app.dialogs->answer(QStringLiteral("Friday Night"));
+    app->add_new_game();
+
+    const auto folder_box = app.dialogs->of_kind("folder");
+    ASSERT_EQ(folder_box.size(), 1u);
+    EXPECT_EQ(folder_box[0].title, "Step 2: Select Downloaded Folder");
+    EXPECT_EQ(folder_box[0].text, app->DATA_FOLDER() + "/Cloud_Playlists");
+    EXPECT_TRUE(QFileInfo(app->DATA_FOLDER() + "/Cloud_Playlists").isDir());
+    EXPECT_TRUE(app.dialogs->saw("text", "New Game", "Enter Game Name:|Party Mix"));
+    EXPECT_TRUE(app.dialogs->saw("info", "Game Added", GAME_ADDED_TEXT));
+    EXPECT_TRUE(app.dialogs->of_kind("error").empty());
+
+    const Playlist& playlist = **app->games_library.get("Friday Night");
+    QStringList titles = titles_of(playlist);
+    ASSERT_EQ(titles.size(), 5) << titles.join(" | ").toStdString();
+    // The folder's own files (in the file system's order) come before those of its subfolders.
+    EXPECT_EQ(titles.last(), "Deep One");
+    EXPECT_EQ(playlist.back().file, folder + "/sub/deeper/still/07 - Deep One.wav");
+    titles.removeLast();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{". hidden", "A", "Padded Title", "b"}));
+    for (const SongEntry& song : playlist)
+        EXPECT_TRUE(song.file.startsWith(folder + "/")) << song.file.toStdString();
+
+    EXPECT_EQ(app->current_playlist.get(), &playlist) << "the selected list is the library's own";
+    EXPECT_EQ(selector_items(app->game_selector), QStringList{"Friday Night"});
+    EXPECT_EQ(app->game_selector->currentText(), "Friday Night");
+    EXPECT_EQ(tree_rows(app->tree), titles_of(playlist));
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 5");
+    EXPECT_EQ(sorted(app->play_queue), iota_vector(5));
+
+    // The file holds exactly the library, in the stored form.
+    QString expected = "{\"Friday Night\": [";
+    for (std::size_t i = 0; i < playlist.size(); ++i)
+        expected += QStringLiteral("%1{\"file\": \"%2\", \"title\": \"%3\"}")
+                        .arg(i ? ", " : "", playlist[i].file, playlist[i].title);
+    EXPECT_EQ(stored(), (expected + "]}").toUtf8());
+}
+
+TEST_F(LibraryOps, NothingChangesOnCancelEmptyNameOrAFolderWithoutAudio) {
+    const QString folder = make_folder("Some Folder", 2);
+    app->add_new_game(); // folder chooser cancelled
+    app.dialogs->answer(folder);
+    app.dialogs->answer(QString()); // empty name
+    app->add_new_game();
+    app.dialogs->answer(folder);
+    app->add_new_game(); // name dialog cancelled
+    write_file(home_path() + "/Music/No Audio/readme.txt", "x");
+    put_audio(home_path() + "/Music/No Audio/song.flac");
+    app->add_new_game(home_path() + "/Music/No Audio", true);
+    app->add_new_game(home_path() + "/Music/Does Not Exist", true);
+
+    EXPECT_TRUE(app->games_library.empty());
+    EXPECT_FALSE(QFileInfo::exists(app.paths.LIBRARY_FILE));
+    EXPECT_TRUE(app.dialogs->of_kind("info").empty());
+    EXPECT_TRUE(app.dialogs->of_kind("error").empty());
+    EXPECT_EQ(app.dialogs->of_kind("text").size(), 2u);
+}
+
+TEST_F(LibraryOps, SameNameReplacesInPlaceNewNameGoesLastAndDropsAskNoName) {
+    add(make_folder("Alpha", 2));
+    add(make_folder("Beta", 3));
+    add(make_folder("Gamma", 1));
+    EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_TRUE(app.dialogs->of_kind("text").empty()) << "a dropped folder is named after itself";
+
+    // A different folder stored as "Beta" through the name dialog, typed with blanks kept.
+    const QString other = make_folder("Other", 4, "Other");
+    app.dialogs->answer(other);
+    app.dialogs->answer(QStringLiteral("Beta"));
+    app->add_new_game();
+    EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Alpha", "Beta", "Gamma"}));
+    QStringList beta = titles_of(**app->games_library.get("Beta"));
+    beta.sort();
+    EXPECT_EQ(beta, (QStringList{"Other 00", "Other 01", "Other 02", "Other 03"}));
+    EXPECT_EQ(app->game_selector->currentText(), "Beta");
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 4");
+
+    app.dialogs->answer(other);
+    app.dialogs->answer(QStringLiteral(" Beta "));
+    app->add_new_game();
+    EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Alpha", "Beta", "Gamma", " Beta "}));
+    EXPECT_EQ(selector_items(app->game_selector).last(), " Beta ");
+    EXPECT_TRUE(stored().startsWith("{\"Alpha\": [")) << stored().left(40).toStdString();
+    EXPECT_TRUE(stored().contains("], \" Beta \": [{\"file\": "));
+
+    // A trailing separator does not hide the folder's name.
+    add(make_folder("Delta", 1) + "/");
+    EXPECT_TRUE(app->games_library.contains("Delta"));
+}
+
+TEST_F(LibraryOps, SelectingShufflesAfreshAndEmptiesWhatWasPlayedButLeavesTheRest) {
+    add(make_folder("Big", 30));
+    add(make_folder("Small", 2));
+    app->played_history = {"#1: Song 03"};
+    app->played_song_titles = {"Song 03"};
+    app->current_song = "Song 03";
+    app->history_list->addItem("#1: Song 03");
+
+    select("Big");
+    const std::deque<int> first = app->play_queue;
+    EXPECT_EQ(sorted(first), iota_vector(30));
+    EXPECT_TRUE(app->played_history.isEmpty());
+    EXPECT_TRUE(app->played_song_titles.isEmpty());
+    EXPECT_EQ(app->current_song, std::optional<QString>("Song 03"));
+    EXPECT_EQ(app->history_list->count(), 1);
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 30");
+    EXPECT_EQ(app->tree->topLevelItemCount(), 30);
+
+    app->played_song_titles = {"Song 05"};
+    select("Big");
+    EXPECT_NE(app->play_queue, first) << "each selection shuffles afresh";
+    EXPECT_TRUE(app->played_song_titles.isEmpty());
+
+    // Text that is no game's name changes nothing.
+    const PlaylistRef before = app->current_playlist;
+    const std::deque<int> queue = app->play_queue;
+    select("big");
+    select("");
+    EXPECT_EQ(app->current_playlist, before);
+    EXPECT_EQ(app->play_queue, queue);
+    EXPECT_EQ(app->tree->topLevelItemCount(), 30);
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 30");
+}
+
+TEST_F(LibraryOps, RenameActsOnTheTopmostSelectedRowAndKeepsBlanks) {
+    add(make_folder("Game", 4));
+    const QByteArray before = stored();
+    const QStringList titles = titles_of(*app->current_playlist);
+
+    app->rename_song_permanent(); // no row selected: nothing asked
+    EXPECT_TRUE(app.dialogs->of_kind("text").empty());
+
+    select_rows({3, 1, 2});
+    app.dialogs->answer(QString());
+    app->rename_song_permanent();
+    EXPECT_TRUE(app.dialogs->saw("text", "Rename", "Edit Title:|" + titles[1]));
+    EXPECT_EQ(stored(), before) << "an empty answer changes nothing";
+    app->rename_song_permanent(); // cancelled
+    EXPECT_EQ(stored(), before);
+
+    app.dialogs->answer(QStringLiteral("  New \u00c9 Title  "));
+    app->rename_song_permanent();
+    EXPECT_EQ(app->current_playlist->at(1).title, "  New \u00c9 Title  ");
+    EXPECT_EQ(app->tree->topLevelItem(1)->text(0), "  New \u00c9 Title  ");
+    EXPECT_EQ((*app->games_library.get("Game"))->at(1).title, "  New \u00c9 Title  ");
+    EXPECT_TRUE(stored().contains("\"title\": \"  New \\u00c9 Title  \""));
+    EXPECT_EQ(app->current_playlist->at(2).title, titles[2]);
+    EXPECT_EQ(app->current_playlist->at(3).title, titles[3]);
+}
+
+TEST_F(LibraryOps, DeleteTrackRemovesTheTopmostAndKeepsTheQueueInStep) {
+    add(make_folder("Game", 5));
+    QStringList titles = titles_of(*app->current_playlist);
+    app->delete_single_track(); // nothing selected: no question
+    EXPECT_TRUE(app.dialogs->of_kind("yes_no").empty());
+
+    app->play_queue = {4, 2, 0, 3, 1};
+    select_rows({3, 2});
+    app.dialogs->answer(false);
+    app->delete_single_track();
+    EXPECT_TRUE(app.dialogs->saw("yes_no", "Delete", "Remove track?"));
+    EXPECT_EQ(app->current_playlist->size(), 5u);
+
+    select_rows({3, 2});
+    app.dialogs->answer(true);
+    app->delete_single_track();
+    const QString deleted = titles.takeAt(2);
+    EXPECT_EQ(titles_of(*app->current_playlist), titles);
+    EXPECT_EQ(tree_rows(app->tree), titles_of(*app->current_playlist));
+    // Position 2 is gone; 3 and 4 moved down with their tracks.
+    EXPECT_EQ(app->play_queue, (std::deque<int>{3, 0, 2, 1}));
+    EXPECT_FALSE(stored().contains(deleted.toUtf8()));
+    EXPECT_TRUE(QFileInfo::exists(home_path() + "/Music/Game/" + deleted + ".mp3")) << "the audio file stays";
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 5") << "the counter is left alone";
+}
+
+TEST_F(LibraryOps, DeletingTheLastTrackLeavesASelectableEmptyGame) {
+    add(make_folder("Solo", 1));
+    select_rows({0});
+    app.dialogs->answer(true);
+    app->delete_single_track();
+    EXPECT_TRUE(app->play_queue.empty());
+    ASSERT_TRUE(app->games_library.contains("Solo"));
+    EXPECT_TRUE(stored().contains("\"Solo\": []"));
+    select("Solo");
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 0");
+    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+}
+
+TEST_F(LibraryOps, DeleteGameAsksByNameAndKeepsCardsAndThePlayingList) {
+    add(make_folder("Keep", 2));
+    add(make_folder("Drop", 3));
+    app->card_database.get_or_insert("Drop").set("1", QStringList(25, "x"));
+    const PlaylistRef playing = app->current_playlist;
+    const std::deque<int> queue = app->play_queue;
+
+    app->game_selector->setEditText(QString());
+    app->delete_game();
+    EXPECT_TRUE(app.dialogs->of_kind("yes_no").empty());
+
+    const QByteArray before = stored();
+    app->game_selector->setEditText("Nope");
+    app.dialogs->answer(true);
+    app->delete_game();
+    EXPECT_TRUE(app.dialogs->saw("yes_no", "Confirm", "Delete 'Nope'?"));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(app->game_selector->currentText(), "Nope");
+    EXPECT_EQ(app->tree->topLevelItemCount(), 3);
+
+    app->game_selector->setEditText("Drop");
+    app.dialogs->answer(false);
+    app->delete_game();
+    EXPECT_TRUE(app->games_library.contains("Drop"));
+
+    app.dialogs->answer(true);
+    app->delete_game();
+    EXPECT_EQ(app->games_library.keys(), std::vector<QString>{"Keep"});
+    EXPECT_EQ(selector_items(app->game_selector), QStringList{"Keep"});
+    EXPECT_EQ(app->game_selector->currentText(), "");
+    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    EXPECT_FALSE(stored().contains("Drop"));
+    EXPECT_EQ(app->current_playlist, playing);
+    EXPECT_EQ(app->play_queue, queue);
+    EXPECT_TRUE(app->card_database.contains("Drop"));
+    EXPECT_TRUE(QFileInfo::exists(home_path() + "/Music/Drop/Song 00.mp3"));
+}
+
+TEST_F(LibraryOps, MasterResetWipesBothFilesAndMemoryOnlyOnYes) {
+    add(make_folder("Game", 2));
+    app->card_database.get_or_insert("Game").set("1", QStringList(25, "x"));
+    write_file(app.paths.CARDS_FILE, "{\"Game\": {}}");
+
+    app->wipe_all_memory();
+    const QString question = "\u26a0\ufe0f MASTER RESET \u26a0\ufe0f\nThis will permanently DELETE ALL data (libraries "
+                             "and cards). Continue?";
+    EXPECT_TRUE(app.dialogs->saw("yes_no", "MASTER RESET", question));
+    EXPECT_FALSE(app->games_library.empty());
+    EXPECT_TRUE(QFileInfo::exists(app.paths.CARDS_FILE));
+
+    const PlaylistRef playing = app->current_playlist;
+    app.dialogs->answer(true);
+    app->wipe_all_memory();
+    EXPECT_TRUE(app->games_library.empty());
+    EXPECT_TRUE(app->card_database.empty());
+    EXPECT_FALSE(QFileInfo::exists(app.paths.LIBRARY_FILE));
+    EXPECT_FALSE(QFileInfo::exists(app.paths.CARDS_FILE));
+    EXPECT_EQ(app->game_selector->count(), 0);
+    EXPECT_EQ(app->game_selector->currentText(), "");
+    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    EXPECT_EQ(app->current_playlist, playing);
+    EXPECT_TRUE(app.dialogs->saw("info", "Reset", "System wiped clean."));
+
+    // Again, with neither file there.
+    app.dialogs->shown.clear();
+    app.dialogs->answer(true);
+    app->wipe_all_memory();
+    EXPECT_TRUE(app.dialogs->saw("info", "Reset", "System wiped clean."));
+    EXPECT_TRUE(app.dialogs->of_kind("error").empty());
+}
+
+TEST_F(LibraryOps, RefreshShowsAppendedTracksWithoutTouchingTheQueue) {
+    add(make_folder("Game", 2));
+    add(make_folder("Other", 1));
+    select("Game");
+    const std::deque<int> queue = app->play_queue;
+    const QStringList before = titles_of(*app->current_playlist);
+    (*app->games_library.get("Game"))->push_back({"/x/new.mp3", "New Track"});
+    app->games_library.set("Cloud", std::make_shared<Playlist>(Playlist{{"/x/c.mp3", "C"}}));
+    app->refresh_library_ui();
+    EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Game", "Other", "Cloud"}));
+    EXPECT_EQ(app->game_selector->currentText(), "Game");
+    EXPECT_EQ(tree_rows(app->tree), before + QStringList{"New Track"});
+    EXPECT_EQ(app->play_queue, queue);
+    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 2");
+}
+
+TEST_F(LibraryOps, AFailedSaveIsShownByFileAndTheLibraryIsKept) {
+    // A folder where the library file should be makes every save fail.
+    QDir().mkpath(app.paths.LIBRARY_FILE);
+    add(make_folder("Game", 2));
+    const auto errors = app.dialogs->of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QDir::toNativeSeparators(app.paths.LIBRARY_FILE))) << errors[0].text.toStdString();
+    EXPECT_EQ(app->games_library.keys(), std::vector<QString>{"Game"});
+    EXPECT_EQ(app->tree->topLevelItemCount(), 2);
+}
+
+TEST_F(LibraryOps, ALongScanKeepsTheWindowAliveAndShowsFilesFound) {
+    const QString folder = make_folder("Many", 120);
+    app->library_scan_dialog_delay_ms = 0;
+    QStringList seen;
+    int ticks = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QProgressDialog*>(w); box && box->isVisible())
+                seen << box->labelText();
+    });
+    watcher.start(0);
+    add(folder);
+    watcher.stop();
+    EXPECT_GT(ticks, 0) << "events were processed during the scan";
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const QString& s) { return s.contains("found"); }))
+        << seen.join(" | ").toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible()) << "the progress box is gone";
+    EXPECT_EQ((*app->games_library.get("Many"))->size(), 120u);
+}
+
+TEST_F(LibraryOps, TitleOperationsFollowTheTagReaderFlag) {
+    const QString tagged = fixture_path("library/padded_title.mp3");
+    EXPECT_EQ(app->get_audio_title(tagged), std::optional<QString>("Padded Title"));
+    EXPECT_EQ(QELBingoApp::clean_filename("01 - Artist - Song Title.mp3"), "Song Title");
+    app->components.TAG_READER_OK = false;
+    EXPECT_EQ(app->get_audio_title(tagged), std::nullopt);
+    const QString folder = home_path() + "/Music/NoTags";
+    put_audio(folder + "/03 - Named By File.mp3", "padded_title.mp3");
+    add(folder);
+    EXPECT_EQ(titles_of(**app->games_library.get("NoTags")), QStringList{"Named By File"});
+}
+
+} // namespace
