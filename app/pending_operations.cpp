@@ -2,10 +2,6 @@
 // them in its own folder; this file must be empty (and then removed) before release.
 #include "app/qel_bingo_app.h"
 
-void QELBingoApp::show_startup_tutorial() {}
-void QELBingoApp::show_manual() {}
-void QELBingoApp::handle_drop(const QString&) {}
-void QELBingoApp::register_drop_target() {}
 
 
 void QELBingoApp::toggle_play_pause(bool) {}
@@ -20,12 +16,6 @@ void QELBingoApp::update_second_screen_reveal(std::optional<double>) {}
 void QELBingoApp::reveal() {}
 
 
-void QELBingoApp::open_second_screen() {}
-void QELBingoApp::close_second_screen() {}
-void QELBingoApp::on_tv_resize(int, int) {}
-void QELBingoApp::update_tv_frame() {}
-void QELBingoApp::draw_tv_static_elements() {}
-void QELBingoApp::change_tv_background() {}
 
 
 void QELBingoApp::sync_cloud_library() {}

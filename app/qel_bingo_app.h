@@ -126,6 +126,22 @@ class QELBingoApp {
     std::optional<QImage> tv_bg_image_ref;
     std::optional<int> last_w, last_h;
     std::optional<QImage> tv_logo_img, tv_qr_img;
+    bool tv_logo_tried = false, tv_qr_tried = false; // an unreadable logo or QR code is not read again
+    // Scales the background off the UI thread; made at the first request.
+    std::shared_ptr<class BackgroundScaler> tv_bg_scaler;
+    // The box that a background change owes the host once its picture has been scaled.
+    struct TvBackgroundReport {
+        QString success_text;
+        QString error_prefix;
+    };
+    std::optional<TvBackgroundReport> tv_bg_report;
+    // Scaling to w x h on the worker; the newest request's picture lands in tv_bg_image_ref.
+    void scale_tv_background(int w, int h);
+    void on_tv_background_scaled(Result<QImage> scaled);
+    // The steps shared by change_tv_background and handle_drop: copy, point the state at the copy,
+    // rescale while the screen is open, and report with the caller's texts.
+    void apply_new_tv_background(const QString& source, const QString& success_text, const QString& error_prefix);
+
 
     // ---- main window controls (made by setup_ui) ----
     QWidget* outer_container = nullptr;

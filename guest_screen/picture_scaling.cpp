@@ -1,12 +1,228 @@
 #include "guest_screen/picture_scaling.h"
-#include <QImageReader>
 
-Result<QImage> read_and_scale_picture(const QString& path, int w, int h) {
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Qt decodes a truncated JPEG "successfully", fills the rest with grey and only logs a warning under
+// qt.gui.imageio.jpeg. The handler below counts such warnings for the thread that is decoding, so the
+// reader can turn them into a failure; every other message goes on to the handler installed before.
+thread_local int* decode_warnings = nullptr;
+QtMessageHandler previous_handler = nullptr;
+
+void picture_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (decode_warnings && type != QtDebugMsg && type != QtInfoMsg && context.category &&
+        std::strncmp(context.category, "qt.gui.imageio", 14) == 0) {
+        ++*decode_warnings;
+        return;
+    }
+    if (previous_handler) {
+        previous_handler(type, context, message);
+        return;
+    }
+    const QString line = qFormatLogMessage(type, context, message);
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+void install_decode_watch() {
+    static std::once_flag once;
+    std::call_once(once, [] { previous_handler = qInstallMessageHandler(picture_message_handler); });
+}
+
+class DecodeWarningScope {
+  public:
+    DecodeWarningScope() {
+        install_decode_watch();
+        decode_warnings = &count;
+    }
+    ~DecodeWarningScope() { decode_warnings = nullptr; }
+    DecodeWarningScope(const DecodeWarningScope&) = delete;
+    DecodeWarningScope& operator=(const DecodeWarningScope&) = delete;
+    int count = 0;
+};
+
+// 8-bit planes with 64-byte aligned, zero-padded rows, as swscale's vector code likes them.
+struct Planes {
+    int w = 0, h = 0, stride = 0, count = 0;
+    std::unique_ptr<uint8_t, decltype(&av_free)> data{nullptr, &av_free};
+
+    bool allocate(int width, int height, int planes) {
+        w = width;
+        h = height;
+        count = planes;
+        stride = (width + 63) / 64 * 64;
+        // One spare row per plane: some filters read a little past the last row.
+        const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height + 1) * planes;
+        data.reset(static_cast<uint8_t*>(av_mallocz(bytes)));
+        return data != nullptr;
+    }
+    uint8_t* plane(int i) const { return data.get() + static_cast<size_t>(stride) * (h + 1) * i; }
+};
+
+bool split_planes(const QImage& img, bool alpha, Planes& out) {
+    if (!out.allocate(img.width(), img.height(), alpha ? 4 : 3))
+        return false;
+    uint8_t* r = out.plane(0);
+    uint8_t* g = out.plane(1);
+    uint8_t* b = out.plane(2);
+    uint8_t* a = alpha ? out.plane(3) : nullptr;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const size_t row = static_cast<size_t>(y) * out.stride;
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb px = line[x];
+            r[row + x] = static_cast<uint8_t>(qRed(px));
+            g[row + x] = static_cast<uint8_t>(qGreen(px));
+            b[row + x] = static_cast<uint8_t>(qBlue(px));
+            if (a)
+                a[row + x] = static_cast<uint8_t>(qAlpha(px));
+        }
+    }
+    return true;
+}
+
+QImage merge_planes(const Planes& in, bool alpha) {
+    QImage img(in.w, in.h, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
+    const uint8_t* r = in.plane(0);
+    const uint8_t* g = in.plane(1);
+    const uint8_t* b = in.plane(2);
+    const uint8_t* a = alpha ? in.plane(3) : nullptr;
+    for (int y = 0; y < in.h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const size_t row = static_cast<size_t>(y) * in.stride;
+        for (int x = 0; x < in.w; ++x) {
+            if (a) {
+                // Ringing can push a premultiplied colour above its alpha, which is no colour at all.
+                const uint8_t av = a[row + x];
+                line[x] = qRgba(std::min(r[row + x], av), std::min(g[row + x], av), std::min(b[row + x], av), av);
+            } else {
+                line[x] = qRgb(r[row + x], g[row + x], b[row + x]);
+            }
+        }
+    }
+    return img;
+}
+
+// One swscale pass between plane sets of the same format, so no colour conversion takes place.
+bool scale_pass(const Planes& src, Planes& dst, int w, int h) {
+    const bool alpha = src.count == 4;
+    const AVPixelFormat fmt = alpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P;
+    std::unique_ptr<SwsContext, decltype(&sws_freeContext)> ctx(
+        sws_getContext(src.w, src.h, fmt, w, h, fmt, SWS_LANCZOS | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
+                       nullptr),
+        &sws_freeContext);
+    if (!ctx || !dst.allocate(w, h, src.count))
+        return false;
+    const uint8_t* src_planes[4] = {src.plane(0), src.plane(1), src.plane(2), alpha ? src.plane(3) : nullptr};
+    uint8_t* dst_planes[4] = {dst.plane(0), dst.plane(1), dst.plane(2), alpha ? dst.plane(3) : nullptr};
+    const int src_strides[4] = {src.stride, src.stride, src.stride, alpha ? src.stride : 0};
+    const int dst_strides[4] = {dst.stride, dst.stride, dst.stride, alpha ? dst.stride : 0};
+    return sws_scale(ctx.get(), src_planes, src_strides, 0, src.h, dst_planes, dst_strides) == h;
+}
+
+// swscale's Lanczos turns lossy (and can crash) beyond a reduction of about 20x in one pass.
+constexpr int MAX_REDUCTION_PER_PASS = 16;
+
+int next_side(int current, int target) {
+    return std::max(target, (current + MAX_REDUCTION_PER_PASS - 1) / MAX_REDUCTION_PER_PASS);
+}
+
+} // namespace
+
+int decoder_reduction(int src_w, int src_h, int w, int h) {
+    for (int f : {8, 4, 2})
+        if (src_w % f == 0 && src_h % f == 0 && src_w / f >= w && src_h / f >= h)
+            return f;
+    return 1;
+}
+
+Result<QImage> lanczos_scale(const QImage& source, int w, int h) {
+    if (source.isNull())
+        return Result<QImage>::fail(QStringLiteral("there is no picture to scale"));
+    if (w <= 0 || h <= 0)
+        return Result<QImage>::fail(QStringLiteral("cannot scale a picture to %1 x %2").arg(w).arg(h));
+    const bool alpha = source.hasAlphaChannel();
+    const QImage img =
+        source.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    Planes current;
+    if (!split_planes(img, alpha, current))
+        return Result<QImage>::fail(QStringLiteral("not enough memory to scale the picture"));
+    do {
+        const int step_w = next_side(current.w, w);
+        const int step_h = next_side(current.h, h);
+        Planes next;
+        if (!scale_pass(current, next, step_w, step_h))
+            return Result<QImage>::fail(
+                QStringLiteral("the picture could not be scaled to %1 x %2").arg(step_w).arg(step_h));
+        current = std::move(next);
+    } while (current.w != w || current.h != h);
+    QImage out = merge_planes(current, alpha);
+    if (out.isNull())
+        return Result<QImage>::fail(QStringLiteral("not enough memory to scale the picture"));
+    return Result<QImage>::ok(std::move(out));
+}
+
+Result<QImage> read_picture(const QString& path, int reduce_by) {
+    if (!QFileInfo(path).isFile())
+        return Result<QImage>::fail(QStringLiteral("\"%1\" is not a file").arg(path));
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    if (format != "png" && format != "jpeg")
+        return Result<QImage>::fail(QStringLiteral("\"%1\" is not a PNG or JPEG picture").arg(path));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return Result<QImage>::fail(QStringLiteral("\"%1\" is damaged: %2").arg(path, reader.errorString()));
+    if (reduce_by < 1 || format != "jpeg" || size.width() % reduce_by || size.height() % reduce_by)
+        reduce_by = 1;
+    const qint64 pixels = qint64(size.width() / reduce_by) * (size.height() / reduce_by);
+    if (pixels > MAX_PICTURE_PIXELS)
+        return Result<QImage>::fail(
+            QStringLiteral("\"%1\" is too large (%2 x %3 pixels)").arg(path).arg(size.width()).arg(size.height()));
+    // Qt's default bound (128 MB) refuses big photos that we mean to take; ours is MAX_PICTURE_PIXELS.
+    reader.setAllocationLimit(int(MAX_PICTURE_PIXELS * 4 / (1024 * 1024)) + 1);
+    if (reduce_by > 1)
+        reader.setScaledSize(QSize(size.width() / reduce_by, size.height() / reduce_by));
+    DecodeWarningScope warnings;
     QImage img = reader.read();
     if (img.isNull())
         return Result<QImage>::fail(QStringLiteral("cannot read \"%1\": %2").arg(path, reader.errorString()));
-    return Result<QImage>::ok(img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (warnings.count > 0)
+        return Result<QImage>::fail(QStringLiteral("\"%1\" is damaged or incomplete").arg(path));
+    return Result<QImage>::ok(std::move(img));
+}
+
+Result<QImage> read_and_scale_picture(const QString& path, int w, int h) {
+    if (w <= 0 || h <= 0)
+        return Result<QImage>::fail(QStringLiteral("cannot scale a picture to %1 x %2").arg(w).arg(h));
+    int reduce_by = 1;
+    {
+        QImageReader probe(path);
+        probe.setDecideFormatFromContent(true);
+        QSize size = probe.size();
+        if (probe.transformation() & QImageIOHandler::TransformationRotate90)
+            size.transpose();
+        if (size.isValid())
+            reduce_by = decoder_reduction(size.width(), size.height(), w, h);
+    }
+    auto source = read_picture(path, reduce_by);
+    if (!source)
+        return source;
+    return lanczos_scale(*source, w, h);
 }

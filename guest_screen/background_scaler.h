@@ -1,0 +1,39 @@
+#pragma once
+// Scales the Guest Screen's background on a worker thread, so that opening and resizing the screen
+// never freezes the console. Made, used and destroyed on the UI thread; results come back there.
+#include "app/result.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class BackgroundScaler {
+  public:
+    using Done = std::function<void(Result<QImage>)>;
+
+    BackgroundScaler();
+    // A job in progress finishes on its own thread; its result is dropped.
+    ~BackgroundScaler();
+    BackgroundScaler(const BackgroundScaler&) = delete;
+    BackgroundScaler& operator=(const BackgroundScaler&) = delete;
+
+    // Asks for the picture at `path` scaled to exactly w x h. The newest request wins: one still
+    // waiting is replaced, and the result of an older one that arrives later is not delivered. `done`
+    // runs on the UI thread with the picture or the reason it failed.
+    void request(const QString& path, int w, int h, Done done);
+
+    // Whether a request has not yet been answered.
+    bool busy() const { return delivered_ < requested_; }
+    // How many requests were made; tests count them to see which resizes led to rescaling.
+    std::uint64_t requests_made() const { return requested_; }
+
+  private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<QObject> ui_context_; // posts to it are dropped once it is gone
+    std::uint64_t requested_ = 0;
+    std::uint64_t delivered_ = 0;
+};

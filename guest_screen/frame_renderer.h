@@ -1,0 +1,78 @@
+#pragma once
+// One frame of the Guest Screen, drawn with QPainter from plain state into any paint device. Pure apart
+// from the cache of laid-out text that the caller keeps between frames. Any thread, one cache per thread.
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QSet>
+#include <QSize>
+#include <QStaticText>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QPainter;
+
+// The "content" layer: everything that a frame deletes and draws again.
+struct FrameContent {
+    int font_size = 60;   // the TV font, in points: size and spacing of the history titles
+    QStringList history;  // "#{n}: {title}", newest first
+    int scroll_y = 600;   // centre of the oldest title, at the start of this frame
+    bool background_only = false; // after a resize, until the next frame
+    QImage background;    // already scaled to the window; null shows black
+    QString reveal_text;  // the revealed current title; empty shows no reveal box
+    bool grid_visible = false;
+    QString card_number;
+    QStringList card_titles; // row by row; a short record leaves the last cells empty
+    QSet<QString> played_titles;
+};
+
+// The "static_ui" layer, always drawn over the content.
+struct StaticLayer {
+    QString brand_line;
+    QString game_mode;
+    QImage logo; // already 100 x 100, or null
+    QImage qr;   // already 150 x 150, or null
+};
+
+// Laid-out text kept between frames: history titles, the reveal box, card cells and the fixed lines.
+class FrameCache {
+  public:
+    struct Line {
+        QStaticText text;
+        qreal width = 0;
+    };
+    struct Block {
+        std::vector<Line> lines;
+        qreal line_height = 0;
+        qreal width = 0; // of the widest line
+        qreal height() const { return line_height * qreal(lines.size()); }
+    };
+
+    const Line& line(const QString& text, const QFont& font);
+    const Block& block(const QString& text, const QFont& font, qreal wrap_width);
+
+  private:
+    static QString font_key(const QFont& font) { return font.key(); }
+    QHash<QString, Line> lines_;
+    QHash<QString, Block> blocks_;
+};
+
+// Title of a history entry: everything after the first ": ", or the whole entry.
+QString history_title(const QString& entry);
+// Height below scroll_y of the shade band; it begins 50 px above scroll_y.
+int shade_band_height(int entries, int font_size);
+// scroll_y for the next frame: 2 px up, back to the bottom edge once the block has left the top.
+int next_scroll_y(int scroll_y, int entries, int font_size, int window_h);
+// Fonts are sized in points, at 96 dots per inch whatever the device, so every device draws alike.
+QFont tv_font(int point_size, bool bold);
+
+// Top-left corner of the 800 x 520 winner-check grid in a window `w` wide.
+QPoint grid_origin(int w);
+
+void draw_content(QPainter& painter, QSize size, const FrameContent& content, FrameCache& cache);
+void draw_static_layer(QPainter& painter, QSize size, const StaticLayer& layer, FrameCache& cache);
+// Black, then the content, then the static layer on top.
+void draw_frame(QPainter& painter, QSize size, const FrameContent& content, const StaticLayer& layer,
+                FrameCache& cache);

@@ -1,0 +1,48 @@
+#pragma once
+// The Guest Screen's window: a black top-level window filled by one canvas that shows the last frame
+// handed to it. It decides nothing; the application object feeds it. UI thread only.
+#include "guest_screen/frame_renderer.h"
+
+#include <QWidget>
+#include <functional>
+
+class QTimer;
+
+class TvCanvas : public QWidget {
+  public:
+    TvCanvas(QWidget* parent, std::function<void(int, int)> on_resize);
+
+    // Each call schedules a repaint; the static layer is always painted over the content.
+    void set_content(FrameContent content);
+    void set_static_layer(StaticLayer layer);
+    const FrameContent& content() const { return content_; }
+    const StaticLayer& static_layer() const { return layer_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    FrameContent content_;
+    StaticLayer layer_;
+    FrameCache cache_;
+    std::function<void(int, int)> on_resize_;
+};
+
+class GuestScreenWindow : public QWidget {
+  public:
+    // Owned by `owner` (the main window), so it closes with it. `on_close` runs when the host closes it.
+    GuestScreenWindow(QWidget* owner, std::function<void()> on_close, std::function<void(int, int)> on_resize);
+
+    TvCanvas* canvas() const { return canvas_; }
+    // The single-shot 30 ms timer of the frame loop; it belongs to the window and dies with it.
+    QTimer* frame_timer() const { return frame_timer_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    TvCanvas* canvas_ = nullptr;
+    QTimer* frame_timer_ = nullptr;
+    std::function<void()> on_close_;
+};

@@ -1,0 +1,288 @@
+// One frame drawn into a QImage, checked at chosen pixels.
+#include "app/palette.h"
+#include "guest_screen/frame_renderer.h"
+#include "tests/guest_screen/picture_files.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+const QColor RED(255, 0, 0);
+const QColor BLACK(0, 0, 0);
+const QColor PINK(QEL_PINK);
+
+QImage solid(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+QImage render(const FrameContent& content, const StaticLayer& layer, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::magenta); // anything the frame leaves unpainted shows up
+    FrameCache cache;
+    QPainter p(&img);
+    draw_frame(p, QSize(w, h), content, layer, cache);
+    return img;
+}
+
+bool is_white(QRgb px) { return qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) > 200; }
+
+// Leftmost and rightmost white pixel in rows [y0, y1]; {-1, -1} when there is none.
+std::pair<int, int> white_span(const QImage& img, int y0, int y1) {
+    int left = -1, right = -1;
+    for (int y = std::max(0, y0); y <= std::min(img.height() - 1, y1); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (is_white(img.pixel(x, y))) {
+                if (left < 0 || x < left)
+                    left = x;
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+int count_near(const QImage& img, QRect area, QColor c, int tolerance = 40) {
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(img.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(img.width() - 1, area.right()); ++x)
+            n += near_colour(img.pixel(x, y), c, tolerance) ? 1 : 0;
+    return n;
+}
+
+QStringList history_of(const QStringList& oldest_first) {
+    QStringList newest_first;
+    for (int i = 0; i < oldest_first.size(); ++i)
+        newest_first.prepend(QStringLiteral("#%1: %2").arg(i + 1).arg(oldest_first.at(i)));
+    return newest_first;
+}
+} // namespace
+
+TEST(FrameRenderer, ShadeBandSpansFrom50AboveScrollYToTheBandHeightBelow) {
+    struct Case {
+        int entries, font, scroll_y;
+    };
+    // The empty history still has its 150 px band; the band grows with entries and with the font.
+    for (const Case& c : {Case{0, 60, 300}, Case{1, 30, 100}, Case{2, 60, 120}, Case{1, 100, 120}}) {
+        FrameContent content;
+        content.font_size = c.font;
+        content.scroll_y = c.scroll_y;
+        content.background = solid(800, 900, RED);
+        for (int i = 0; i < c.entries; ++i)
+            content.history.prepend(QStringLiteral("#%1: x").arg(i + 1));
+        const QImage img = render(content, {}, 800, 900);
+        const int bottom = c.scroll_y + c.entries * c.font * 2 + 100; // first row below the band
+        SCOPED_TRACE(testing::Message() << "entries " << c.entries << " font " << c.font);
+        EXPECT_TRUE(near_colour(img.pixel(3, c.scroll_y - 51), RED));
+        EXPECT_TRUE(near_colour(img.pixel(3, c.scroll_y - 50), BLACK));
+        EXPECT_TRUE(near_colour(img.pixel(3, bottom - 1), BLACK));
+        EXPECT_TRUE(near_colour(img.pixel(3, bottom), RED));
+        EXPECT_TRUE(near_colour(img.pixel(796, bottom - 1), BLACK));
+    }
+}
+
+TEST(FrameRenderer, OldestTitleAtTheTopNewestAtTheBottomSpacedByTwiceTheFont) {
+    FrameContent content;
+    content.font_size = 30;
+    content.scroll_y = 100;
+    // Oldest narrow, newest wide, so each row tells which title it holds.
+    content.history = history_of({QStringLiteral("I"), QStringLiteral("MMMM"), QStringLiteral("MMMMMMMMMMMM")});
+    const QImage img = render(content, {}, 1000, 600);
+    int previous_width = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int centre = 100 + 2 * 30 * k;
+        const auto [left, right] = white_span(img, centre - 12, centre + 12);
+        ASSERT_GE(left, 0) << "no title at row " << centre;
+        EXPECT_NEAR((left + right) / 2.0, 500, 3) << "title " << k << " is not centred";
+        EXPECT_GT(right - left, previous_width) << "title " << k << " is out of order";
+        previous_width = right - left;
+    }
+    // Between two titles (30 px from each centre) the band is empty.
+    EXPECT_EQ(white_span(img, 100 + 29, 100 + 31).first, -1);
+}
+
+TEST(FrameRenderer, ManyEntriesStillDrawTheTitlesThatFallInTheWindow) {
+    FrameContent content;
+    content.font_size = 30;
+    QStringList titles;
+    for (int i = 0; i < 500; ++i)
+        titles << QStringLiteral("Song %1").arg(i);
+    content.history = history_of(titles);
+    content.scroll_y = 300 - 60 * 495; // title 495 centred on row 300
+    const QImage img = render(content, {}, 800, 600);
+    for (int row : {0, 60, 300, 540}) {
+        SCOPED_TRACE(row);
+        EXPECT_GE(white_span(img, row - 10, row + 10).first, 0);
+        EXPECT_EQ(white_span(img, row + 29, row + 31).first, -1);
+    }
+    // Below the newest title (499 at row 540) only the band remains.
+    EXPECT_EQ(white_span(img, 580, 599).first, -1);
+}
+
+TEST(FrameRenderer, HistoryTitleIsWhatFollowsTheFirstSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"#1: Song", "Song"},
+        {"#2: Title: With Colon", "Title: With Colon"},
+        {"No separator", "No separator"},
+        {"#3:NoSpace", "#3:NoSpace"},
+        {"#4: ", ""},
+    };
+    for (const auto& [entry, title] : cases)
+        EXPECT_EQ(history_title(QString::fromUtf8(entry)), QString::fromUtf8(title)) << entry;
+}
+
+TEST(FrameRenderer, ScrollMovesTwoPixelsAndWrapsBelowMinusTheBandToTheWindowHeight) {
+    struct Case {
+        int scroll_y, entries, font, window_h, expected;
+    };
+    const Case cases[] = {
+        {600, 0, 60, 600, 598},  {-98, 0, 60, 600, -100}, {-99, 0, 60, 600, 600},
+        {-218, 2, 30, 720, -220}, {-219, 2, 30, 720, 720}, {0, 500, 60, 2160, -2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(next_scroll_y(c.scroll_y, c.entries, c.font, c.window_h), c.expected)
+            << c.scroll_y << " " << c.entries << " " << c.font;
+}
+
+namespace {
+// The reveal box's white outline along the centre column and the centre row.
+struct Box {
+    int top = -1, bottom = -1, left = -1, right = -1;
+};
+Box reveal_box(const QString& title, int w, int h) {
+    FrameContent content;
+    content.scroll_y = 5000; // band out of sight
+    content.reveal_text = title;
+    content.background = solid(w, h, QColor(0, 0, 255));
+    const QImage img = render(content, {}, w, h);
+    Box b;
+    for (int y = 0; y < h; ++y)
+        if (is_white(img.pixel(w / 2, y))) {
+            if (b.top < 0)
+                b.top = y;
+            b.bottom = y;
+        }
+    // The outline's sides, looked for just inside the top edge, where no text is.
+    for (int x = 0; x < w; ++x)
+        if (b.top >= 0 && is_white(img.pixel(x, b.top + 5))) {
+            if (b.left < 0)
+                b.left = x;
+            b.right = x;
+        }
+    return b;
+}
+} // namespace
+
+TEST(FrameRenderer, RevealBoxGrowsWithTheWrappedLinesAndStaysCentred) {
+    const int w = 1280, h = 720;
+    const Box one = reveal_box(QStringLiteral("HELLO"), w, h);
+    const Box three = reveal_box(QStringLiteral("SWEET CHILD OF MINE AND OTHER STORIES OF LOVE"), w, h);
+    ASSERT_GE(one.top, 0);
+    ASSERT_GE(three.top, 0);
+    for (const Box& b : {one, three}) {
+        EXPECT_NEAR((b.top + b.bottom) / 2.0, h / 2.0, 2.5);
+        EXPECT_NEAR((b.left + b.right) / 2.0, w / 2.0, 2.5);
+        // Lines wrap at w - 100, and the box adds 30 on each side.
+        EXPECT_LE(b.right - b.left, w - 100 + 60 + 4);
+    }
+    const int line = tv_font(100, true).pixelSize(); // a line is at least the font's pixel size
+    EXPECT_GE((three.bottom - three.top) - (one.bottom - one.top), 2 * line);
+    EXPECT_GT(three.right - three.left, one.right - one.left);
+    // The title itself is pink inside the black box.
+    const QImage img = [&] {
+        FrameContent c;
+        c.scroll_y = 5000;
+        c.reveal_text = QStringLiteral("HELLO");
+        return render(c, {}, w, h);
+    }();
+    EXPECT_GT(count_near(img, QRect(one.left, one.top, one.right - one.left, one.bottom - one.top), PINK), 200);
+}
+
+TEST(FrameRenderer, WinnerCheckGridColoursMarkedAndUnmarkedCells) {
+    const int w = 1000, h = 800;
+    FrameContent content;
+    content.scroll_y = 5000;
+    content.grid_visible = true;
+    content.card_number = QStringLiteral("42");
+    for (int i = 0; i < 25; ++i)
+        content.card_titles << (i == 12 ? QStringLiteral("FREE SPACE") : QStringLiteral("Title %1").arg(i));
+    content.played_titles = {QStringLiteral("Title 0"), QStringLiteral("Title 6"), QStringLiteral("Not on card")};
+    const QImage img = render(content, {}, w, h);
+    const QPoint o = grid_origin(w);
+    EXPECT_EQ(o, QPoint(100, 140));
+    for (int i = 0; i < 25; ++i) {
+        const int r = i / 5, c = i % 5;
+        const bool marked = i == 0 || i == 6 || i == 12;
+        const QRgb corner = img.pixel(o.x() + 160 * c + 4, o.y() + 104 * r + 4);
+        EXPECT_TRUE(near_colour(corner, QColor(marked ? "#15803d" : "#1e293b"), 2)) << "cell " << i;
+        // The cell's title is drawn in white at its centre.
+        EXPECT_GE(white_span(img, o.y() + 104 * r + 40, o.y() + 104 * r + 64).first, 0);
+    }
+    // The frame around the cells, and the heading in pink above them.
+    EXPECT_TRUE(near_colour(img.pixel(o.x() - 5, o.y() + 200), QColor("#0f172a"), 2));
+    EXPECT_TRUE(is_white(img.pixel(o.x() - 10, o.y() + 200)));
+    EXPECT_GT(count_near(img, QRect(w / 2 - 200, o.y() - 50, 400, 40), PINK), 300);
+}
+
+TEST(FrameRenderer, GridIsCutOffOnBothSidesInANarrowWindowAndTheStaticLayerLiesOverIt) {
+    const int w = 600, h = 600;
+    FrameContent content;
+    content.scroll_y = 5000;
+    content.grid_visible = true;
+    content.card_number = QStringLiteral("7");
+    for (int i = 0; i < 25; ++i)
+        content.card_titles << QStringLiteral("T%1").arg(i);
+    StaticLayer layer;
+    layer.qr = solid(150, 150, QColor(255, 255, 0));
+    const QImage img = render(content, layer, w, h);
+    EXPECT_EQ(grid_origin(w).x(), -100);
+    // Column 0 starts at -100 and column 4 ends at 700: both are cut, the cells run to the edges.
+    EXPECT_TRUE(near_colour(img.pixel(0, 150), QColor("#1e293b"), 2));
+    EXPECT_TRUE(near_colour(img.pixel(w - 1, 150), QColor("#1e293b"), 2));
+    // The cell between the edges (x = 60 is the line between columns 0 and 1).
+    EXPECT_TRUE(is_white(img.pixel(60, 150)));
+    // The QR code's corner (w - 170 .. w - 20) covers the grid's lowest visible row.
+    EXPECT_TRUE(near_colour(img.pixel(w - 100, h - 100), QColor(255, 255, 0), 1));
+    EXPECT_TRUE(near_colour(img.pixel(w - 100, h - 10), QColor("#1e293b"), 2));
+}
+
+TEST(FrameRenderer, ShortCardRecordDrawsEmptyCellsAndNoMarks) {
+    FrameContent content;
+    content.scroll_y = 5000;
+    content.grid_visible = true;
+    content.card_titles = {QStringLiteral("Only one")};
+    content.played_titles = {QStringLiteral("Only one"), QString()};
+    const QImage img = render(content, {}, 800, 700);
+    EXPECT_TRUE(near_colour(img.pixel(4, 144), QColor("#15803d"), 2));
+    EXPECT_TRUE(near_colour(img.pixel(160 * 4 + 4, 140 + 104 * 4 + 4), QColor("#1e293b"), 2));
+}
+
+TEST(FrameRenderer, StaticLayerHasBrandAndModeTopRightAndLogoTopLeft) {
+    const int w = 1200, h = 700;
+    StaticLayer layer;
+    layer.brand_line = QStringLiteral("TEST BRAND LINE");
+    layer.game_mode = QStringLiteral("DOUBLE BINGO");
+    layer.logo = solid(100, 100, QColor(0, 200, 0));
+    FrameContent content;
+    content.scroll_y = 5000;
+    const QImage img = render(content, layer, w, h);
+    const auto [brand_left, brand_right] = white_span(img, 40, 40 + 37);
+    EXPECT_NEAR(brand_right, w - 30, 4);
+    EXPECT_GT(brand_right - brand_left, 200);
+    EXPECT_GT(count_near(img, QRect(w - 330, 78, 300, 37), PINK), 200);
+    EXPECT_EQ(count_near(img, QRect(0, 78, w - 400, 37), PINK), 0);
+    EXPECT_TRUE(near_colour(img.pixel(20, 20), QColor(0, 200, 0), 1));
+    EXPECT_TRUE(near_colour(img.pixel(119, 119), QColor(0, 200, 0), 1));
+    EXPECT_TRUE(near_colour(img.pixel(121, 121), BLACK, 1));
+}
+
+TEST(FrameRenderer, BackgroundOnlyAfterResizeDrawsNothingElse) {
+    FrameContent content;
+    content.background_only = true;
+    content.background = solid(400, 300, RED);
+    content.history = history_of({QStringLiteral("A")});
+    content.scroll_y = 100;
+    content.reveal_text = QStringLiteral("X");
+    const QImage img = render(content, {}, 500, 300);
+    EXPECT_TRUE(near_colour(img.pixel(200, 100), RED));
+    EXPECT_TRUE(near_colour(img.pixel(450, 100), BLACK)); // past the picture: the window's black
+}

@@ -1,0 +1,285 @@
+// The Guest Screen through the application object: opening, closing, resizing, the frame loop and the
+// background change, with real picture files and scripted boxes.
+#include "app/palette.h"
+#include "guest_screen/background_scaler.h"
+#include "guest_screen/guest_screen_window.h"
+#include "tests/guest_screen/picture_files.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+const QColor SHIPPED(200, 40, 40); // the shipped background in these tests
+const QColor CUSTOM(30, 160, 60);  // the host's own picture
+
+// The shipped background sits in the current folder, where resources are found when not installed.
+void ship_background() {
+    write_solid_picture(QDir::current().filePath(QStringLiteral("tv_background.jpg")), 320, 240, SHIPPED, "JPEG");
+}
+
+int open_guest_windows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QStringLiteral("Guest Screen") && w->isVisible())
+            ++n;
+    return n;
+}
+
+int running_frame_timers() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = dynamic_cast<GuestScreenWindow*>(w))
+            n += g->frame_timer()->isActive() ? 1 : 0;
+    return n;
+}
+
+QImage screen_image(QELBingoApp& app) { return app.tv_canvas->grab().toImage(); }
+
+bool background_settled(QELBingoApp& app) { return !app.tv_bg_scaler || !app.tv_bg_scaler->busy(); }
+
+int pink_pixels(const QImage& img, QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += near_colour(img.pixel(x, y), QColor(QEL_PINK), 40) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST(GuestScreen, OpensOnceAsAnOwnedBlackWindowAndShowsTheScaledBackground) {
+    ship_background();
+    AppHarness app;
+    ASSERT_TRUE(app->has_tv_bg);
+    app->open_second_screen();
+    QWidget* first = app->second_window;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Guest Screen"));
+    EXPECT_EQ(first->size(), QSize(800, 600));
+    EXPECT_EQ(first->parentWidget(), app.root.get());
+    app->open_second_screen();
+    EXPECT_EQ(app->second_window.data(), first);
+    EXPECT_EQ(open_guest_windows(), 1);
+    EXPECT_EQ(running_frame_timers(), 1);
+
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->tv_bg_image_ref.has_value(); }));
+    EXPECT_EQ(app->tv_bg_image_ref->size(), app->tv_canvas->size());
+    pump_events(80);
+    const QImage img = screen_image(*app);
+    EXPECT_TRUE(near_colour(img.pixel(400, 250), SHIPPED, 6));
+    EXPECT_TRUE(app.dialogs->shown.empty());
+}
+
+TEST(GuestScreen, ResizeReportsOfTenPixelsOrTheSameSizeDoNothing) {
+    ship_background();
+    AppHarness app;
+    app->open_second_screen();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
+    const int w = *app->last_w, h = *app->last_h;
+    EXPECT_EQ(QSize(w, h), app->tv_canvas->size());
+    const auto requests = app->tv_bg_scaler->requests_made();
+    for (QSize s : {QSize(10, 400), QSize(400, 10), QSize(5, 5), QSize(w, h)}) {
+        app->on_tv_resize(s.width(), s.height());
+        EXPECT_EQ(app->tv_bg_scaler->requests_made(), requests) << s.width() << "x" << s.height();
+        EXPECT_EQ(*app->last_w, w);
+        EXPECT_EQ(*app->last_h, h);
+    }
+    // A real resize of the window is handled once and rescales to the new size.
+    app->second_window->resize(640, 480);
+    pump_events(50);
+    EXPECT_EQ(app->tv_bg_scaler->requests_made(), requests + 1);
+    EXPECT_EQ(*app->last_w, 640);
+    EXPECT_EQ(*app->last_h, 480);
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
+    EXPECT_EQ(app->tv_bg_image_ref->size(), QSize(640, 480));
+    app->on_tv_resize(640, 480);
+    EXPECT_EQ(app->tv_bg_scaler->requests_made(), requests + 1);
+}
+
+TEST(GuestScreen, ClosingKeepsScrollYAndAReopeningRunsExactlyOneFrameLoop) {
+    AppHarness app;
+    app->open_second_screen();
+    EXPECT_TRUE(wait_until([&] { return app->scroll_y <= 590; }));
+    app->second_window->close();
+    EXPECT_EQ(app->second_window, nullptr);
+    EXPECT_EQ(app->tv_canvas, nullptr);
+    const int kept = app->scroll_y;
+    pump_events(150);
+    EXPECT_EQ(app->scroll_y, kept);
+    app->close_second_screen(); // closed already: nothing happens
+
+    // Reopen at once, while the closed window may still be waiting for its deletion.
+    app->open_second_screen();
+    EXPECT_EQ(app->scroll_y, kept - 2); // the first frame continues where the scroll stopped
+    EXPECT_EQ(running_frame_timers(), 1);
+    const int start = app->scroll_y;
+    QElapsedTimer clock;
+    clock.start();
+    pump_events(300);
+    const qint64 elapsed = clock.elapsed();
+    const int moved = start - app->scroll_y;
+    EXPECT_GT(moved, 0);
+    // One loop: one frame per 30 ms at most, 2 px each.
+    EXPECT_LE(moved, 2 * (elapsed / 30 + 1));
+    EXPECT_EQ(running_frame_timers(), 1);
+    EXPECT_EQ(open_guest_windows(), 1);
+}
+
+TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
+    AppHarness app;
+    app->open_second_screen();
+    app->second_window->resize(1280, 800);
+    pump_events(50);
+    app->played_history = {QStringLiteral("#1: First Song")};
+    app->current_song = QStringLiteral("First Song");
+    app->song_revealed = true;
+    app->update_tv_frame();
+    QImage img = screen_image(*app);
+    EXPECT_GT(pink_pixels(img, QRect(340, 300, 600, 200)), 300) << "no reveal box";
+
+    app->song_revealed = false;
+    app->verification_active = true;
+    app->verification_cid = QStringLiteral("12");
+    for (int i = 0; i < 25; ++i)
+        app->verification_songs << QStringLiteral("S%1").arg(i);
+    app->played_song_titles = {QStringLiteral("S0")};
+    app->update_tv_frame();
+    img = screen_image(*app);
+    const QPoint o = grid_origin(1280);
+    EXPECT_TRUE(near_colour(img.pixel(o.x() + 4, o.y() + 4), QColor("#15803d"), 2));
+    EXPECT_TRUE(near_colour(img.pixel(o.x() + 164, o.y() + 4), QColor("#1e293b"), 2));
+    EXPECT_EQ(pink_pixels(img, QRect(340, 330, 600, 140)), 0) << "reveal box still drawn";
+}
+
+TEST(GuestScreen, ModeTextChangesAtOnceWhenTheStaticLayerIsRedrawn) {
+    AppHarness app;
+    app->open_second_screen();
+    pump_events(50);
+    const int w = app->tv_canvas->width();
+    const QRect mode_area(w - 430, 78, 400, 38);
+    const int single = pink_pixels(screen_image(*app), mode_area);
+    EXPECT_GT(single, 100);
+    app->current_game_mode = QStringLiteral("BLACKOUT BINGO");
+    app->draw_tv_static_elements(); // what a change of mode asks for, between two frames
+    const int blackout = pink_pixels(screen_image(*app), mode_area);
+    EXPECT_GT(blackout, single + 50);
+    // The brand line from the build settings is on the screen in white.
+    const QImage img = screen_image(*app);
+    int white = 0;
+    for (int x = w - 430; x < w - 30; ++x)
+        white += near_colour(img.pixel(x, 58), Qt::white, 30) ? 1 : 0;
+    EXPECT_GT(white, 5);
+}
+
+TEST(GuestScreen, StaticLayerDoesNothingWhileClosedAndLogoAndQrAreScaledOnce) {
+    write_solid_picture(QDir::current().filePath(QStringLiteral("logo.png")), 300, 300, QColor(0, 0, 250), "PNG");
+    write_solid_picture(QDir::current().filePath(QStringLiteral("qrcode.png")), 33, 33, QColor(250, 250, 0), "PNG");
+    AppHarness app;
+    app->draw_tv_static_elements();
+    EXPECT_FALSE(app->tv_logo_img.has_value());
+    app->open_second_screen();
+    pump_events(50);
+    ASSERT_TRUE(app->tv_logo_img.has_value());
+    ASSERT_TRUE(app->tv_qr_img.has_value());
+    EXPECT_EQ(app->tv_logo_img->size(), QSize(100, 100));
+    EXPECT_EQ(app->tv_qr_img->size(), QSize(150, 150));
+    const QImage img = screen_image(*app);
+    const QSize s = app->tv_canvas->size();
+    EXPECT_TRUE(near_colour(img.pixel(70, 70), QColor(0, 0, 250), 2));
+    EXPECT_TRUE(near_colour(img.pixel(s.width() - 95, s.height() - 95), QColor(250, 250, 0), 2));
+    // Deleting the file later changes nothing: the scaled pictures are kept.
+    QFile::remove(QDir::current().filePath(QStringLiteral("logo.png")));
+    app->draw_tv_static_elements();
+    EXPECT_TRUE(near_colour(screen_image(*app).pixel(70, 70), QColor(0, 0, 250), 2));
+}
+
+TEST(GuestScreen, BackgroundChangeCopiesBytesAndReportsWithTheScreenClosed) {
+    AppHarness app;
+    const QString chosen = QDir(home_path()).filePath(QStringLiteral("My Pictures/party.png"));
+    write_solid_picture(chosen, 64, 48, CUSTOM, "PNG");
+    app.dialogs->answer(chosen);
+    app->change_tv_background();
+    ASSERT_EQ(app.dialogs->shown.size(), 2u);
+    EXPECT_TRUE(app.dialogs->saw(QStringLiteral("file"), QStringLiteral("Select Custom TV Background"),
+                                 QStringLiteral("Image Files (*.png *.jpg *.jpeg)")));
+    EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
+                                 QStringLiteral("Custom TV background saved and applied!")));
+    EXPECT_EQ(app->custom_tv_bg, QDir(app.paths.DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    EXPECT_EQ(read_file(app->custom_tv_bg), read_file(chosen)); // PNG bytes under the .jpg name
+    EXPECT_EQ(app->tv_bg_path, app->custom_tv_bg);
+    EXPECT_TRUE(app->has_tv_bg);
+
+    // The next opening shows the PNG, recognised by its content.
+    app->open_second_screen();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->tv_bg_image_ref.has_value(); }));
+    pump_events(80);
+    EXPECT_TRUE(near_colour(screen_image(*app).pixel(400, 250), CUSTOM, 2));
+}
+
+TEST(GuestScreen, BackgroundChangeWhileOpenReportsSuccessOnlyOnceThePictureIsThere) {
+    ship_background();
+    AppHarness app;
+    app->open_second_screen();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
+    const QString chosen = QDir(home_path()).filePath(QStringLiteral("big.jpg"));
+    write_file(chosen, patterned_jpeg(2400, 1600));
+    app.dialogs->answer(chosen);
+    app->change_tv_background();
+    EXPECT_FALSE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
+                                  QStringLiteral("Custom TV background saved and applied!")));
+    ASSERT_TRUE(wait_until([&] { return app.dialogs->shown.size() == 2; }, 20000));
+    EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
+                                 QStringLiteral("Custom TV background saved and applied!")));
+    EXPECT_EQ(app->tv_bg_image_ref->size(), app->tv_canvas->size());
+    EXPECT_FALSE(near_colour(app->tv_bg_image_ref->pixel(400, 300), SHIPPED, 20));
+}
+
+TEST(GuestScreen, BackgroundChangeFailuresGiveTheErrorBoxAndKeepWhatWasDone) {
+    ship_background();
+    AppHarness app;
+    const QString stored = app->custom_tv_bg;
+
+    // Cancelled chooser: nothing else.
+    app->change_tv_background();
+    EXPECT_EQ(app.dialogs->shown.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(stored));
+
+    // A missing file: the copy fails, nothing changes.
+    app.dialogs->answer(QDir(home_path()).filePath(QStringLiteral("gone.png")));
+    app->change_tv_background();
+    ASSERT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
+    EXPECT_EQ(app.dialogs->last()->title, QStringLiteral("Error"));
+    EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to save background: ")));
+    EXPECT_NE(app->tv_bg_path, stored);
+
+    // A truncated picture while the screen is open: stored and in use, the scaling fails, the box says so,
+    // and the earlier picture stays on the screen.
+    app->open_second_screen();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->tv_bg_image_ref.has_value(); }));
+    const QImage before = *app->tv_bg_image_ref;
+    const QString broken = QDir(home_path()).filePath(QStringLiteral("broken.jpg"));
+    const QByteArray jpeg = patterned_jpeg(800, 600);
+    write_file(broken, jpeg.left(jpeg.size() / 2));
+    app.dialogs->answer(broken);
+    app->change_tv_background();
+    ASSERT_TRUE(wait_until([&] { return app.dialogs->last()->kind == QStringLiteral("error"); }, 10000));
+    EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to save background: ")));
+    EXPECT_GT(app.dialogs->last()->text.size(), QStringLiteral("Failed to save background: ").size());
+    EXPECT_EQ(read_file(stored), read_file(broken));
+    EXPECT_EQ(app->tv_bg_path, stored);
+    EXPECT_EQ(*app->tv_bg_image_ref, before);
+
+    // The stored file itself: refused, and left intact.
+    const QByteArray kept = read_file(stored);
+    const auto shown = app.dialogs->shown.size();
+    app.dialogs->answer(stored);
+    app->change_tv_background();
+    ASSERT_EQ(app.dialogs->shown.size(), shown + 2);
+    EXPECT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
+    EXPECT_EQ(read_file(stored), kept);
+}
