@@ -1,0 +1,315 @@
+// The verification popup driven as the host would: typing a card number, pressing its buttons, with
+// scripted message boxes.
+#include "app/palette.h"
+#include "app/qel_bingo_app.h"
+#include "play/patterns.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+
+#include <QComboBox>
+#include <QDataStream>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtMath>
+#include <gtest/gtest.h>
+
+namespace {
+const QString GAME = QStringLiteral("Friday Night");
+
+QStringList card_titles(const QString& prefix) {
+    QStringList t;
+    for (int i = 0; i < 25; ++i)
+        t.push_back(QStringLiteral("%1 %2").arg(prefix).arg(i));
+    return t;
+}
+
+// Card 12 of GAME, its top row played.
+void store_card_12(AppHarness& h) {
+    h->card_database.get_or_insert(GAME).set(QStringLiteral("12"), card_titles(QStringLiteral("Song")));
+    h->game_selector->setEditText(GAME);
+    for (int i = 0; i < 5; ++i)
+        h->played_song_titles.insert(QStringLiteral("Song %1").arg(i));
+}
+
+QPushButton* popup_button(AppHarness& h, const QString& text) {
+    if (!h->pop)
+        return nullptr;
+    for (QPushButton* b : h->pop->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QStringList popup_labels(AppHarness& h) {
+    QStringList out;
+    for (QLabel* l : h->pop->findChildren<QLabel*>())
+        out.push_back(l->text());
+    return out;
+}
+
+void verify(AppHarness& h, const QString& typed) {
+    h->pop_cid_ent->setText(typed);
+    popup_button(h, QStringLiteral("VERIFY CARD"))->click();
+}
+
+// A 440 Hz mono WAV that SDL2_mixer plays.
+QString write_tone(const QString& path, double seconds) {
+    const int rate = 8000;
+    const int frames = static_cast<int>(rate * seconds);
+    QByteArray pcm;
+    QDataStream s(&pcm, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < frames; ++i) {
+        const auto v = static_cast<qint16>(8000 * qSin(2 * M_PI * 440 * i / rate));
+        s << v;
+    }
+    QByteArray wav;
+    QDataStream w(&wav, QIODevice::WriteOnly);
+    w.setByteOrder(QDataStream::LittleEndian);
+    w.writeRawData("RIFF", 4);
+    w << quint32(36 + pcm.size());
+    w.writeRawData("WAVEfmt ", 8);
+    w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    w.writeRawData("data", 4);
+    w << quint32(pcm.size());
+    wav += pcm;
+    write_file(path, wav);
+    return path;
+}
+
+void select_tone_game(AppHarness& h) {
+    const QString tone = write_tone(QDir::current().filePath(QStringLiteral("tone.wav")), 10);
+    h->ent_start->setText(QStringLiteral("0"));
+    auto playlist = std::make_shared<Playlist>();
+    for (int i = 0; i < 3; ++i)
+        playlist->push_back({tone, QStringLiteral("Tone %1").arg(i)});
+    h->games_library.set(QStringLiteral("Tones"), playlist);
+    h->current_playlist = playlist;
+    h->play_queue = {0, 1, 2};
+}
+} // namespace
+
+TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
+    AppHarness h;
+    h->set_game_mode(MODE_DOUBLE);
+    h->show_bingo_popup();
+    ASSERT_TRUE(h->pop);
+    EXPECT_EQ(h->pop->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
+    EXPECT_EQ(h->pop->size(), QSize(600, 550));
+    EXPECT_EQ(h->pop->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(h->pop->isVisible());
+    EXPECT_EQ(popup_labels(h), (QStringList{QStringLiteral("CARD VERIFICATION"), QStringLiteral("Enter Card ID:"),
+                                            QStringLiteral("CURRENT PATTERN: DOUBLE BINGO"),
+                                            QStringLiteral("ADVANCE TO NEXT PATTERN:")}));
+    ASSERT_TRUE(h->pop_cid_ent);
+    EXPECT_EQ(h->pop_cid_ent->accessibleName(), QStringLiteral("Enter Card ID:"));
+    EXPECT_EQ(h->pop_cid_ent->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    const QStringList buttons{QStringLiteral("VERIFY CARD"),        QStringLiteral("CLEAR TV GRID"),
+                              QStringLiteral("Continue to SINGLE"), QStringLiteral("Continue to DOUBLE"),
+                              QStringLiteral("Continue to BLACKOUT"), QStringLiteral("CONTINUE CURRENT ROUND")};
+    QStringList seen;
+    for (QPushButton* b : h->pop->findChildren<QPushButton*>()) {
+        seen.push_back(b->text());
+        EXPECT_EQ(b->accessibleName(), b->text());
+        EXPECT_NE(b->focusPolicy() & Qt::TabFocus, 0) << "reachable by keyboard";
+    }
+    EXPECT_EQ(seen, buttons);
+    EXPECT_EQ(popup_button(h, QStringLiteral("VERIFY CARD"))->property("bg").toString(), QEL_GREEN);
+    EXPECT_EQ(popup_button(h, QStringLiteral("CLEAR TV GRID"))->property("bg").toString(), QEL_ORANGE);
+    EXPECT_EQ(popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->property("bg").toString(), QEL_BLUE);
+    // The pattern line is written once, at opening.
+    h->set_game_mode(MODE_BLACKOUT);
+    EXPECT_TRUE(popup_labels(h).contains(QStringLiteral("CURRENT PATTERN: DOUBLE BINGO")));
+}
+
+TEST(VerificationPopup, FindsTheCardByItsNumber) {
+    AppHarness h;
+    store_card_12(h);
+    h->show_bingo_popup();
+    verify(h, QStringLiteral(" 0012 "));
+    ASSERT_EQ(h.dialogs->shown.size(), 1u);
+    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
+                               QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!")));
+    EXPECT_EQ(h.dialogs->shown[0].parent, h->pop.data()) << "the box belongs to the popup";
+    EXPECT_TRUE(h->verification_active);
+    EXPECT_EQ(h->verification_cid, QStringLiteral("12"));
+    EXPECT_EQ(h->verification_songs, card_titles(QStringLiteral("Song")));
+
+    // The same card in DOUBLE: found, shown, but no win.
+    h->current_game_mode = MODE_DOUBLE;
+    verify(h, QStringLiteral("12"));
+    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("No Win"),
+                               QStringLiteral("Card found, but does not match current pattern.")));
+    EXPECT_EQ(h.dialogs->shown.back().parent, h->pop.data());
+}
+
+TEST(VerificationPopup, TextThatIsNotANumberDoesNothing) {
+    AppHarness h;
+    store_card_12(h);
+    h->show_bingo_popup();
+    for (const QString& typed : {QStringLiteral("12a"), QString(), QStringLiteral("   "), QStringLiteral("-12"),
+                                 QStringLiteral("+12"), QStringLiteral("1 2"), QStringLiteral("\u0661\u0662"),
+                                 QStringLiteral("１２")}) {
+        verify(h, typed);
+        EXPECT_TRUE(h.dialogs->shown.empty()) << typed.toStdString();
+    }
+    EXPECT_FALSE(h->verification_active);
+    EXPECT_FALSE(h->verification_cid.has_value());
+}
+
+TEST(VerificationPopup, UnknownCardsAndGames) {
+    AppHarness h;
+    store_card_12(h);
+    h->show_bingo_popup();
+    verify(h, QStringLiteral("12"));
+    h.dialogs->shown.clear();
+    struct Case {
+        QString game;
+        QString typed;
+    };
+    const Case cases[] = {
+        {GAME, QStringLiteral("13")},
+        {GAME, QStringLiteral("0")},
+        {GAME, QStringLiteral("99999999999999999999999999999999999999")},
+        {QStringLiteral("friday night"), QStringLiteral("12")}, // game names are exact
+        {QString(), QStringLiteral("12")},
+    };
+    for (const Case& c : cases) {
+        h->game_selector->setEditText(c.game);
+        verify(h, c.typed);
+        ASSERT_FALSE(h.dialogs->shown.empty());
+        EXPECT_EQ(h.dialogs->shown.back().kind, QStringLiteral("error"));
+        EXPECT_EQ(h.dialogs->shown.back().title, QStringLiteral("Error"));
+        EXPECT_EQ(h.dialogs->shown.back().text, QStringLiteral("Card ID not found in library."));
+        EXPECT_EQ(h.dialogs->shown.back().parent, h->pop.data());
+    }
+    // The display stays with the card found before.
+    EXPECT_TRUE(h->verification_active);
+    EXPECT_EQ(h->verification_cid, QStringLiteral("12"));
+}
+
+TEST(VerificationPopup, LongNumbersAndZero) {
+    AppHarness h;
+    h->game_selector->setEditText(GAME);
+    const QString huge = QStringLiteral("123456789012345678901234567890");
+    h->card_database.get_or_insert(GAME).set(huge, card_titles(QStringLiteral("H")));
+    h->card_database.get_or_insert(GAME).set(QStringLiteral("0"), card_titles(QStringLiteral("Z")));
+    h->show_bingo_popup();
+    verify(h, QStringLiteral("000") + huge);
+    EXPECT_EQ(h->verification_cid, huge);
+    EXPECT_EQ(h.dialogs->shown.back().text, QStringLiteral("Card found, but does not match current pattern."));
+    verify(h, QStringLiteral("000"));
+    EXPECT_EQ(h->verification_cid, QStringLiteral("0"));
+    EXPECT_EQ(h->verification_songs.front(), QStringLiteral("Z 0"));
+}
+
+TEST(VerificationPopup, ACardOfAnotherSizeIsReportedNotShown) {
+    AppHarness h;
+    h->game_selector->setEditText(GAME);
+    QStringList short_card = card_titles(QStringLiteral("S"));
+    short_card.removeLast();
+    h->card_database.get_or_insert(GAME).set(QStringLiteral("4"), short_card);
+    for (const QString& t : short_card)
+        h->played_song_titles.insert(t);
+    h->show_bingo_popup();
+    verify(h, QStringLiteral("4"));
+    ASSERT_EQ(h.dialogs->shown.size(), 1u);
+    EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(h.dialogs->shown[0].text,
+              QStringLiteral("Card #4 is damaged in the card memory: it holds 24 titles instead of 25."));
+    EXPECT_FALSE(h->verification_active);
+    EXPECT_FALSE(h->check_pattern_win(short_card));
+}
+
+TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
+    AppHarness h;
+    select_tone_game(h);
+    h->game_selector->setEditText(GAME);
+    QStringList card = card_titles(QStringLiteral("X"));
+    for (int i = 0; i < 3; ++i)
+        card[i] = QStringLiteral("Tone %1").arg(i);
+    card[3] = QStringLiteral("FREE SPACE");
+    h->card_database.get_or_insert(GAME).set(QStringLiteral("1"), card);
+    h->played_song_titles.insert(QStringLiteral("X 4"));
+    h->play_next_song();
+    h->play_next_song();
+    h->play_next_song(); // "Tone 2" is now playing, not yet revealed
+    ASSERT_EQ(h->current_song, QStringLiteral("Tone 2"));
+    h->show_bingo_popup();
+    EXPECT_TRUE(h->is_paused);
+    verify(h, QStringLiteral("1"));
+    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
+                               QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!")));
+}
+
+TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
+    AppHarness h;
+    select_tone_game(h);
+    h->play_next_song();
+    ASSERT_TRUE(h->is_playing);
+    store_card_12(h);
+    h->show_bingo_popup();
+    EXPECT_TRUE(h->is_paused) << "the popup pauses the music";
+    verify(h, QStringLiteral("12"));
+    ASSERT_TRUE(h->verification_active);
+    popup_button(h, QStringLiteral("Continue to DOUBLE"))->click();
+    EXPECT_EQ(h->current_game_mode, MODE_DOUBLE);
+    EXPECT_EQ(h->btn_double->property("bg").toString(), QEL_PINK);
+    EXPECT_EQ(h->btn_single->property("bg").toString(), QStringLiteral("#475569"));
+    EXPECT_EQ(h->btn_blackout->property("bg").toString(), QStringLiteral("#475569"));
+    EXPECT_FALSE(h->verification_active);
+    EXPECT_EQ(h->verification_cid, QStringLiteral("12")) << "kept, only no longer shown";
+    EXPECT_FALSE(h->pop);
+    EXPECT_FALSE(h->is_paused) << "the music resumes";
+    EXPECT_TRUE(h->is_playing);
+}
+
+TEST(VerificationPopup, ContinueCurrentRoundBeforeAnySongStartsTheFirst) {
+    AppHarness h;
+    select_tone_game(h);
+    h->show_bingo_popup();
+    EXPECT_FALSE(h->current_song.has_value());
+    popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->click();
+    EXPECT_FALSE(h->pop);
+    EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
+    EXPECT_EQ(h->current_song, QStringLiteral("Tone 0"));
+}
+
+TEST(VerificationPopup, ClearTvGridAndTheWindowsOwnCloseButton) {
+    AppHarness h;
+    store_card_12(h);
+    h->show_bingo_popup();
+    verify(h, QStringLiteral("12"));
+    popup_button(h, QStringLiteral("CLEAR TV GRID"))->click();
+    EXPECT_FALSE(h->verification_active);
+    EXPECT_TRUE(h->pop) << "clearing keeps the popup open";
+    verify(h, QStringLiteral("12"));
+    EXPECT_TRUE(h->verification_active);
+    // Closed by the window's own button: nothing continues and the card stays shown.
+    h->pop->close();
+    ASSERT_TRUE(wait_until([&] { return !h->pop; }));
+    EXPECT_TRUE(h->verification_active);
+    EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
+}
+
+TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {
+    AppHarness h;
+    const QStringList card = card_titles(QStringLiteral("P"));
+    for (int i : {4, 8, 12, 16, 20})
+        h->played_song_titles.insert(card[i]);
+    struct Case {
+        QString mode;
+        bool wins;
+    };
+    for (const Case& c : {Case{MODE_SINGLE, true}, Case{MODE_DOUBLE, false}, Case{MODE_BLACKOUT, false}}) {
+        h->set_game_mode(c.mode);
+        EXPECT_EQ(h->check_pattern_win(card), c.wins) << c.mode.toStdString();
+    }
+    // After a reset nothing counts as played.
+    h->played_song_titles.clear();
+    h->set_game_mode(MODE_SINGLE);
+    EXPECT_FALSE(h->check_pattern_win(card));
+}
