@@ -12,14 +12,19 @@
 #include <unistd.h>
 
 namespace {
+// Any widget of the main window painting counts: the window itself is covered by opaque children.
 class FirstPaint : public QObject {
   public:
+    explicit FirstPaint(QWidget* window) : window_(window) {}
     bool painted = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == window_)
             painted = true;
         return false;
     }
+
+  private:
+    QWidget* window_;
 };
 
 // Seconds since this process started, from the kernel's record of its start time.
@@ -41,15 +46,16 @@ double show_until_first_paint(QTemporaryDir& home) {
     t.start();
     auto paths = settle_program_paths(home.path());
     QWidget root;
-    FirstPaint probe;
+    FirstPaint probe(&root);
     AppContext ctx{*paths, BuildSettings::from_build(), detect_components(), Dialogs::qt()};
     ctx.start_tutorial = false;
     ctx.start_update_check = false;
     QELBingoApp app(&root, std::move(ctx));
-    root.installEventFilter(&probe);
+    qApp->installEventFilter(&probe);
     root.show();
-    while (!probe.painted)
+    while (!probe.painted && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    qApp->removeEventFilter(&probe);
     return t.nsecsElapsed() / 1e9;
 }
 
