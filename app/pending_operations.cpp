@@ -18,8 +18,3 @@ void QELBingoApp::reveal() {}
 
 
 
-void QELBingoApp::sync_cloud_library() {}
-void QELBingoApp::check_for_updates() {}
-void QELBingoApp::prompt_update(const QString&, const QString&) {}
-void QELBingoApp::download_update(const QString&, const QString&) {}
-void QELBingoApp::on_success(const QString&) {}

@@ -252,6 +252,11 @@ class QELBingoApp {
     void prompt_update(const QString& latest_version, const QString& download_url);
     void download_update(const QString& download_url, const QString& latest_version);
     void on_success(const QString& folder);
+    // Where the online workers' posts and the delayed boxes run (an OnlinePostTarget, made at first
+    // use). Workers hold its channel, never this object; it goes with this object, so later posts drop.
+    std::unique_ptr<QObject> online_target;
+    QPointer<QDialog> cloud_dialog;    // the open cloud library dialog, if any
+    QPointer<QDialog> update_window;   // the open "Downloading Update" window, if any
 
   private:
     void start_audio();

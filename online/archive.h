@@ -1,0 +1,15 @@
+#pragma once
+// Unpacking ZIP archives (libzip) so that nothing lands outside the target folder.
+#include "app/result.h"
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// A member's stored name as a relative path inside the target folder: "\" counts as "/", a drive
+// ("C:") or root prefix and every empty, "." and ".." part are dropped. Nothing when no part is left.
+std::optional<QString> sanitize_member_name(const QString& stored_name);
+
+// Unpacks every member of `zip_path` into `target_folder` (which must exist), streaming each member
+// to disk and replacing files of the same name. Folders are made as needed; symbolic links and other
+// special members are not created.
+Status extract_zip(const QString& zip_path, const QString& target_folder);
