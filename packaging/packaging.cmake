@@ -47,8 +47,22 @@ else()
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
                 RENAME qel-music-bingo.png)
     endforeach()
-    install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/copyright
-            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    # Debian wants the copyright, a compressed changelog and a manual page.
+    set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/qel-music-bingo)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/copyright DESTINATION ${doc_dir})
+    foreach(pair "changelog|changelog.gz" "qel_music_bingo.1|qel_music_bingo.1.gz")
+        string(REPLACE "|" ";" pair ${pair})
+        list(GET pair 0 src)
+        list(GET pair 1 dst)
+        add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${dst}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+            COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/linux/${src} > ${CMAKE_BINARY_DIR}/packaging/${dst}
+            DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/${src})
+        list(APPEND gz_outputs ${CMAKE_BINARY_DIR}/packaging/${dst})
+    endforeach()
+    add_custom_target(bingo_packaging_docs ALL DEPENDS ${gz_outputs})
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc_dir})
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/qel_music_bingo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_PACKAGE_NAME qel-music-bingo)
@@ -66,7 +80,7 @@ set(CPACK_PACKAGE_VENDOR "QEL Games")
 set(CPACK_PACKAGE_CONTACT "QEL Games <support@example.com>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Music bingo host console")
-set(CPACK_PACKAGE_DESCRIPTION "The console a music bingo host runs: games from audio folders or the official\n library, numbered PDF card sheets, clip playback with countdown, a TV screen and card checks.")
+set(CPACK_PACKAGE_DESCRIPTION "The console a music bingo host runs: games from audio folders or the\n official library, numbered PDF card sheets, clip playback with a countdown,\n a screen for the venue TV and the check of claimed cards.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/packaging/linux/copyright)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
