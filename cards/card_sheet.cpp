@@ -46,12 +46,12 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
             const qsizetype index = static_cast<qsizetype>(row) * CARD_GRID_SIZE + column;
             if (index >= titles.size())
                 continue;
-            const QList<QByteArray> lines = wrap_title(titles[index], fs, l.wrap_width);
-            const std::vector<double> baselines =
-                title_baselines(cell.y, cell.h, fs, static_cast<int>(lines.size()));
-            for (qsizetype i = 0; i < lines.size(); ++i)
-                pdf.text_centred(PdfFont::HelveticaBold, fs, cell.x + cell.w / 2.0,
-                                 baselines[static_cast<std::size_t>(i)], lines[i]);
+            auto cached = style.wrapped_titles->constFind(titles[index]);
+            if (cached == style.wrapped_titles->constEnd())
+                cached = style.wrapped_titles->insert(titles[index], wrap_title(titles[index], fs, l.wrap_width));
+            const QList<QByteArray>& lines = *cached;
+            pdf.lines_centred(PdfFont::HelveticaBold, fs, cell.x + cell.w / 2.0,
+                              title_baselines(cell.y, cell.h, fs, static_cast<int>(lines.size())), lines);
         }
     }
 }
@@ -72,7 +72,9 @@ Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, 
     if (!created)
         return Status::failure(created.error);
     PdfDocument& pdf = **created;
-    CardSheetStyle style{request.brand_line, request.font_size_pt, std::nullopt, std::nullopt};
+    CardSheetStyle style;
+    style.brand_line = request.brand_line;
+    style.font_size_pt = request.font_size_pt;
     // Each picture goes into the document once and is drawn on every card.
     if (!request.logo_path.isEmpty())
         style.logo = pdf.load_picture(request.logo_path);

@@ -6,8 +6,10 @@
 #include "cards/pdf_writer.h"
 #include "library/library_types.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QString>
+#include <memory>
 #include <optional>
 
 struct CardSheetStyle {
@@ -15,6 +17,9 @@ struct CardSheetStyle {
     int font_size_pt = 11;
     std::optional<PdfPicture> logo;
     std::optional<PdfPicture> qr;
+    // Titles already wrapped at this size: a printing draws the same few titles on every card.
+    std::shared_ptr<QHash<QString, QList<QByteArray>>> wrapped_titles =
+        std::make_shared<QHash<QString, QList<QByteArray>>>();
 };
 
 // The titles of 25 different tracks of `playlist` drawn uniformly without repetition, in the order

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <hpdf.h>
 
 namespace {
@@ -65,6 +66,8 @@ Status PdfDocument::add_letter_page() {
         return check("Cannot add a page");
     HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
     page_ = page;
+    current_font_ = nullptr;
+    current_size_pt_ = 0;
     return check("Cannot add a page");
 }
 
@@ -125,8 +128,8 @@ void PdfDocument::set_line_width(double width_pt) {
 }
 
 void PdfDocument::stroke_rect(const PdfRect& r) {
+    // The stroke colour is never changed from the PDF's initial black.
     HPDF_Page page = as_page(page_);
-    HPDF_Page_SetRGBStroke(page, 0, 0, 0);
     HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
                         static_cast<HPDF_REAL>(r.h));
     HPDF_Page_Stroke(page);
@@ -136,10 +139,11 @@ void PdfDocument::fill_and_stroke_rect(const PdfRect& r, const QColor& fill) {
     HPDF_Page page = as_page(page_);
     HPDF_Page_SetRGBFill(page, static_cast<HPDF_REAL>(fill.redF()), static_cast<HPDF_REAL>(fill.greenF()),
                          static_cast<HPDF_REAL>(fill.blueF()));
-    HPDF_Page_SetRGBStroke(page, 0, 0, 0);
     HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
                         static_cast<HPDF_REAL>(r.h));
     HPDF_Page_FillStroke(page);
+    // Text is filled: back to black for everything drawn after.
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
 }
 
 void PdfDocument::draw_picture(const PdfPicture& picture, const PdfRect& r) {
@@ -149,19 +153,39 @@ void PdfDocument::draw_picture(const PdfPicture& picture, const PdfRect& r) {
                         static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w), static_cast<HPDF_REAL>(r.h));
 }
 
-void PdfDocument::text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y,
-                               const QByteArray& winansi) {
-    if (winansi.isEmpty())
+void PdfDocument::use_font(PdfFont font, double size_pt) {
+    void* wanted = font == PdfFont::HelveticaBold ? helvetica_bold_ : helvetica_;
+    if (wanted == current_font_ && size_pt == current_size_pt_)
+        return;
+    HPDF_Page_SetFontAndSize(as_page(page_), as_font(wanted), static_cast<HPDF_REAL>(size_pt));
+    current_font_ = wanted;
+    current_size_pt_ = size_pt;
+}
+
+void PdfDocument::lines_centred(PdfFont font, double size_pt, double centre_x, const std::vector<double>& baselines,
+                                const QList<QByteArray>& lines) {
+    const qsizetype n = std::min<qsizetype>(lines.size(), static_cast<qsizetype>(baselines.size()));
+    if (n == 0)
         return;
     const bool bold = font == PdfFont::HelveticaBold;
-    const long long units = bold ? helvetica_bold_width_units(winansi) : helvetica_width_units(winansi);
-    const double x = centred_start(centre_x, static_cast<double>(units) * size_pt / 1000.0);
     HPDF_Page page = as_page(page_);
     HPDF_Page_BeginText(page);
-    HPDF_Page_SetRGBFill(page, 0, 0, 0);
-    HPDF_Page_SetFontAndSize(page, as_font(bold ? helvetica_bold_ : helvetica_), static_cast<HPDF_REAL>(size_pt));
-    HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baseline_y), winansi.constData());
+    use_font(font, size_pt);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QByteArray& line = lines[i];
+        if (line.isEmpty())
+            continue;
+        const long long units = bold ? helvetica_bold_width_units(line) : helvetica_width_units(line);
+        const double x = centred_start(centre_x, static_cast<double>(units) * size_pt / 1000.0);
+        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baselines[static_cast<std::size_t>(i)]),
+                          line.constData());
+    }
     HPDF_Page_EndText(page);
+}
+
+void PdfDocument::text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y,
+                               const QByteArray& winansi) {
+    lines_centred(font, size_pt, centre_x, {baseline_y}, {winansi});
 }
 
 Status PdfDocument::save(const QString& path) {

@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 enum class PdfFont { Helvetica, HelveticaBold };
 
@@ -37,8 +39,11 @@ class PdfDocument {
     void stroke_rect(const PdfRect& r);
     void fill_and_stroke_rect(const PdfRect& r, const QColor& fill);
     void draw_picture(const PdfPicture& picture, const PdfRect& r);
-    // `winansi` is text already in the fonts' encoding (to_winansi).
+    // `winansi` is text already in the fonts' encoding (to_winansi). All text is black.
     void text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y, const QByteArray& winansi);
+    // Several lines in one text object, each centred on `centre_x` at its own baseline.
+    void lines_centred(PdfFont font, double size_pt, double centre_x, const std::vector<double>& baselines,
+                       const QList<QByteArray>& lines);
 
     // Writes the whole document to `path`, replacing any file there. Fails with the first error the
     // document met, or the reason the file could not be written.
@@ -57,6 +62,11 @@ class PdfDocument {
     void* page_ = nullptr;
     void* helvetica_ = nullptr;
     void* helvetica_bold_ = nullptr;
+    // The page's current font and size: libharu writes every change into the page, so unchanged
+    // settings are not repeated (a page starts without one).
+    void* current_font_ = nullptr;
+    double current_size_pt_ = 0;
+    void use_font(PdfFont font, double size_pt);
     unsigned long last_error_ = 0;
     unsigned long last_detail_ = 0;
     QString error_;

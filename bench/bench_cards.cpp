@@ -1,0 +1,54 @@
+// Printing card sheets: 500 sheets (1000 cards) of a 75-track game with the shipped logo and QR
+// code, the PDF and the card memory file together, as one press of "GENERATE PDF CARDS" does.
+#include "cards/card_memory.h"
+#include "cards/card_sheet.h"
+#include "library/json_text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+Playlist game_of_75() {
+    Playlist p;
+    for (int i = 0; i < 75; ++i)
+        p.push_back({QStringLiteral("/music/%1.mp3").arg(i),
+                     QStringLiteral("Song Title Number %1 (Remastered Version)").arg(i)});
+    return p;
+}
+
+void BM_PrintSheetsWithCardMemory(benchmark::State& state) {
+    const int sheets = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const Playlist playlist = game_of_75();
+    const QString resources = QStringLiteral(BINGO_SOURCE_DIR_FOR_BENCH "/resources");
+    qint64 pdf_bytes = 0, memory_bytes = 0;
+    for (auto _ : state) {
+        CardDatabase cards;
+        QRandomGenerator random(42);
+        SheetRequest r;
+        r.game_name = QStringLiteral("Friday Night Hits");
+        r.first_number = QStringLiteral("1");
+        r.sheets = sheets;
+        r.brand_line = QStringLiteral("QEL GAMES MUSIC BINGO");
+        r.logo_path = resources + QStringLiteral("/logo.png");
+        r.qr_path = resources + QStringLiteral("/qrcode.png");
+        r.pdf_path = dir.filePath(QStringLiteral("cards.pdf"));
+        const Status printed = print_card_sheets(r, playlist, cards, random);
+        const QString memory_path = dir.filePath(QStringLiteral("qel_active_cards.json"));
+        const Status saved = write_file_atomically(memory_path, card_memory_text(cards));
+        if (!printed || !saved) {
+            state.SkipWithError((printed.error + saved.error).toStdString().c_str());
+            return;
+        }
+        pdf_bytes = QFileInfo(r.pdf_path).size();
+        memory_bytes = QFileInfo(memory_path).size();
+    }
+    state.counters["pdf_bytes"] = static_cast<double>(pdf_bytes);
+    state.counters["card_memory_bytes"] = static_cast<double>(memory_bytes);
+}
+BENCHMARK(BM_PrintSheetsWithCardMemory)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();
