@@ -108,6 +108,13 @@ class QELBingoApp {
     double last_reveal_start = 0.0; // monotonic milliseconds
     bool song_revealed = false;
     QPointer<QTimer> auto_advance_job; // the 1500 ms automatic advance, cancellable
+    // What the clock's posts and the two timers run on (a PostTarget, made at first use). It goes with
+    // this object, so a post from a worker that outlives it is dropped.
+    std::unique_ptr<QObject> clock_target;
+    // A reveal was armed for the current song. False when the Guest Screen was closed at the song's
+    // start and at every resume since: such a song is revealed by its played time, not a held delay.
+    bool reveal_armed_for_song = false;
+    double clip_play_s = 0.0; // the play length the current song started with
 
     // ---- winner verification ----
     QString current_game_mode = QStringLiteral("SINGLE BINGO");

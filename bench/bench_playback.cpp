@@ -1,0 +1,122 @@
+// Playback timing: from pressing "NEXT SONG >>" to the first audible sample, per format, and how late
+// a clip ends after its play length.
+// Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/bench_playback
+// (the dummy driver still mixes in real time; the mixer counts the first buffer above silence).
+#include "app/qel_bingo_app.h"
+#include "play/audio_mixer.h"
+#include "play/clock_worker.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+QString clip(const QString& ext) {
+    return QStringLiteral(BINGO_SOURCE_DIR_FOR_BENCH "/tests/fixtures/play/seconds.") + ext;
+}
+
+// An application on its own root window in a throw-away HOME, with dialogs that answer No.
+struct BenchApp {
+    QTemporaryDir home;
+    std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+    std::unique_ptr<QELBingoApp> app;
+
+    explicit BenchApp(const QString& ext, int songs) {
+        qputenv("HOME", home.path().toUtf8());
+        Dialogs quiet;
+        quiet.info = quiet.warning = quiet.error = [](QWidget*, const QString&, const QString&) {};
+        quiet.ask_yes_no = quiet.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
+        AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(), quiet};
+        ctx.start_tutorial = false;
+        ctx.start_update_check = false;
+        app = std::make_unique<QELBingoApp>(root.get(), std::move(ctx));
+        auto playlist = std::make_shared<Playlist>();
+        for (int i = 0; i < songs; ++i)
+            playlist->push_back({clip(ext), QStringLiteral("Song %1").arg(i + 1)});
+        app->current_playlist = playlist;
+        for (int i = 0; i < songs; ++i)
+            app->play_queue.push_back(i);
+        app->ent_start->setText(QStringLiteral("3"));
+        app->ent_play->setText(QStringLiteral("60"));
+        app->ent_fade_in->setText(QStringLiteral("0"));
+        app->chk_auto_play->setChecked(false);
+    }
+    ~BenchApp() {
+        app.reset();
+        root.reset();
+    }
+};
+
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
+
+void BM_NextSongToFirstSound(benchmark::State& state, const char* ext) {
+    BenchApp b(QString::fromLatin1(ext), 1000);
+    if (!b.app->audio_enabled) {
+        state.SkipWithError("the audio mixer did not open");
+        return;
+    }
+    for (auto _ : state) {
+        b.app->stop_audio_logic();
+        // Let the mixer drain to silence so the next sound is the new song's.
+        const double quiet_until = monotonic_seconds() + 0.05;
+        while (monotonic_seconds() < quiet_until)
+            pump();
+        const auto heard_before = b.app->audio->audible_buffers();
+        const double pressed = monotonic_seconds();
+        b.app->btn_next->click();
+        while (b.app->audio->audible_buffers() == heard_before && monotonic_seconds() - pressed < 2.0)
+            pump();
+        state.SetIterationTime(monotonic_seconds() - pressed);
+    }
+}
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, mp3, "mp3")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, ogg, "ogg")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, m4a, "m4a")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav, "wav")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// 100 clips of 250 ms each, each started the way a resume starts the clock; the lateness is the time
+// from the end of the play length to the expiry having run on the UI thread.
+void BM_ClipExpiryLateness(benchmark::State& state) {
+    BenchApp b(QStringLiteral("mp3"), 2);
+    b.app->ent_fade_out->setText(QStringLiteral("0"));
+    std::vector<double> late_ms;
+    for (auto _ : state) {
+        late_ms.clear();
+        b.app->btn_next->click();
+        for (int i = 0; i < 100; ++i) {
+            b.app->stop_timer_event->store(true);
+            b.app->is_playing = true;
+            b.app->remaining_play_time = 0.25;
+            b.app->start_timer_thread();
+            const double due = b.app->last_start_time + 0.25;
+            while (b.app->is_playing)
+                pump();
+            late_ms.push_back((monotonic_seconds() - due) * 1000.0);
+        }
+    }
+    std::sort(late_ms.begin(), late_ms.end());
+    state.counters["median_late_ms"] = late_ms[late_ms.size() / 2];
+    state.counters["p90_late_ms"] = late_ms[late_ms.size() * 9 / 10];
+    state.counters["max_late_ms"] = late_ms.back();
+    state.counters["min_late_ms"] = late_ms.front();
+}
+BENCHMARK(BM_ClipExpiryLateness)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,199 @@
+// Playback: starting clips, pause and resume, the history, talkover, stop and reset. UI thread only.
+#include "app/palette.h"
+#include "app/qel_bingo_app.h"
+#include "play/audio_mixer.h"
+#include "play/clock_worker.h"
+#include "play/queue_rules.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+// The decoder is asked for a little more than the clip needs, so a slow fade or a late expiry never
+// runs into the end of a decoded clip.
+constexpr double DECODE_MARGIN_S = 10.0;
+
+void relabel(QPushButton* button, const QString& text, const QString& bg) {
+    if (!button)
+        return;
+    button->setText(text);
+    button->setAccessibleName(text);
+    QELBingoApp::set_button_colour(button, bg);
+}
+
+void show_text(QLabel* label, const QString& text) {
+    if (label)
+        label->setText(text);
+}
+} // namespace
+
+void QELBingoApp::play_next_song() {
+    if (!audio_enabled || !current_playlist || current_playlist->empty())
+        return;
+    if (current_song)
+        force_register_history();
+    stop_audio_logic();
+
+    const auto position = take_next_position(play_queue, static_cast<int>(current_playlist->size()));
+    if (!position) {
+        dialogs.info(root, QStringLiteral("End"), QStringLiteral("Done!"));
+        stop_audio();
+        return;
+    }
+    const SongEntry song = (*current_playlist)[static_cast<size_t>(*position)];
+    current_song_id->store(draw_song_id());
+    current_song = song.title;
+    played_song_titles.insert(song.title);
+    const int total = static_cast<int>(current_playlist->size());
+    show_text(lbl_song_counter, song_counter_text(total - static_cast<int>(play_queue.size()), total));
+    show_text(lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
+    reveal_armed_for_song = false;
+
+    // One guarded sequence: the first failure is shown and the steps after it are skipped.
+    const auto fail = [this](const QString& why) { dialogs.error(root, QStringLiteral("Error"), why); };
+    const auto offset = start_offset();
+    if (!offset)
+        return fail(offset.error);
+    const auto fade_in = fade_in_time();
+    if (!fade_in)
+        return fail(fade_in.error);
+    std::optional<double> clip_s;
+    if (const auto play = play_duration()) {
+        const auto fade_out = fade_out_time();
+        clip_s = std::max(0, *play) + (fade_out ? std::max(0.0, *fade_out) : 0.0) + DECODE_MARGIN_S;
+    }
+    if (const Status started = audio->play_music(song.file, song.title, *offset, static_cast<int>(*fade_in * 1000.0), clip_s);
+        !started)
+        return fail(started.error);
+    is_playing = true;
+    is_paused = false;
+    relabel(btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
+    const auto play = play_duration();
+    if (!play)
+        return fail(play.error);
+    remaining_play_time = static_cast<double>(*play);
+    clip_play_s = remaining_play_time;
+    song_revealed = false;
+    start_timer_thread();
+    if (second_window) {
+        const auto reveal_s = reveal_time();
+        if (!reveal_s)
+            return fail(reveal_s.error);
+    }
+    update_second_screen_reveal();
+}
+
+void QELBingoApp::toggle_play_pause(bool force_pause) {
+    if (!audio_enabled || !current_song) {
+        if (!force_pause)
+            play_next_song();
+        return;
+    }
+    if (is_paused) {
+        if (force_pause)
+            return;
+        audio->resume_music();
+        is_paused = false;
+        relabel(btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
+        start_timer_thread();
+        if (!song_revealed) {
+            if (reveal_armed_for_song) {
+                if (reveal_remaining_ms > 0)
+                    update_second_screen_reveal(reveal_remaining_ms);
+            } else if (second_window) {
+                // The Guest Screen was opened during this song: reveal it at the point of the clip where
+                // any other song is revealed, or at once when the clip has already passed that point.
+                if (const auto reveal_s = reveal_time()) {
+                    const double played_ms = (clip_play_s - remaining_play_time) * 1000.0;
+                    update_second_screen_reveal(std::max(0.0, *reveal_s * 1000.0 - played_ms));
+                }
+            }
+        }
+        return;
+    }
+    audio->pause_music();
+    is_paused = true;
+    relabel(btn_play_pause, QStringLiteral("RESUME"), QEL_GREEN);
+    remaining_play_time -= monotonic_seconds() - last_start_time;
+    stop_timer_event->store(true);
+    if (reveal_job) {
+        reveal_job->stop();
+        reveal_job->deleteLater();
+        reveal_job = nullptr;
+        reveal_remaining_ms = std::max(0.0, reveal_remaining_ms - (monotonic_seconds() * 1000.0 - last_reveal_start));
+    }
+}
+
+void QELBingoApp::force_register_history() {
+    if (!current_song)
+        return;
+    if (history_titles(played_history).contains(*current_song))
+        return;
+    const QString entry = history_entry_text(static_cast<int>(played_history.size()) + 1, *current_song);
+    played_history.prepend(entry);
+    if (history_list)
+        history_list->insertItem(0, entry);
+}
+
+void QELBingoApp::stop_audio_logic() {
+    stop_timer_event->store(true);
+    if (reveal_job) {
+        reveal_job->stop();
+        reveal_job->deleteLater();
+        reveal_job = nullptr;
+    }
+    // A song start or a reset within the automatic advance's wait must not be followed by a second,
+    // unasked-for start.
+    if (auto_advance_job) {
+        auto_advance_job->stop();
+        auto_advance_job->deleteLater();
+        auto_advance_job = nullptr;
+    }
+    if (audio_enabled && audio)
+        audio->halt_music();
+}
+
+void QELBingoApp::stop_audio() {
+    if (!dialogs.ask_yes_no(root, QStringLiteral("Stop"),
+                            QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")))
+        return;
+    stop_audio_logic();
+    is_playing = false;
+    current_song.reset();
+    played_history.clear();
+    played_song_titles.clear();
+    song_revealed = false;
+    reveal_armed_for_song = false;
+    const int total = current_playlist ? static_cast<int>(current_playlist->size()) : 0;
+    if (total > 0) {
+        play_queue = shuffled_positions(total);
+        show_text(lbl_song_counter, QStringLiteral("Song: %1").arg(total));
+    } else {
+        play_queue.clear();
+        show_text(lbl_song_counter, QStringLiteral("Song: 0 / 0"));
+    }
+    show_text(lbl_now_playing, QStringLiteral("READY"));
+    relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(lbl_countdown, countdown_idle_text());
+    if (history_list)
+        history_list->clear();
+    if (second_window) {
+        scroll_y = 600;
+        draw_tv_static_elements();
+    }
+}
+
+void QELBingoApp::toggle_mute() {
+    if (!is_playing)
+        return;
+    is_muted = !is_muted;
+    if (audio_enabled && audio)
+        audio->set_music_volume(is_muted ? 0.1 : 1.0);
+    if (is_muted)
+        relabel(btn_mute, QStringLiteral("UNMUTE"), QEL_RED);
+    else
+        relabel(btn_mute, QStringLiteral("TALKOVER"), QEL_YELLOW);
+}

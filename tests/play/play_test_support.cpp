@@ -1,0 +1,40 @@
+#include "tests/play/play_test_support.h"
+#include "tests/support/fixtures.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+QString seconds_clip(const QString& ext) { return fixture_path(QStringLiteral("play/seconds.") + ext); }
+
+void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext) {
+    auto playlist = std::make_shared<Playlist>();
+    for (const QString& t : titles)
+        playlist->push_back({seconds_clip(ext), t});
+    app.games_library.set(QStringLiteral("Test Game"), playlist);
+    app.current_playlist = playlist;
+    app.play_queue.clear();
+    for (int i = 0; i < titles.size(); ++i)
+        app.play_queue.push_back(i);
+}
+
+void set_entries(QELBingoApp& app, const QString& start, const QString& play, const QString& reveal,
+                 const QString& fade_in, const QString& fade_out) {
+    app.ent_start->setText(start);
+    app.ent_play->setText(play);
+    app.ent_reveal->setText(reveal);
+    app.ent_fade_in->setText(fade_in);
+    app.ent_fade_out->setText(fade_out);
+}
+
+QString button_text(QELBingoApp& app) { return app.btn_play_pause->text(); }
+QString now_playing(QELBingoApp& app) { return app.lbl_now_playing->text(); }
+QString countdown(QELBingoApp& app) { return app.lbl_countdown->text(); }
+QString counter(QELBingoApp& app) { return app.lbl_song_counter->text(); }
+QStringList history_rows(QELBingoApp& app) {
+    QStringList rows;
+    for (int i = 0; i < app.history_list->count(); ++i)
+        rows << app.history_list->item(i)->text();
+    return rows;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Shared set-up of the playback tests: an application with a small game of real audio files.
+#include "tests/support/app_fixture.h"
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// The sample clip of the given extension: 10 s, second k sounds at 400 + 100*k Hz.
+QString seconds_clip(const QString& ext = QStringLiteral("mp3"));
+
+// Selects a game of the given titles (every track the sample clip of `ext`) with a fresh queue in
+// playing order 0, 1, 2, ..., so tests know which song comes next.
+void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext = QStringLiteral("mp3"));
+
+// Sets the show settings entries by their labels' order: Start(s), Play(s), Reveal(s), Fade In, Fade Out.
+void set_entries(QELBingoApp& app, const QString& start, const QString& play, const QString& reveal,
+                 const QString& fade_in, const QString& fade_out);
+
+QString button_text(QELBingoApp& app);
+QString now_playing(QELBingoApp& app);
+QString countdown(QELBingoApp& app);
+QString counter(QELBingoApp& app);
+QStringList history_rows(QELBingoApp& app);
