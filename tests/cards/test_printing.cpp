@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -179,6 +180,19 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("card memory")));
     EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_7_to_8.pdf"))));
     EXPECT_NE(h->card_database.get(QStringLiteral("Pop"))->get(QStringLiteral("8")), nullptr);
+}
+
+TEST(Printing, TheMainWindowsButtonPrints) {
+    AppHarness h;
+    select_game(h, QStringLiteral("Pop"), 25);
+    QPushButton* button = nullptr;
+    for (QPushButton* b : h.root->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("GENERATE PDF CARDS"))
+            button = b;
+    ASSERT_NE(button, nullptr);
+    h.dialogs->answer(1);
+    button->click();
+    EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
 }
 
 TEST(Printing, AnAbsurdSheetCountIsRefused) {

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QtMath>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,13 @@ QStringList popup_labels(AppHarness& h) {
     for (QLabel* l : h->pop->findChildren<QLabel*>())
         out.push_back(l->text());
     return out;
+}
+
+void press_key(QWidget* target, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
 }
 
 void verify(AppHarness& h, const QString& typed) {
@@ -293,6 +302,27 @@ TEST(VerificationPopup, ClearTvGridAndTheWindowsOwnCloseButton) {
     ASSERT_TRUE(wait_until([&] { return !h->pop; }));
     EXPECT_TRUE(h->verification_active);
     EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
+    // Escape closes it the same way, and Return in the entry checks nothing by itself.
+    h->show_bingo_popup();
+    const std::size_t boxes_before = h.dialogs->shown.size();
+    h->pop_cid_ent->setText(QStringLiteral("12"));
+    press_key(h->pop_cid_ent, Qt::Key_Return);
+    EXPECT_EQ(h.dialogs->shown.size(), boxes_before);
+    ASSERT_TRUE(h->pop);
+    press_key(h->pop, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until([&] { return !h->pop; }));
+}
+
+TEST(VerificationPopup, TheMainWindowsBingoButtonOpensIt) {
+    AppHarness h;
+    QPushButton* bingo = nullptr;
+    for (QPushButton* b : h.root->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("BINGO / PAUSE"))
+            bingo = b;
+    ASSERT_NE(bingo, nullptr);
+    bingo->click();
+    ASSERT_TRUE(h->pop);
+    EXPECT_EQ(h->pop->parentWidget(), h.root.get());
 }
 
 TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {
