@@ -147,6 +147,40 @@ void write_value(QByteArray& out, const nlohmann::ordered_json& v) {
 
 } // namespace
 
+void append_stored_string(QByteArray& out, const QString& text) {
+    out.append('"');
+    const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = data[i].unicode();
+        if (unit >= 0x20 && unit <= 0x7E && unit != '"' && unit != '\\') {
+            out.append(static_cast<char>(unit));
+            continue;
+        }
+        switch (unit) {
+        case '"': out.append("\\\""); continue;
+        case '\\': out.append("\\\\"); continue;
+        case '\b': out.append("\\b"); continue;
+        case '\f': out.append("\\f"); continue;
+        case '\n': out.append("\\n"); continue;
+        case '\r': out.append("\\r"); continue;
+        case '\t': out.append("\\t"); continue;
+        default: break;
+        }
+        // A surrogate pair is written as its two units; a lone surrogate cannot be stored as text and
+        // becomes U+FFFD, as it would through UTF-8.
+        if (QChar::isHighSurrogate(unit) && i + 1 < n && data[i + 1].isLowSurrogate()) {
+            append_u_escape(out, unit);
+            append_u_escape(out, data[++i].unicode());
+        } else if (QChar::isSurrogate(unit)) {
+            append_u_escape(out, 0xFFFD);
+        } else {
+            append_u_escape(out, unit);
+        }
+    }
+    out.append('"');
+}
+
 QByteArray to_stored_json(const nlohmann::ordered_json& value) {
     QByteArray out;
     write_value(out, value);

@@ -12,6 +12,10 @@
 // not valid UTF-8 are written as U+FFFD.
 QByteArray to_stored_json(const nlohmann::ordered_json& value);
 
+// One string in the stored form, quotes included, appended to `out`: what to_stored_json writes for
+// the same text. For writers that stream large files without building a JSON tree.
+void append_stored_string(QByteArray& out, const QString& text);
+
 // Member order is kept. The error says what is wrong and where.
 Result<nlohmann::ordered_json> parse_stored_json(const QByteArray& bytes);
 

@@ -51,19 +51,31 @@ Result<GamesLibrary> library_from_json(const nlohmann::ordered_json& root) {
 } // namespace
 
 QByteArray library_to_stored_json(const GamesLibrary& library) {
-    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    // Written straight from the library: a JSON tree of 10,000 tracks would cost more than the file.
+    QByteArray out;
+    out.reserve(4096);
+    out.append('{');
+    bool first_game = true;
     for (const auto& [name, playlist] : library) {
-        nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
+        if (!first_game)
+            out.append(", ");
+        first_game = false;
+        append_stored_string(out, name);
+        out.append(": [");
+        bool first_track = true;
         if (playlist)
             for (const SongEntry& song : *playlist) {
-                nlohmann::ordered_json track = nlohmann::ordered_json::object();
-                track["file"] = song.file.toStdString();
-                track["title"] = song.title.toStdString();
-                tracks.push_back(std::move(track));
+                out.append(first_track ? "{\"file\": " : ", {\"file\": ");
+                first_track = false;
+                append_stored_string(out, song.file);
+                out.append(", \"title\": ");
+                append_stored_string(out, song.title);
+                out.append('}');
             }
-        root[name.toStdString()] = std::move(tracks);
+        out.append(']');
     }
-    return to_stored_json(root);
+    out.append('}');
+    return out;
 }
 
 Result<GamesLibrary> library_from_stored_json(const QByteArray& bytes) {

@@ -56,6 +56,20 @@ TEST(StoredJsonWriter, WritesTheStoredFormByteForByte) {
     }
 }
 
+TEST(StoredJsonWriter, StreamedStringsMatchTheTreeWriter) {
+    const std::vector<QString> texts = {"",       "Caf\u00e9 Night", "\U0001F3B5 x \U0010FFFF", "a/b \"q\" \\",
+                                        "\b\f\n\r\t", QString(QChar(0)) + "\x01\x1f\x7f\u0080", "\u65e5\u672c \u20ac"};
+    for (const QString& text : texts) {
+        QByteArray streamed;
+        append_stored_string(streamed, text);
+        EXPECT_EQ(streamed, to_stored_json(text.toStdString())) << text.toStdString();
+    }
+    // A lone surrogate is no character; it is stored as the replacement character, never as a half pair.
+    QByteArray lone;
+    append_stored_string(lone, QString(QChar(0xD83C)) + "x" + QString(QChar(0xDFB5)));
+    EXPECT_EQ(lone, QByteArray(R"("\ufffdx\ufffd")"));
+}
+
 TEST(StoredJsonWriter, RoundTripsThroughTheParserWithOrderKept) {
     const ordered_json original = ordered_json::parse(
         R"({"Zulu 🎵": [{"file": "/m/ä/b.mp3", "title": "\u0000\n\"x\"\\"}], "Alpha": [], "Mike": [{"file": "", "title": ""}]})");
