@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -111,18 +112,39 @@ Dialogs quiet_dialogs(const QString& chosen_picture, bool* reported) {
     return d;
 }
 
-// Runs the event loop until `done`, returning the longest single pass through it.
-qint64 longest_pass_until(const std::function<bool()>& done, qint64 longest_ns) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 30000) {
-        QElapsedTimer pass;
-        pass.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longest_ns = std::max(longest_ns, pass.nsecsElapsed());
-    }
-    return longest_ns;
+// CPU time of the calling thread. On a busy machine the wall clock also counts the time the scheduler
+// gives to other processes, which is no block of ours; both are reported.
+qint64 thread_cpu_ns() {
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+#else
+    static QElapsedTimer t;
+    if (!t.isValid())
+        t.start();
+    return t.nsecsElapsed();
+#endif
 }
+
+struct Longest {
+    qint64 cpu_ns = 0, wall_ns = 0;
+    void time(const std::function<void()>& step) {
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu0 = thread_cpu_ns();
+        step();
+        cpu_ns = std::max(cpu_ns, thread_cpu_ns() - cpu0);
+        wall_ns = std::max(wall_ns, wall.nsecsElapsed());
+    }
+    // Runs the event loop until `done`, one timed pass at a time.
+    void passes_until(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < 30000)
+            time([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    }
+};
 
 void BM_UiThreadLongestBlock(benchmark::State& state) {
     QTemporaryDir home;
@@ -135,7 +157,7 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
     const QString other = QDir(home.path()).filePath(QStringLiteral("new background.jpg"));
     QFile::copy(camera_jpeg(), other);
     QFile::copy(camera_jpeg(), QDir(settled->DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
-    double worst_ms = 0;
+    double worst_cpu_ms = 0, worst_wall_ms = 0;
     for (auto _ : state) {
         bool reported = false;
         QWidget root;
@@ -145,34 +167,31 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
         auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
         for (int i = 0; i < 500; ++i)
             app->played_history.prepend(QStringLiteral("#%1: Song %1").arg(i + 1));
-        auto settled_bg = [&] { return app->tv_bg_scaler && !app->tv_bg_scaler->busy(); };
-        qint64 longest = 0;
-        auto timed = [&](const std::function<void()>& step) {
-            QElapsedTimer t;
-            t.start();
-            step();
-            longest = std::max(longest, t.nsecsElapsed());
-        };
-        timed([&] { app->open_second_screen(); });
-        longest = longest_pass_until(settled_bg, longest);
+        auto settled_bg = [&]() -> bool { return app->tv_bg_scaler && !app->tv_bg_scaler->busy(); };
+        Longest longest;
+        longest.time([&] { app->open_second_screen(); });
+        longest.passes_until(settled_bg);
         for (int i = 0; i < 10; ++i) {
-            timed([&] { app->second_window->resize(1280 + 64 * i, 720 + 36 * i); });
-            longest = longest_pass_until([] { return true; }, longest);
+            longest.time([&] { app->second_window->resize(1280 + 64 * i, 720 + 36 * i); });
             QElapsedTimer gap;
             gap.start();
-            longest = longest_pass_until([&] { return gap.elapsed() > 20; }, longest);
+            longest.passes_until([&] { return gap.elapsed() > 20; });
         }
-        timed([&] { app->change_tv_background(); });
-        longest = longest_pass_until([&] { return reported; }, longest);
-        worst_ms = std::max(worst_ms, double(longest) / 1e6);
+        longest.time([&] { app->change_tv_background(); });
+        longest.passes_until([&] { return reported; });
+        worst_cpu_ms = std::max(worst_cpu_ms, double(longest.cpu_ns) / 1e6);
+        worst_wall_ms = std::max(worst_wall_ms, double(longest.wall_ns) / 1e6);
         app.reset();
     }
-    state.counters["longest_block_ms"] = worst_ms;
+    state.counters["longest_block_cpu_ms"] = worst_cpu_ms;
+    state.counters["longest_block_wall_ms"] = worst_wall_ms;
 }
 BENCHMARK(BM_UiThreadLongestBlock)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
+        qputenv("SDL_AUDIODRIVER", "dummy");
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegion>
 #include <QTextLayout>
 #include <cmath>
 
@@ -12,6 +13,17 @@ const QColor BLACK(Qt::black);
 
 // Laid-out text is cheap to keep but not free: past this many entries a cache starts again.
 constexpr int MAX_CACHED_TEXTS = 4096;
+// Pictures of text are not cheap: the least recently used go once they take more than this.
+constexpr qint64 MAX_SPRITE_BYTES = 64LL * 1024 * 1024;
+// History titles are never wrapped: a title wider than the window is cut off at its edges.
+constexpr qreal NO_WRAP = 1e7;
+
+// Sprites are drawn at whole pixels: a fractional position would take the painter's slow resampling path.
+void draw_sprite_centred(QPainter& p, const FrameCache::Sprite& s, QPointF centre) {
+    p.drawImage(QPoint(int(std::lround(centre.x() - s.width / 2)) - s.pad,
+                       int(std::lround(centre.y() - s.height / 2)) - s.pad),
+                s.image);
+}
 
 void draw_line_centred(QPainter& p, const FrameCache::Line& line, const QFont& font, QPointF centre) {
     const qreal height = QFontMetricsF(font).height();
@@ -38,8 +50,6 @@ void draw_history(QPainter& p, QSize size, const FrameContent& c, FrameCache& ca
     if (n == 0 || f <= 0)
         return;
     const QFont font = tv_font(f, true);
-    p.setFont(font);
-    p.setPen(WHITE);
     // Only the titles whose line can reach into the window: with a spacing of 2f and a line about 1.5f
     // high, a margin of 2f on each side is enough.
     const qreal step = 2.0 * f;
@@ -47,7 +57,8 @@ void draw_history(QPainter& p, QSize size, const FrameContent& c, FrameCache& ca
     const int last = std::min(n - 1, int(std::floor((size.height() + 2.0 * f - c.scroll_y) / step)));
     for (int k = first; k <= last; ++k) {
         const QString title = history_title(c.history.at(n - 1 - k));
-        draw_line_centred(p, cache.line(title, font), font, QPointF(size.width() / 2.0, c.scroll_y + step * k));
+        draw_sprite_centred(p, cache.sprite(title, font, NO_WRAP, WHITE),
+                            QPointF(size.width() / 2.0, c.scroll_y + step * k));
     }
 }
 
@@ -59,9 +70,7 @@ void draw_reveal(QPainter& p, QSize size, const QString& text, FrameCache& cache
     p.setPen(QPen(WHITE, 3));
     p.setBrush(BLACK);
     p.drawRect(box.adjusted(-30, -20, 30, 20));
-    p.setFont(font);
-    p.setPen(QColor(QEL_PINK));
-    draw_block(p, block, centre);
+    draw_sprite_centred(p, cache.sprite(text, font, size.width() - 100, QColor(QEL_PINK)), centre);
 }
 
 void draw_grid(QPainter& p, QSize size, const FrameContent& c, FrameCache& cache) {
@@ -173,6 +182,47 @@ const FrameCache::Block& FrameCache::block(const QString& text, const QFont& fon
     return *blocks_.insert(key, std::move(block));
 }
 
+const FrameCache::Sprite& FrameCache::sprite(const QString& text, const QFont& font, qreal wrap_width,
+                                             const QColor& colour) {
+    const QString key = font_key(font) + QChar(0x1f) + QString::number(wrap_width) + QChar(0x1f) +
+                        QString::number(colour.rgba()) + QChar(0x1f) + text;
+    auto it = sprites_.find(key);
+    if (it != sprites_.end()) {
+        it->last_used = ++uses_;
+        return *it;
+    }
+    const Block laid_out = block(text, font, wrap_width);
+    Sprite s;
+    s.pad = std::max(2, font.pixelSize() / 4); // room for bold overhang and descenders past the metrics
+    s.width = laid_out.width;
+    s.height = laid_out.height();
+    s.image = QImage(int(std::ceil(s.width)) + 2 * s.pad, int(std::ceil(s.height)) + 2 * s.pad,
+                     QImage::Format_ARGB32_Premultiplied);
+    s.image.fill(Qt::transparent);
+    {
+        QPainter p(&s.image);
+        p.setFont(font);
+        p.setPen(colour);
+        qreal y = s.pad;
+        for (const auto& line : laid_out.lines) {
+            p.drawStaticText(QPointF(s.pad + (s.width - line.width) / 2, y), line.text);
+            y += laid_out.line_height;
+        }
+    }
+    const qint64 bytes = s.image.sizeInBytes();
+    while (!sprites_.isEmpty() && sprite_bytes_ + bytes > MAX_SPRITE_BYTES) {
+        auto oldest = sprites_.begin();
+        for (auto i = sprites_.begin(); i != sprites_.end(); ++i)
+            if (i->last_used < oldest->last_used)
+                oldest = i;
+        sprite_bytes_ -= oldest->image.sizeInBytes();
+        sprites_.erase(oldest);
+    }
+    sprite_bytes_ += bytes;
+    s.last_used = ++uses_;
+    return *sprites_.insert(key, std::move(s));
+}
+
 void draw_content(QPainter& p, QSize size, const FrameContent& c, FrameCache& cache) {
     if (!c.background.isNull())
         p.drawImage(QPointF(0, 0), c.background);
@@ -209,7 +259,11 @@ void draw_static_layer(QPainter& p, QSize size, const StaticLayer& s, FrameCache
 }
 
 void draw_frame(QPainter& p, QSize size, const FrameContent& content, const StaticLayer& layer, FrameCache& cache) {
-    p.fillRect(QRect(QPoint(0, 0), size), BLACK);
+    // Black where the background does not reach (no picture, or one still scaled for another size).
+    const QRegion uncovered =
+        QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(QPoint(0, 0), content.background.size()));
+    for (const QRect& r : uncovered)
+        p.fillRect(r, BLACK);
     draw_content(p, size, content, cache);
     draw_static_layer(p, size, layer, cache);
 }

@@ -50,13 +50,26 @@ class FrameCache {
         qreal height() const { return line_height * qreal(lines.size()); }
     };
 
+    // Text drawn once into a picture. Big fonts are not in the painter's glyph cache (past 64 px each
+    // glyph is filled as a path), so titles and the reveal are blitted from these instead.
+    struct Sprite {
+        QImage image;
+        int pad = 0;            // transparent margin around the text block
+        qreal width = 0, height = 0; // of the text block, as Block gives them
+        quint64 last_used = 0;
+    };
+
     const Line& line(const QString& text, const QFont& font);
     const Block& block(const QString& text, const QFont& font, qreal wrap_width);
+    const Sprite& sprite(const QString& text, const QFont& font, qreal wrap_width, const QColor& colour);
 
   private:
     static QString font_key(const QFont& font) { return font.key(); }
     QHash<QString, Line> lines_;
     QHash<QString, Block> blocks_;
+    QHash<QString, Sprite> sprites_;
+    qint64 sprite_bytes_ = 0;
+    quint64 uses_ = 0;
 };
 
 // Title of a history entry: everything after the first ": ", or the whole entry.

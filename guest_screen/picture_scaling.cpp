@@ -4,13 +4,18 @@
 #include <QImageReader>
 #include <QtGlobal>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 extern "C" {
-#include <libavutil/mem.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -54,10 +59,40 @@ class DecodeWarningScope {
     int count = 0;
 };
 
+// Big picture buffers. A fresh 100 MB buffer costs more in page faults than decoding or scaling
+// into it; on Linux, huge pages cut that cost by a factor of hundreds.
+constexpr size_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+
+void* big_alloc(size_t bytes) {
+    const size_t align = bytes >= 4 * HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : 64;
+    const size_t rounded = (bytes + align - 1) / align * align;
+    void* p = std::aligned_alloc(align, rounded);
+#ifdef __linux__
+    if (p && align == HUGE_PAGE_BYTES)
+        madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void free_image_buffer(void* p) { std::free(p); }
+
+// An image whose pixels live in a big_alloc buffer; null when there is no memory for it.
+QImage big_image(QSize size, QImage::Format format) {
+    if (format == QImage::Format_Invalid || size.isEmpty())
+        return {};
+    const QImage probe(1, 1, format);
+    const qsizetype line = (qsizetype(size.width()) * probe.depth() + 31) / 32 * 4;
+    void* p = big_alloc(size_t(line) * size.height());
+    if (!p)
+        return {};
+    return QImage(static_cast<uchar*>(p), size.width(), size.height(), line, format, free_image_buffer, p);
+}
+
 // 8-bit planes with 64-byte aligned, zero-padded rows, as swscale's vector code likes them.
 struct Planes {
     int w = 0, h = 0, stride = 0, count = 0;
-    std::unique_ptr<uint8_t, decltype(&av_free)> data{nullptr, &av_free};
+    std::unique_ptr<void, decltype(&std::free)> block{nullptr, &std::free};
+    uint8_t* base = nullptr;
 
     bool allocate(int width, int height, int planes) {
         w = width;
@@ -66,23 +101,34 @@ struct Planes {
         stride = (width + 63) / 64 * 64;
         // One spare row per plane: some filters read a little past the last row.
         const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height + 1) * planes;
-        data.reset(static_cast<uint8_t*>(av_mallocz(bytes)));
-        return data != nullptr;
+        block.reset(big_alloc(bytes));
+        if (!block)
+            return false;
+        base = static_cast<uint8_t*>(block.get());
+        // Only the padding needs clearing: everything else is written before it is read.
+        for (int i = 0; i < planes; ++i) {
+            uint8_t* p = plane(i);
+            if (stride > width)
+                for (int y = 0; y < height; ++y)
+                    std::memset(p + size_t(y) * stride + width, 0, size_t(stride - width));
+            std::memset(p + size_t(height) * stride, 0, size_t(stride));
+        }
+        return true;
     }
-    uint8_t* plane(int i) const { return data.get() + static_cast<size_t>(stride) * (h + 1) * i; }
+    uint8_t* plane(int i) const { return base + static_cast<size_t>(stride) * (h + 1) * i; }
 };
 
-bool split_planes(const QImage& img, bool alpha, Planes& out) {
-    if (!out.allocate(img.width(), img.height(), alpha ? 4 : 3))
-        return false;
+// Rows [y0, y0 + rows) of the picture into the first rows of `out`.
+void split_rows(const QImage& img, int y0, int rows, Planes& out) {
+    const int w = img.width();
     uint8_t* r = out.plane(0);
     uint8_t* g = out.plane(1);
     uint8_t* b = out.plane(2);
-    uint8_t* a = alpha ? out.plane(3) : nullptr;
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    uint8_t* a = out.count == 4 ? out.plane(3) : nullptr;
+    for (int y = 0; y < rows; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y0 + y));
         const size_t row = static_cast<size_t>(y) * out.stride;
-        for (int x = 0; x < img.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const QRgb px = line[x];
             r[row + x] = static_cast<uint8_t>(qRed(px));
             g[row + x] = static_cast<uint8_t>(qGreen(px));
@@ -91,11 +137,10 @@ bool split_planes(const QImage& img, bool alpha, Planes& out) {
                 a[row + x] = static_cast<uint8_t>(qAlpha(px));
         }
     }
-    return true;
 }
 
 QImage merge_planes(const Planes& in, bool alpha) {
-    QImage img(in.w, in.h, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage img = big_image(QSize(in.w, in.h), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (img.isNull())
         return img;
     const uint8_t* r = in.plane(0);
@@ -118,21 +163,50 @@ QImage merge_planes(const Planes& in, bool alpha) {
     return img;
 }
 
-// One swscale pass between plane sets of the same format, so no colour conversion takes place.
-bool scale_pass(const Planes& src, Planes& dst, int w, int h) {
-    const bool alpha = src.count == 4;
+using SwsPtr = std::unique_ptr<SwsContext, decltype(&sws_freeContext)>;
+
+// Same format in and out, so no colour conversion takes place.
+SwsPtr make_context(int src_w, int src_h, int w, int h, bool alpha) {
     const AVPixelFormat fmt = alpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P;
-    std::unique_ptr<SwsContext, decltype(&sws_freeContext)> ctx(
-        sws_getContext(src.w, src.h, fmt, w, h, fmt, SWS_LANCZOS | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
-                       nullptr),
-        &sws_freeContext);
-    if (!ctx || !dst.allocate(w, h, src.count))
-        return false;
+    return SwsPtr(sws_getContext(src_w, src_h, fmt, w, h, fmt, SWS_LANCZOS | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
+                                 nullptr, nullptr),
+                  &sws_freeContext);
+}
+
+// Feeds `src` rows [y0, y0 + rows), held at the top of `src`, to the context, which writes to `dst`
+// whatever output rows they complete.
+void scale_slice(SwsContext* ctx, const Planes& src, int y0, int rows, Planes& dst) {
+    const bool alpha = src.count == 4;
     const uint8_t* src_planes[4] = {src.plane(0), src.plane(1), src.plane(2), alpha ? src.plane(3) : nullptr};
     uint8_t* dst_planes[4] = {dst.plane(0), dst.plane(1), dst.plane(2), alpha ? dst.plane(3) : nullptr};
     const int src_strides[4] = {src.stride, src.stride, src.stride, alpha ? src.stride : 0};
     const int dst_strides[4] = {dst.stride, dst.stride, dst.stride, alpha ? dst.stride : 0};
-    return sws_scale(ctx.get(), src_planes, src_strides, 0, src.h, dst_planes, dst_strides) == h;
+    sws_scale(ctx, src_planes, src_strides, y0, rows, dst_planes, dst_strides);
+}
+
+// The first pass reads the picture in strips, so the full-size planes of a camera photo never exist.
+bool scale_picture_pass(const QImage& img, bool alpha, Planes& dst, int w, int h) {
+    const int src_h = img.height();
+    const SwsPtr ctx = make_context(img.width(), src_h, w, h, alpha);
+    constexpr int strip_rows = 64;
+    Planes strip;
+    if (!ctx || !strip.allocate(img.width(), std::min(strip_rows, src_h), alpha ? 4 : 3) ||
+        !dst.allocate(w, h, alpha ? 4 : 3))
+        return false;
+    for (int y0 = 0; y0 < src_h; y0 += strip_rows) {
+        const int rows = std::min(strip_rows, src_h - y0);
+        split_rows(img, y0, rows, strip);
+        scale_slice(ctx.get(), strip, y0, rows, dst);
+    }
+    return true;
+}
+
+bool scale_planes_pass(const Planes& src, Planes& dst, int w, int h) {
+    const SwsPtr ctx = make_context(src.w, src.h, w, h, src.count == 4);
+    if (!ctx || !dst.allocate(w, h, src.count))
+        return false;
+    scale_slice(ctx.get(), src, 0, src.h, dst);
+    return true;
 }
 
 // swscale's Lanczos turns lossy (and can crash) beyond a reduction of about 20x in one pass.
@@ -159,18 +233,21 @@ Result<QImage> lanczos_scale(const QImage& source, int w, int h) {
     const bool alpha = source.hasAlphaChannel();
     const QImage img =
         source.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    auto failed = [](int step_w, int step_h) {
+        return Result<QImage>::fail(QStringLiteral("the picture could not be scaled to %1 x %2").arg(step_w).arg(step_h));
+    };
     Planes current;
-    if (!split_planes(img, alpha, current))
-        return Result<QImage>::fail(QStringLiteral("not enough memory to scale the picture"));
-    do {
-        const int step_w = next_side(current.w, w);
-        const int step_h = next_side(current.h, h);
+    int step_w = next_side(img.width(), w), step_h = next_side(img.height(), h);
+    if (!scale_picture_pass(img, alpha, current, step_w, step_h))
+        return failed(step_w, step_h);
+    while (current.w != w || current.h != h) {
+        step_w = next_side(current.w, w);
+        step_h = next_side(current.h, h);
         Planes next;
-        if (!scale_pass(current, next, step_w, step_h))
-            return Result<QImage>::fail(
-                QStringLiteral("the picture could not be scaled to %1 x %2").arg(step_w).arg(step_h));
+        if (!scale_planes_pass(current, next, step_w, step_h))
+            return failed(step_w, step_h);
         current = std::move(next);
-    } while (current.w != w || current.h != h);
+    }
     QImage out = merge_planes(current, alpha);
     if (out.isNull())
         return Result<QImage>::fail(QStringLiteral("not enough memory to scale the picture"));
@@ -199,8 +276,11 @@ Result<QImage> read_picture(const QString& path, int reduce_by) {
     reader.setAllocationLimit(int(MAX_PICTURE_PIXELS * 4 / (1024 * 1024)) + 1);
     if (reduce_by > 1)
         reader.setScaledSize(QSize(size.width() / reduce_by, size.height() / reduce_by));
+    // Decoded into a buffer of our own, which the reader fills in place when size and format match.
+    QImage img = big_image(reduce_by > 1 ? size / reduce_by : size, reader.imageFormat());
     DecodeWarningScope warnings;
-    QImage img = reader.read();
+    if (!reader.read(&img))
+        img = QImage();
     if (img.isNull())
         return Result<QImage>::fail(QStringLiteral("cannot read \"%1\": %2").arg(path, reader.errorString()));
     if (warnings.count > 0)
