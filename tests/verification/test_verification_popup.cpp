@@ -2,6 +2,7 @@
 // scripted message boxes.
 #include "app/palette.h"
 #include "app/qel_bingo_app.h"
+#include "play/audio_mixer.h"
 #include "play/patterns.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
@@ -311,6 +312,25 @@ TEST(VerificationPopup, ClearTvGridAndTheWindowsOwnCloseButton) {
     ASSERT_TRUE(h->pop);
     press_key(h->pop, Qt::Key_Escape);
     ASSERT_TRUE(wait_until([&] { return !h->pop; }));
+}
+
+TEST(VerificationPopup, TheWinSoundPlaysForAWinnerOnly) {
+    {
+        AppHarness probe; // settles the data folder, where the host's own win sound lives
+        write_tone(probe.paths.WIN_SOUND_PATH, 1.0);
+    }
+    AppHarness h;
+    ASSERT_TRUE(h->win_sound);
+    store_card_12(h);
+    h->show_bingo_popup();
+    h->current_game_mode = MODE_DOUBLE;
+    const auto quiet = h->audio->audible_buffers();
+    verify(h, QStringLiteral("12"));
+    pump_events(300);
+    EXPECT_EQ(h->audio->audible_buffers(), quiet) << "no sound for No Win";
+    h->current_game_mode = MODE_SINGLE;
+    verify(h, QStringLiteral("12"));
+    EXPECT_TRUE(wait_until([&] { return h->audio->audible_buffers() > quiet; }, 3000));
 }
 
 TEST(VerificationPopup, TheMainWindowsBingoButtonOpensIt) {
