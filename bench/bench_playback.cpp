@@ -95,8 +95,10 @@ void BM_ClipExpiryLateness(benchmark::State& state) {
             b.app->remaining_play_time = 0.25;
             b.app->start_timer_thread();
             const double due = b.app->last_start_time + 0.25;
+            // Block until posted work arrives (a tick or the expiry) instead of spinning, so the
+            // measuring loop does not compete with the worker for the CPU.
             while (b.app->is_playing)
-                pump();
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             late_ms.push_back((monotonic_seconds() - due) * 1000.0);
         }
     }
