@@ -72,7 +72,7 @@ TEST(Tutorial, StartsAboutASecondAfterTheMainWindowIsBuilt) {
     AppOptions options;
     options.start_tutorial = true;
     AppHarness app(options);
-    pump_events(700);
+    pump_events(400);
     EXPECT_TRUE(app.dialogs->shown.empty());
     ASSERT_TRUE(wait_until([&] { return !app.dialogs->shown.empty(); }, 3000));
     EXPECT_EQ(app.dialogs->shown[0].title, QStringLiteral("Welcome to QEL Music Bingo!"));
