@@ -10,7 +10,9 @@ PdfRect top_card_box() {
     return {30.0, PAGE_HEIGHT_PT - 380.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT};
 }
 
-PdfRect bottom_card_box() { return {30.0, 40.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT}; }
+PdfRect bottom_card_box() {
+    return {30.0, 40.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT};
+}
 
 CardLayout card_layout(const PdfRect& card) {
     CardLayout l;
@@ -43,8 +45,8 @@ bool is_blank(QChar c) {
 }
 
 const QRegularExpression& line_breaks() {
-    static const QRegularExpression re(
-        QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}\\x{001D}\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression re(QStringLiteral(
+        "\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}\\x{001D}\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
     return re;
 }
 

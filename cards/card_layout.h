@@ -54,4 +54,6 @@ std::vector<double> title_baselines(double cell_y, double cell_h, int font_size_
 PdfRect fit_picture(const PdfRect& box, int width, int height);
 
 // Where text `width_pt` wide starts so that it is centred on `centre_x`.
-inline double centred_start(double centre_x, double width_pt) { return centre_x - width_pt / 2.0; }
+inline double centred_start(double centre_x, double width_pt) {
+    return centre_x - width_pt / 2.0;
+}

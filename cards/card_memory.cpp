@@ -21,7 +21,9 @@ QByteArray card_memory_text(const CardDatabase& cards) {
 }
 
 namespace {
-QString from_json_text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString from_json_text(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 LoadedCardMemory damaged(QString why) {
     LoadedCardMemory out;
@@ -46,9 +48,9 @@ LoadedCardMemory parse_card_memory(const QByteArray& bytes) {
         }
         GameCards& game_cards = out.cards.get_or_insert(from_json_text(game));
         for (const auto& [number, titles] : numbers.items()) {
-            const bool all_text = titles.is_array() && std::all_of(titles.begin(), titles.end(), [](const ordered_json& t) {
-                                      return t.is_string();
-                                  });
+            const bool all_text =
+                titles.is_array() && std::all_of(titles.begin(), titles.end(),
+                                                 [](const ordered_json& t) { return t.is_string(); });
             if (!all_text) {
                 out.damaged = true;
                 out.problem = QStringLiteral("card %1 of \"%2\" is not a list of titles")

@@ -34,7 +34,8 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
         pdf.draw_picture(*style.logo, fit_picture(l.logo_box, style.logo->width, style.logo->height));
     if (style.qr)
         pdf.draw_picture(*style.qr, fit_picture(l.qr_box, style.qr->width, style.qr->height));
-    pdf.text_centred(PdfFont::HelveticaBold, 14, l.centre_x, l.game_name_baseline, to_winansi(game_name.toUpper()));
+    pdf.text_centred(PdfFont::HelveticaBold, 14, l.centre_x, l.game_name_baseline,
+                     to_winansi(game_name.toUpper()));
     pdf.text_centred(PdfFont::HelveticaBold, 18, l.centre_x, l.brand_baseline, to_winansi(style.brand_line));
     pdf.text_centred(PdfFont::Helvetica, 8, l.centre_x, l.number_baseline,
                      to_winansi(QStringLiteral("Card #%1").arg(card_number)));
@@ -48,7 +49,8 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
                 continue;
             auto cached = style.wrapped_titles->constFind(titles[index]);
             if (cached == style.wrapped_titles->constEnd())
-                cached = style.wrapped_titles->insert(titles[index], wrap_title(titles[index], fs, l.wrap_width));
+                cached =
+                    style.wrapped_titles->insert(titles[index], wrap_title(titles[index], fs, l.wrap_width));
             const QList<QByteArray>& lines = *cached;
             pdf.lines_centred(PdfFont::HelveticaBold, fs, cell.x + cell.w / 2.0,
                               title_baselines(cell.y, cell.h, fs, static_cast<int>(lines.size())), lines);

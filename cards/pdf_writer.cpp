@@ -8,9 +8,15 @@
 #include <hpdf.h>
 
 namespace {
-HPDF_Doc as_doc(void* p) { return static_cast<HPDF_Doc>(p); }
-HPDF_Page as_page(void* p) { return static_cast<HPDF_Page>(p); }
-HPDF_Font as_font(void* p) { return static_cast<HPDF_Font>(p); }
+HPDF_Doc as_doc(void* p) {
+    return static_cast<HPDF_Doc>(p);
+}
+HPDF_Page as_page(void* p) {
+    return static_cast<HPDF_Page>(p);
+}
+HPDF_Font as_font(void* p) {
+    return static_cast<HPDF_Font>(p);
+}
 
 QString describe_error(unsigned long error_no, unsigned long detail_no) {
     switch (error_no) {
@@ -104,9 +110,9 @@ std::optional<PdfPicture> PdfDocument::load_picture(const QString& path) {
     alpha = alpha && !opaque;
     HPDF_Doc doc = as_doc(doc_);
     const QString before = error_;
-    HPDF_Image img = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(rgb.constData()),
-                                              static_cast<HPDF_UINT>(w), static_cast<HPDF_UINT>(h),
-                                              HPDF_CS_DEVICE_RGB, 8);
+    HPDF_Image img =
+        HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(rgb.constData()),
+                                 static_cast<HPDF_UINT>(w), static_cast<HPDF_UINT>(h), HPDF_CS_DEVICE_RGB, 8);
     if (img && alpha) {
         HPDF_Image smask = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(mask.constData()),
                                                     static_cast<HPDF_UINT>(w), static_cast<HPDF_UINT>(h),
@@ -130,8 +136,8 @@ void PdfDocument::set_line_width(double width_pt) {
 void PdfDocument::stroke_rect(const PdfRect& r) {
     // The stroke colour is never changed from the PDF's initial black.
     HPDF_Page page = as_page(page_);
-    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
-                        static_cast<HPDF_REAL>(r.h));
+    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y),
+                        static_cast<HPDF_REAL>(r.w), static_cast<HPDF_REAL>(r.h));
     HPDF_Page_Stroke(page);
 }
 
@@ -139,8 +145,8 @@ void PdfDocument::fill_and_stroke_rect(const PdfRect& r, const QColor& fill) {
     HPDF_Page page = as_page(page_);
     HPDF_Page_SetRGBFill(page, static_cast<HPDF_REAL>(fill.redF()), static_cast<HPDF_REAL>(fill.greenF()),
                          static_cast<HPDF_REAL>(fill.blueF()));
-    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
-                        static_cast<HPDF_REAL>(r.h));
+    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y),
+                        static_cast<HPDF_REAL>(r.w), static_cast<HPDF_REAL>(r.h));
     HPDF_Page_FillStroke(page);
     // Text is filled: back to black for everything drawn after.
     HPDF_Page_SetRGBFill(page, 0, 0, 0);
@@ -150,7 +156,8 @@ void PdfDocument::draw_picture(const PdfPicture& picture, const PdfRect& r) {
     if (!picture.image || r.w <= 0 || r.h <= 0)
         return;
     HPDF_Page_DrawImage(as_page(page_), static_cast<HPDF_Image>(picture.image), static_cast<HPDF_REAL>(r.x),
-                        static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w), static_cast<HPDF_REAL>(r.h));
+                        static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
+                        static_cast<HPDF_REAL>(r.h));
 }
 
 void PdfDocument::use_font(PdfFont font, double size_pt) {
@@ -162,8 +169,8 @@ void PdfDocument::use_font(PdfFont font, double size_pt) {
     current_size_pt_ = size_pt;
 }
 
-void PdfDocument::lines_centred(PdfFont font, double size_pt, double centre_x, const std::vector<double>& baselines,
-                                const QList<QByteArray>& lines) {
+void PdfDocument::lines_centred(PdfFont font, double size_pt, double centre_x,
+                                const std::vector<double>& baselines, const QList<QByteArray>& lines) {
     const qsizetype n = std::min<qsizetype>(lines.size(), static_cast<qsizetype>(baselines.size()));
     if (n == 0)
         return;
@@ -177,8 +184,8 @@ void PdfDocument::lines_centred(PdfFont font, double size_pt, double centre_x, c
             continue;
         const long long units = bold ? helvetica_bold_width_units(line) : helvetica_width_units(line);
         const double x = centred_start(centre_x, static_cast<double>(units) * size_pt / 1000.0);
-        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baselines[static_cast<std::size_t>(i)]),
-                          line.constData());
+        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x),
+                          static_cast<HPDF_REAL>(baselines[static_cast<std::size_t>(i)]), line.constData());
     }
     HPDF_Page_EndText(page);
 }

@@ -40,7 +40,8 @@ class PdfDocument {
     void fill_and_stroke_rect(const PdfRect& r, const QColor& fill);
     void draw_picture(const PdfPicture& picture, const PdfRect& r);
     // `winansi` is text already in the fonts' encoding (to_winansi). All text is black.
-    void text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y, const QByteArray& winansi);
+    void text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y,
+                      const QByteArray& winansi);
     // Several lines in one text object, each centred on `centre_x` at its own baseline.
     void lines_centred(PdfFont font, double size_pt, double centre_x, const std::vector<double>& baselines,
                        const QList<QByteArray>& lines);

@@ -38,8 +38,8 @@ void QELBingoApp::generate_cards() {
         dialogs.warning(root, QStringLiteral("Warning"), QStringLiteral("Select a game first."));
         return;
     }
-    const std::optional<int> sheets =
-        dialogs.ask_integer(root, QStringLiteral("Print"), QStringLiteral("How many sheets (2 cards per sheet)?"));
+    const std::optional<int> sheets = dialogs.ask_integer(
+        root, QStringLiteral("Print"), QStringLiteral("How many sheets (2 cards per sheet)?"));
     if (!sheets || *sheets <= 0)
         return;
     if (*sheets > MAX_SHEETS_PER_PRINTING) {
@@ -65,17 +65,19 @@ void QELBingoApp::generate_cards() {
     request.pdf_path = pdf_path;
     // A copy keeps the drawing independent of the library while it runs.
     const Playlist playlist = *current_playlist;
-    if (Status printed = print_card_sheets(request, playlist, card_database, *QRandomGenerator::global()); !printed) {
+    if (Status printed = print_card_sheets(request, playlist, card_database, *QRandomGenerator::global());
+        !printed) {
         dialogs.error(root, QStringLiteral("Error"),
                       QStringLiteral("The card sheets could not be saved to %1:\n%2")
                           .arg(QDir::toNativeSeparators(pdf_path), printed.error));
         return;
     }
     if (Status saved = save_cards_memory(); !saved) {
-        dialogs.error(root, QStringLiteral("Error"),
-                      QStringLiteral("The cards were saved to %1:\n%2\nbut the card memory could not be saved, so "
-                                     "they cannot be verified after a restart:\n%3")
-                          .arg(folder.shown, filename, saved.error));
+        dialogs.error(
+            root, QStringLiteral("Error"),
+            QStringLiteral("The cards were saved to %1:\n%2\nbut the card memory could not be saved, so "
+                           "they cannot be verified after a restart:\n%3")
+                .arg(folder.shown, filename, saved.error));
         return;
     }
     if (Status opened = dialogs.open_with_system(pdf_path); !opened) {
@@ -84,7 +86,8 @@ void QELBingoApp::generate_cards() {
                           .arg(folder.shown, filename, opened.error));
         return;
     }
-    dialogs.info(root, QStringLiteral("Success"), QStringLiteral("Saved to %1:\n%2").arg(folder.shown, filename));
+    dialogs.info(root, QStringLiteral("Success"),
+                 QStringLiteral("Saved to %1:\n%2").arg(folder.shown, filename));
 }
 
 void QELBingoApp::load_cards_memory() {
@@ -100,9 +103,10 @@ void QELBingoApp::load_cards_memory() {
 Status QELBingoApp::save_cards_memory() {
     if (cards_file_blocked && QFileInfo::exists(paths.CARDS_FILE)) {
         if (keep_unreadable_file_aside(paths.CARDS_FILE).isEmpty())
-            return Status::failure(QStringLiteral("The damaged file %1 could not be moved aside, so it was not "
-                                                  "overwritten.")
-                                       .arg(QDir::toNativeSeparators(paths.CARDS_FILE)));
+            return Status::failure(
+                QStringLiteral("The damaged file %1 could not be moved aside, so it was not "
+                               "overwritten.")
+                    .arg(QDir::toNativeSeparators(paths.CARDS_FILE)));
     }
     cards_file_blocked = false;
     return write_file_atomically(paths.CARDS_FILE, card_memory_text(card_database));

@@ -14,9 +14,12 @@
 
 void QELBingoApp::set_game_mode(const QString& mode) {
     current_game_mode = mode;
-    set_button_colour(btn_single, mode == QStringLiteral("SINGLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
-    set_button_colour(btn_double, mode == QStringLiteral("DOUBLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
-    set_button_colour(btn_blackout, mode == QStringLiteral("BLACKOUT BINGO") ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_single,
+                      mode == QStringLiteral("SINGLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_double,
+                      mode == QStringLiteral("DOUBLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_blackout,
+                      mode == QStringLiteral("BLACKOUT BINGO") ? QEL_PINK : QStringLiteral("#475569"));
     if (second_window)
         draw_tv_static_elements();
 }
@@ -68,7 +71,8 @@ void QELBingoApp::show_bingo_popup() {
     column->addSpacing(20);
     column->addWidget(popup_label(dialog, QStringLiteral("CARD VERIFICATION"), arial(24, true), QEL_PINK));
     column->addSpacing(20);
-    column->addWidget(popup_label(dialog, QStringLiteral("Enter Card ID:"), arial(14), QStringLiteral("white")));
+    column->addWidget(
+        popup_label(dialog, QStringLiteral("Enter Card ID:"), arial(14), QStringLiteral("white")));
 
     auto* entry = new QLineEdit(dialog);
     entry->setFont(arial(20));
@@ -81,31 +85,36 @@ void QELBingoApp::show_bingo_popup() {
     column->addLayout(centred_row({entry}, 0));
     column->addSpacing(10);
 
-    auto* verify = create_mac_button(dialog, QStringLiteral("VERIFY CARD"), [this] { process_popup_verify(); }, QEL_GREEN);
-    auto* clear = create_mac_button(dialog, QStringLiteral("CLEAR TV GRID"), [this] { clear_tv_verification(); }, QEL_ORANGE);
+    auto* verify = create_mac_button(
+        dialog, QStringLiteral("VERIFY CARD"), [this] { process_popup_verify(); }, QEL_GREEN);
+    auto* clear = create_mac_button(
+        dialog, QStringLiteral("CLEAR TV GRID"), [this] { clear_tv_verification(); }, QEL_ORANGE);
     column->addSpacing(20);
     column->addLayout(centred_row({verify, clear}, 10));
     column->addSpacing(20);
 
     column->addSpacing(10);
-    column->addWidget(popup_label(dialog, QStringLiteral("CURRENT PATTERN: %1").arg(current_game_mode), arial(12, true),
-                                  QEL_YELLOW));
+    column->addWidget(popup_label(dialog, QStringLiteral("CURRENT PATTERN: %1").arg(current_game_mode),
+                                  arial(12, true), QEL_YELLOW));
     column->addSpacing(10);
     column->addSpacing(10);
-    column->addWidget(
-        popup_label(dialog, QStringLiteral("ADVANCE TO NEXT PATTERN:"), arial(12, true), QStringLiteral("#94a3b8")));
+    column->addWidget(popup_label(dialog, QStringLiteral("ADVANCE TO NEXT PATTERN:"), arial(12, true),
+                                  QStringLiteral("#94a3b8")));
     column->addSpacing(5);
 
     auto continue_to = [this, dialog](const QString& label, const QString& mode) {
-        return create_mac_button(dialog, label, [this, mode] { close_pop_and_continue(mode); }, SLATE_GREY);
+        return create_mac_button(
+            dialog, label, [this, mode] { close_pop_and_continue(mode); }, SLATE_GREY);
     };
-    column->addLayout(centred_row({continue_to(QStringLiteral("Continue to SINGLE"), QStringLiteral("SINGLE BINGO")),
-                                   continue_to(QStringLiteral("Continue to DOUBLE"), QStringLiteral("DOUBLE BINGO")),
-                                   continue_to(QStringLiteral("Continue to BLACKOUT"), QStringLiteral("BLACKOUT BINGO"))},
-                                  5));
+    column->addLayout(
+        centred_row({continue_to(QStringLiteral("Continue to SINGLE"), QStringLiteral("SINGLE BINGO")),
+                     continue_to(QStringLiteral("Continue to DOUBLE"), QStringLiteral("DOUBLE BINGO")),
+                     continue_to(QStringLiteral("Continue to BLACKOUT"), QStringLiteral("BLACKOUT BINGO"))},
+                    5));
 
-    auto* carry_on = create_mac_button(dialog, QStringLiteral("CONTINUE CURRENT ROUND"),
-                                       [this] { close_pop_and_continue(std::nullopt); }, QEL_BLUE);
+    auto* carry_on = create_mac_button(
+        dialog, QStringLiteral("CONTINUE CURRENT ROUND"), [this] { close_pop_and_continue(std::nullopt); },
+        QEL_BLUE);
     auto* carry_row = new QHBoxLayout;
     carry_row->setContentsMargins(100, 0, 100, 0);
     carry_row->addWidget(carry_on);
@@ -145,11 +154,12 @@ void QELBingoApp::process_popup_verify() {
     // A card memory edited by hand may hold a card of another size; it is reported, never shown or
     // tested, so nothing reads past its end.
     if (titles->size() != CARD_CELLS) {
-        dialogs.error(parent, QStringLiteral("Error"),
-                      QStringLiteral("Card #%1 is damaged in the card memory: it holds %2 titles instead of %3.")
-                          .arg(cid)
-                          .arg(titles->size())
-                          .arg(CARD_CELLS));
+        dialogs.error(
+            parent, QStringLiteral("Error"),
+            QStringLiteral("Card #%1 is damaged in the card memory: it holds %2 titles instead of %3.")
+                .arg(cid)
+                .arg(titles->size())
+                .arg(CARD_CELLS));
         return;
     }
     verification_active = true;
@@ -161,7 +171,8 @@ void QELBingoApp::process_popup_verify() {
         dialogs.info(parent, QStringLiteral("BINGO!"),
                      QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, current_game_mode));
     } else {
-        dialogs.warning(parent, QStringLiteral("No Win"), QStringLiteral("Card found, but does not match current pattern."));
+        dialogs.warning(parent, QStringLiteral("No Win"),
+                        QStringLiteral("Card found, but does not match current pattern."));
     }
 }
 

@@ -24,11 +24,13 @@ QString unescape_xml(QString s) {
 } // namespace
 
 PdfText read_pdf_text(const QString& pdf_path) {
-    const QString xml = run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf_path, QStringLiteral("-")});
+    const QString xml =
+        run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf_path, QStringLiteral("-")});
     PdfText out;
-    static const QRegularExpression page_re(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
-    static const QRegularExpression word_re(
-        QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">(.*)</word>"));
+    static const QRegularExpression page_re(
+        QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression word_re(QStringLiteral(
+        "<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">(.*)</word>"));
     for (const QString& line : xml.split(QLatin1Char('\n'))) {
         if (auto m = page_re.match(line); m.hasMatch()) {
             ++out.pages;

@@ -23,13 +23,17 @@ QStringList files_in(const QString& folder) {
 TEST(CardMemoryFile, ExactTextAndOrder) {
     CardDatabase db;
     // Game names and card numbers in the order printed, not sorted.
-    db.get_or_insert(QStringLiteral("Zed")).set(QStringLiteral("10"), {QStringLiteral("Café"), QStringLiteral("a \"q\"")});
-    db.get_or_insert(QStringLiteral("Zed")).set(QStringLiteral("9"), {QStringLiteral("x/y"), QStringLiteral("\U0001F3B5")});
+    db.get_or_insert(QStringLiteral("Zed"))
+        .set(QStringLiteral("10"), {QStringLiteral("Café"), QStringLiteral("a \"q\"")});
+    db.get_or_insert(QStringLiteral("Zed"))
+        .set(QStringLiteral("9"), {QStringLiteral("x/y"), QStringLiteral("\U0001F3B5")});
     db.get_or_insert(QStringLiteral("Alpha")).set(QStringLiteral("1"), {});
     db.get_or_insert(QStringLiteral("Empty"));
-    EXPECT_EQ(card_memory_text(db),
-              QByteArray("{\"Zed\": {\"10\": [\"Caf\\u00e9\", \"a \\\"q\\\"\"], \"9\": [\"x/y\", \"\\ud83c\\udfb5\"]}, "
-                         "\"Alpha\": {\"1\": []}, \"Empty\": {}}"));
+    EXPECT_EQ(
+        card_memory_text(db),
+        QByteArray(
+            "{\"Zed\": {\"10\": [\"Caf\\u00e9\", \"a \\\"q\\\"\"], \"9\": [\"x/y\", \"\\ud83c\\udfb5\"]}, "
+            "\"Alpha\": {\"1\": []}, \"Empty\": {}}"));
     EXPECT_EQ(card_memory_text(CardDatabase{}), QByteArray("{}"));
 }
 
@@ -54,8 +58,8 @@ TEST(CardMemoryFile, DamageAndWrongShapes) {
         {"{\"A\": {\"1\": [\"t\"]", true, 0},
         {"[1, 2]", true, 0},
         {"\"text\"", true, 0},
-        {"{\"A\": 5, \"B\": {\"1\": [\"t\"]}}", true, 1},              // the good game survives
-        {"{\"A\": {\"1\": [\"t\", 5], \"2\": [\"u\"]}}", true, 1},     // the good card survives
+        {"{\"A\": 5, \"B\": {\"1\": [\"t\"]}}", true, 1},                  // the good game survives
+        {"{\"A\": {\"1\": [\"t\", 5], \"2\": [\"u\"]}}", true, 1},         // the good card survives
         {"{\"A\": {\"1\": [\"only\", \"three\", \"titles\"]}}", false, 1}, // kept; verification reports it
         {"{}", false, 0},
     };
@@ -81,7 +85,8 @@ TEST(CardMemoryApp, StartUpLoadsTheFileInItsOrder) {
     ASSERT_NE(h->card_database.get(QStringLiteral("Pop")), nullptr);
     EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->keys(),
               (std::vector<QString>{QStringLiteral("5"), QStringLiteral("3")}));
-    EXPECT_EQ(*h->card_database.get(QStringLiteral("Pop"))->get(QStringLiteral("3")), numbered(QStringLiteral("S")));
+    EXPECT_EQ(*h->card_database.get(QStringLiteral("Pop"))->get(QStringLiteral("3")),
+              numbered(QStringLiteral("S")));
 }
 
 TEST(CardMemoryApp, ADamagedFileIsKeptAsideAndNeverOverwritten) {
@@ -97,7 +102,8 @@ TEST(CardMemoryApp, ADamagedFileIsKeptAsideAndNeverOverwritten) {
     EXPECT_TRUE(h->card_database.empty());
     // Nothing shown to the host at start.
     EXPECT_TRUE(h.dialogs->shown.empty());
-    h->card_database.get_or_insert(QStringLiteral("New")).set(QStringLiteral("1"), numbered(QStringLiteral("N")));
+    h->card_database.get_or_insert(QStringLiteral("New"))
+        .set(QStringLiteral("1"), numbered(QStringLiteral("N")));
     ASSERT_TRUE(h->save_cards_memory().ok);
     QByteArray kept;
     for (const QString& name : files_in(folder))

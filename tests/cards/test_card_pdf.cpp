@@ -13,7 +13,9 @@
 #include <set>
 
 namespace {
-QString temp_pdf(const QString& name) { return QDir::current().filePath(name); }
+QString temp_pdf(const QString& name) {
+    return QDir::current().filePath(name);
+}
 
 Playlist playlist_of(int n, const QString& prefix = QStringLiteral("Song ")) {
     Playlist p;
@@ -33,7 +35,8 @@ QString one_line_word(QChar letter, int fs, double wrap_width) {
 }
 
 // Writes one page with one top card of the given titles.
-QString one_card_pdf(const QStringList& titles, int fs, const QString& name, const QString& game = QStringLiteral("Game"),
+QString one_card_pdf(const QStringList& titles, int fs, const QString& name,
+                     const QString& game = QStringLiteral("Game"),
                      const QString& number = QStringLiteral("1")) {
     auto pdf = PdfDocument::create();
     EXPECT_TRUE(pdf) << pdf.error.toStdString();
@@ -46,7 +49,9 @@ QString one_card_pdf(const QStringList& titles, int fs, const QString& name, con
     return path;
 }
 
-QStringList blank_titles() { return QStringList(25, QString()); }
+QStringList blank_titles() {
+    return QStringList(25, QString());
+}
 
 QString picture_file(const QString& name, int w, int h, bool transparent) {
     QImage img(w, h, QImage::Format_ARGB32);
@@ -90,8 +95,10 @@ TEST(CardPdf, TitleBaselinesAndCentringForOneToFourLinesAtSizes8To16) {
             }
             ASSERT_EQ(static_cast<int>(baselines.size()), n) << "fs " << fs;
             std::sort(baselines.rbegin(), baselines.rend());
-            EXPECT_NEAR(baselines.front(), table[s][n - 1][0], 0.05) << "first, fs " << fs << ", " << n << " lines";
-            EXPECT_NEAR(baselines.back(), table[s][n - 1][1], 0.05) << "last, fs " << fs << ", " << n << " lines";
+            EXPECT_NEAR(baselines.front(), table[s][n - 1][0], 0.05)
+                << "first, fs " << fs << ", " << n << " lines";
+            EXPECT_NEAR(baselines.back(), table[s][n - 1][1], 0.05)
+                << "last, fs " << fs << ", " << n << " lines";
         }
     }
 }
@@ -99,9 +106,9 @@ TEST(CardPdf, TitleBaselinesAndCentringForOneToFourLinesAtSizes8To16) {
 TEST(CardPdf, WrappingOnThePage) {
     const CardLayout l = card_layout(top_card_box());
     QStringList titles = blank_titles();
-    titles[0] = QStringLiteral("Don't '69 Police");           // exactly the wrap width at 12
+    titles[0] = QStringLiteral("Don't '69 Police");                 // exactly the wrap width at 12
     titles[1] = QStringLiteral("x Antidisestablishmentarianism y"); // over-wide word alone
-    titles[2] = QString();                                    // empty cell
+    titles[2] = QString();                                          // empty cell
     titles[3] = QStringLiteral("Café – Don’t 東");
     const PdfText text = read_pdf_text(one_card_pdf(titles, 12, QStringLiteral("wrap.pdf")));
     auto words_in_cell = [&](int index) {
@@ -142,8 +149,8 @@ TEST(CardPdf, WrappingOnThePage) {
 
 TEST(CardPdf, HeaderTexts) {
     QStringList titles = blank_titles();
-    const PdfText text = read_pdf_text(
-        one_card_pdf(titles, 11, QStringLiteral("header.pdf"), QStringLiteral("Hits: 80s/90s"), QStringLiteral("12")));
+    const PdfText text = read_pdf_text(one_card_pdf(titles, 11, QStringLiteral("header.pdf"),
+                                                    QStringLiteral("Hits: 80s/90s"), QStringLiteral("12")));
     const CardLayout l = card_layout(top_card_box());
     struct Expect {
         QString first_word;
@@ -200,13 +207,15 @@ TEST(CardPdf, SheetsNumberTheirCardsTopThenBottom) {
     // Six cards recorded in order, each 25 distinct tracks of the game.
     const GameCards* cards = db.get(QStringLiteral("Pop"));
     ASSERT_NE(cards, nullptr);
-    EXPECT_EQ(cards->keys(), (std::vector<QString>{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-                                                    QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}));
+    EXPECT_EQ(cards->keys(),
+              (std::vector<QString>{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                    QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}));
     for (const auto& [number, titles] : *cards) {
         EXPECT_EQ(titles.size(), 25);
         EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 25) << number.toStdString();
         for (const QString& t : titles)
-            EXPECT_TRUE(t.startsWith(QStringLiteral("Song "))) << "recorded as in the playlist, not upper-cased";
+            EXPECT_TRUE(t.startsWith(QStringLiteral("Song ")))
+                << "recorded as in the playlist, not upper-cased";
     }
     // The printed grid is the recorded card, upper-cased, row by row.
     std::vector<PdfWord> page1 = text.on_page(1);

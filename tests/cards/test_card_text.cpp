@@ -49,9 +49,9 @@ TEST(CardGeometry, BaselinesMatchTheTableForOneToFourLines) {
         double first, last;
     };
     const Case cases[] = {
-        {8, 1, 24.9, 24.9},  {8, 2, 28.9, 18.9},  {8, 3, 32.9, 12.9},  {8, 4, 36.9, 6.9},
-        {11, 1, 23.4, 23.4}, {11, 2, 28.9, 15.9}, {11, 3, 34.4, 8.4},  {11, 4, 39.9, 0.9},
-        {16, 1, 20.9, 20.9}, {16, 2, 28.9, 10.9}, {16, 3, 36.9, 0.9},  {16, 4, 44.9, -9.1},
+        {8, 1, 24.9, 24.9},  {8, 2, 28.9, 18.9},  {8, 3, 32.9, 12.9}, {8, 4, 36.9, 6.9},
+        {11, 1, 23.4, 23.4}, {11, 2, 28.9, 15.9}, {11, 3, 34.4, 8.4}, {11, 4, 39.9, 0.9},
+        {16, 1, 20.9, 20.9}, {16, 2, 28.9, 10.9}, {16, 3, 36.9, 0.9}, {16, 4, 44.9, -9.1},
     };
     for (const Case& c : cases) {
         const auto b = title_baselines(100.0, 57.8, c.fs, c.lines);
@@ -83,7 +83,8 @@ TEST(CardText, GreedyWrapping) {
         // One glyph more: the last word goes on.
         {QStringLiteral("Don't '69 Police!"), 12, {QStringLiteral("DON'T '69"), QStringLiteral("POLICE!")}},
         // A word wider than the cell takes a line of its own, unbroken.
-        {QStringLiteral("a supercalifragilistic b"), 11,
+        {QStringLiteral("a supercalifragilistic b"),
+         11,
          {QStringLiteral("A"), QStringLiteral("SUPERCALIFRAGILISTIC"), QStringLiteral("B")}},
         {QString(), 11, {}},
         {QStringLiteral("   \t  "), 11, {}},
@@ -109,7 +110,8 @@ TEST(CardText, WinAnsiConversion) {
         {QStringLiteral("CAFÉ"), QByteArray("CAF\xC9")},
         {QStringLiteral("CAFE\u0301"), QByteArray("CAF\xC9")}, // decomposed accent is composed first
         {QStringLiteral("DON\u2019T \u2013 \u201CHI\u201D \u20AC5 \u2026"),
-         QByteArray("DON\x92T \x96 \x93HI\x94 \x80" "5 \x85")},
+         QByteArray("DON\x92T \x96 \x93HI\x94 \x80"
+                    "5 \x85")},
         {QStringLiteral("ŒUVRE Š Ž Ÿ ƒ ™"), QByteArray("\x8CUVRE \x8A \x8E \x9F \x83 \x99")},
         // Not in WinAnsi: one visible question mark each, emoji (two UTF-16 units) included.
         {QStringLiteral("東京 ♥ \U0001F3B5"), QByteArray("?? ? ?")},
@@ -126,10 +128,12 @@ TEST(CardNumbers, KeysAndArithmetic) {
     EXPECT_EQ(card_key(QStringLiteral("000")), QStringLiteral("0"));
     EXPECT_EQ(card_key(QStringLiteral("12a")), std::nullopt);
     EXPECT_EQ(card_key(QString()), std::nullopt);
-    EXPECT_EQ(card_key(QStringLiteral("\u0661\u0662")), std::nullopt); // Arabic-Indic digits are not card numbers
+    EXPECT_EQ(card_key(QStringLiteral("\u0661\u0662")),
+              std::nullopt); // Arabic-Indic digits are not card numbers
     EXPECT_EQ(decimal_plus(QStringLiteral("9"), 1), QStringLiteral("10"));
     EXPECT_EQ(decimal_plus(QStringLiteral("3"), 5), QStringLiteral("8"));
-    EXPECT_EQ(decimal_plus(QStringLiteral("99999999999999999999999"), 1), QStringLiteral("100000000000000000000000"));
+    EXPECT_EQ(decimal_plus(QStringLiteral("99999999999999999999999"), 1),
+              QStringLiteral("100000000000000000000000"));
     EXPECT_EQ(decimal_plus(QStringLiteral("18446744073709551615"), 18446744073709551615ULL),
               QStringLiteral("36893488147419103230"));
     EXPECT_EQ(decimal_plus(QStringLiteral("7"), 0), QStringLiteral("7"));

@@ -15,7 +15,9 @@
 namespace {
 const QString SHOWN_FOLDER = QStringLiteral("Desktop/QEL_Bingo_Cards");
 
-QString cards_folder() { return QDir(home_path()).filePath(QStringLiteral("Desktop/QEL_Bingo_Cards")); }
+QString cards_folder() {
+    return QDir(home_path()).filePath(QStringLiteral("Desktop/QEL_Bingo_Cards"));
+}
 
 void select_game(AppHarness& h, const QString& name, int tracks) {
     auto playlist = std::make_shared<Playlist>();
@@ -41,8 +43,9 @@ TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("integer"), QStringLiteral("Print"),
                                QStringLiteral("How many sheets (2 cards per sheet)?")));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("open"), QString(), first));
-    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
-                               QStringLiteral("Saved to Desktop/QEL_Bingo_Cards:\nHits_80s90s_Cards_1_to_2.pdf")));
+    EXPECT_TRUE(
+        h.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
+                       QStringLiteral("Saved to Desktop/QEL_Bingo_Cards:\nHits_80s90s_Cards_1_to_2.pdf")));
     const PdfText one = read_pdf_text(first);
     EXPECT_EQ(one.pages, 1);
     bool header = false;
@@ -79,8 +82,8 @@ TEST(Printing, StoredKeysOneTwoAndX7ContinueAtThree) {
     print(h, 1);
     EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
     EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->keys(),
-              (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("x7"), QStringLiteral("3"),
-                                    QStringLiteral("4")}));
+              (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("x7"),
+                                    QStringLiteral("3"), QStringLiteral("4")}));
 }
 
 TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
@@ -107,7 +110,8 @@ TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
     h->game_selector->setEditText(QString());
     h->generate_cards();
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
-    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"), QStringLiteral("Select a game first.")));
+    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"),
+                               QStringLiteral("Select a game first.")));
 }
 
 TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
@@ -137,7 +141,8 @@ TEST(Printing, FallsBackToTheDataFolderWhenTheCardsFolderCannotBeMade) {
     EXPECT_TRUE(QFile::exists(QDir(h.paths.DATA_FOLDER).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
     ASSERT_FALSE(h.dialogs->of_kind(QStringLiteral("info")).empty());
     EXPECT_EQ(h.dialogs->of_kind(QStringLiteral("info")).back().text,
-              QStringLiteral("Saved to %1:\nPop_Cards_1_to_2.pdf").arg(QDir::toNativeSeparators(h.paths.DATA_FOLDER)));
+              QStringLiteral("Saved to %1:\nPop_Cards_1_to_2.pdf")
+                  .arg(QDir::toNativeSeparators(h.paths.DATA_FOLDER)));
 }
 
 TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
@@ -163,7 +168,9 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
 
     // The viewer cannot start: the host learns where the file is and why it did not open.
     h.dialogs->shown.clear();
-    h->dialogs.open_with_system = [](const QString&) { return Status::failure(QStringLiteral("no viewer here")); };
+    h->dialogs.open_with_system = [](const QString&) {
+        return Status::failure(QStringLiteral("no viewer here"));
+    };
     print(h, 1);
     errors = h.dialogs->of_kind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1u);

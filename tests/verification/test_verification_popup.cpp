@@ -8,14 +8,14 @@
 #include "tests/support/fixtures.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QtMath>
 #include <gtest/gtest.h>
 
@@ -82,7 +82,8 @@ QString write_tone(const QString& path, double seconds) {
     w.writeRawData("RIFF", 4);
     w << quint32(36 + pcm.size());
     w.writeRawData("WAVEfmt ", 8);
-    w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+      << quint16(16);
     w.writeRawData("data", 4);
     w << quint32(pcm.size());
     wav += pcm;
@@ -111,15 +112,17 @@ TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
     EXPECT_EQ(h->pop->size(), QSize(600, 550));
     EXPECT_EQ(h->pop->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(h->pop->isVisible());
-    EXPECT_EQ(popup_labels(h), (QStringList{QStringLiteral("CARD VERIFICATION"), QStringLiteral("Enter Card ID:"),
-                                            QStringLiteral("CURRENT PATTERN: DOUBLE BINGO"),
-                                            QStringLiteral("ADVANCE TO NEXT PATTERN:")}));
+    EXPECT_EQ(popup_labels(h),
+              (QStringList{QStringLiteral("CARD VERIFICATION"), QStringLiteral("Enter Card ID:"),
+                           QStringLiteral("CURRENT PATTERN: DOUBLE BINGO"),
+                           QStringLiteral("ADVANCE TO NEXT PATTERN:")}));
     ASSERT_TRUE(h->pop_cid_ent);
     EXPECT_EQ(h->pop_cid_ent->accessibleName(), QStringLiteral("Enter Card ID:"));
     EXPECT_EQ(h->pop_cid_ent->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
-    const QStringList buttons{QStringLiteral("VERIFY CARD"),        QStringLiteral("CLEAR TV GRID"),
-                              QStringLiteral("Continue to SINGLE"), QStringLiteral("Continue to DOUBLE"),
-                              QStringLiteral("Continue to BLACKOUT"), QStringLiteral("CONTINUE CURRENT ROUND")};
+    const QStringList buttons{
+        QStringLiteral("VERIFY CARD"),          QStringLiteral("CLEAR TV GRID"),
+        QStringLiteral("Continue to SINGLE"),   QStringLiteral("Continue to DOUBLE"),
+        QStringLiteral("Continue to BLACKOUT"), QStringLiteral("CONTINUE CURRENT ROUND")};
     QStringList seen;
     for (QPushButton* b : h->pop->findChildren<QPushButton*>()) {
         seen.push_back(b->text());
@@ -160,9 +163,9 @@ TEST(VerificationPopup, TextThatIsNotANumberDoesNothing) {
     AppHarness h;
     store_card_12(h);
     h->show_bingo_popup();
-    for (const QString& typed : {QStringLiteral("12a"), QString(), QStringLiteral("   "), QStringLiteral("-12"),
-                                 QStringLiteral("+12"), QStringLiteral("1 2"), QStringLiteral("\u0661\u0662"),
-                                 QStringLiteral("１２")}) {
+    for (const QString& typed : {QStringLiteral("12a"), QString(), QStringLiteral("   "),
+                                 QStringLiteral("-12"), QStringLiteral("+12"), QStringLiteral("1 2"),
+                                 QStringLiteral("\u0661\u0662"), QStringLiteral("１２")}) {
         verify(h, typed);
         EXPECT_TRUE(h.dialogs->shown.empty()) << typed.toStdString();
     }
@@ -210,7 +213,8 @@ TEST(VerificationPopup, LongNumbersAndZero) {
     h->show_bingo_popup();
     verify(h, QStringLiteral("000") + huge);
     EXPECT_EQ(h->verification_cid, huge);
-    EXPECT_EQ(h.dialogs->shown.back().text, QStringLiteral("Card found, but does not match current pattern."));
+    EXPECT_EQ(h.dialogs->shown.back().text,
+              QStringLiteral("Card found, but does not match current pattern."));
     verify(h, QStringLiteral("000"));
     EXPECT_EQ(h->verification_cid, QStringLiteral("0"));
     EXPECT_EQ(h->verification_songs.front(), QStringLiteral("Z 0"));
