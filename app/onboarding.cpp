@@ -26,8 +26,8 @@ QString drop_text(const QMimeData* mime) {
     QStringList items;
     for (const QUrl& url : mime->urls()) {
         // A folder's URL may end in a separator; its name is what follows the last one that counts.
-        const QString path = url.isLocalFile() ? QDir::toNativeSeparators(QDir::cleanPath(url.toLocalFile()))
-                                               : url.toString();
+        const QString path =
+            url.isLocalFile() ? QDir::toNativeSeparators(QDir::cleanPath(url.toLocalFile())) : url.toString();
         items << drop_item(path);
     }
     return items.join(QLatin1Char(' '));
@@ -80,23 +80,26 @@ bool has_picture_extension(const QString& path) {
 void QELBingoApp::show_startup_tutorial() {
     if (!dialogs.ask_yes_no(
             root, QStringLiteral("Welcome to QEL Music Bingo!"),
-            QStringLiteral("Welcome to QEL Spinmark!\n\nWould you like a quick step-by-step tutorial on how to get "
-                           "started?\n\n(Click 'No' to skip if you already know how to host)")))
+            QStringLiteral(
+                "Welcome to QEL Spinmark!\n\nWould you like a quick step-by-step tutorial on how to get "
+                "started?\n\n(Click 'No' to skip if you already know how to host)")))
         return;
     if (!dialogs.ask_ok_cancel(
             root, QStringLiteral("Step 1: Adding Games"),
-            QStringLiteral("There are TWO ways to load games into your system:\n\nOPTION 1 (QEL Library):\nClick "
-                           "the '\u2601\ufe0f GAME LIBRARY' button to search, download, and sync our official QEL "
-                           "games.\n\nOPTION 2 (Your Own Music):\nClick the '+ ADD FOLDER' button to select a "
-                           "folder on your computer that contains your own music files.\n\nClick 'OK' to continue "
-                           "to the final step, or 'Cancel' to skip.")))
+            QStringLiteral(
+                "There are TWO ways to load games into your system:\n\nOPTION 1 (QEL Library):\nClick "
+                "the '\u2601\ufe0f GAME LIBRARY' button to search, download, and sync our official QEL "
+                "games.\n\nOPTION 2 (Your Own Music):\nClick the '+ ADD FOLDER' button to select a "
+                "folder on your computer that contains your own music files.\n\nClick 'OK' to continue "
+                "to the final step, or 'Cancel' to skip.")))
         return;
-    dialogs.info(root, QStringLiteral("Step 2: Print & Play!"),
-                 QStringLiteral("You are almost ready!\n\n1. In the PRINTING section, choose your font size and "
-                                "click 'GENERATE PDF CARDS'.\n2. Click 'OPEN TV SCREEN' and drag that window to "
-                                "your venue's TV.\n3. Select your game from the dropdown, press 'PLAY', and have a "
-                                "great show!\n\n(Note: You can always read these instructions again by clicking "
-                                "'USER MANUAL')"));
+    dialogs.info(
+        root, QStringLiteral("Step 2: Print & Play!"),
+        QStringLiteral("You are almost ready!\n\n1. In the PRINTING section, choose your font size and "
+                       "click 'GENERATE PDF CARDS'.\n2. Click 'OPEN TV SCREEN' and drag that window to "
+                       "your venue's TV.\n3. Select your game from the dropdown, press 'PLAY', and have a "
+                       "great show!\n\n(Note: You can always read these instructions again by clicking "
+                       "'USER MANUAL')"));
 }
 
 void QELBingoApp::show_manual() {

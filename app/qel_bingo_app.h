@@ -147,8 +147,8 @@ class QELBingoApp {
     void on_tv_background_scaled(Result<QImage> scaled);
     // The steps shared by change_tv_background and handle_drop: copy, point the state at the copy,
     // rescale while the screen is open, and report with the caller's texts.
-    void apply_new_tv_background(const QString& source, const QString& success_text, const QString& error_prefix);
-
+    void apply_new_tv_background(const QString& source, const QString& success_text,
+                                 const QString& error_prefix);
 
     // ---- main window controls (made by setup_ui) ----
     QWidget* outer_container = nullptr;

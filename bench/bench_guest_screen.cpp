@@ -102,7 +102,9 @@ Dialogs quiet_dialogs(const QString& chosen_picture, bool* reported) {
     d.error = [reported](QWidget*, const QString&, const QString&) { *reported = true; };
     d.ask_yes_no = [](QWidget*, const QString&, const QString&) { return false; };
     d.ask_ok_cancel = d.ask_yes_no;
-    d.ask_text = [](QWidget*, const QString&, const QString&, const QString&) { return std::optional<QString>(); };
+    d.ask_text = [](QWidget*, const QString&, const QString&, const QString&) {
+        return std::optional<QString>();
+    };
     d.ask_integer = [](QWidget*, const QString&, const QString&) { return std::optional<int>(); };
     d.choose_folder = [](QWidget*, const QString&, const QString&) { return std::optional<QString>(); };
     d.choose_file = [chosen_picture](QWidget*, const QString&, const QString&) {

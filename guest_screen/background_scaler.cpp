@@ -75,7 +75,8 @@ struct BackgroundScaler::Shared {
     }
 };
 
-BackgroundScaler::BackgroundScaler() : shared_(std::make_shared<Shared>()), ui_context_(std::make_unique<QObject>()) {}
+BackgroundScaler::BackgroundScaler()
+    : shared_(std::make_shared<Shared>()), ui_context_(std::make_unique<QObject>()) {}
 
 BackgroundScaler::~BackgroundScaler() {
     std::lock_guard lock(shared_->mutex);

@@ -82,8 +82,8 @@ void draw_grid(QPainter& p, QSize size, const FrameContent& c, FrameCache& cache
     const QFont heading = tv_font(32, true);
     p.setFont(heading);
     p.setPen(QColor(QEL_PINK));
-    draw_line_centred(p, cache.line(QStringLiteral("WINNER CHECK: CARD #%1").arg(c.card_number), heading), heading,
-                      QPointF(size.width() / 2.0, o.y() - 30));
+    draw_line_centred(p, cache.line(QStringLiteral("WINNER CHECK: CARD #%1").arg(c.card_number), heading),
+                      heading, QPointF(size.width() / 2.0, o.y() - 30));
 
     const QFont cell_font = tv_font(10, true);
     const QColor marked(QStringLiteral("#15803d"));
@@ -108,10 +108,14 @@ void draw_grid(QPainter& p, QSize size, const FrameContent& c, FrameCache& cache
 }
 
 // Python-style floor division, so a narrow window puts the grid where it should to the pixel.
-int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+int floor_half(int v) {
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
 } // namespace
 
-QPoint grid_origin(int w) { return {floor_half(w - 800), 140}; }
+QPoint grid_origin(int w) {
+    return {floor_half(w - 800), 140};
+}
 
 QFont tv_font(int point_size, bool bold) {
     QFont f = arial(point_size, bold);
@@ -124,7 +128,9 @@ QString history_title(const QString& entry) {
     return at < 0 ? entry : entry.mid(at + 2);
 }
 
-int shade_band_height(int entries, int font_size) { return entries * font_size * 2 + 100; }
+int shade_band_height(int entries, int font_size) {
+    return entries * font_size * 2 + 100;
+}
 
 int next_scroll_y(int scroll_y, int entries, int font_size, int window_h) {
     const int y = scroll_y - 2;
@@ -258,7 +264,8 @@ void draw_static_layer(QPainter& p, QSize size, const StaticLayer& s, FrameCache
         p.drawImage(QPointF(size.width() - 20 - s.qr.width(), size.height() - 20 - s.qr.height()), s.qr);
 }
 
-void draw_frame(QPainter& p, QSize size, const FrameContent& content, const StaticLayer& layer, FrameCache& cache) {
+void draw_frame(QPainter& p, QSize size, const FrameContent& content, const StaticLayer& layer,
+                FrameCache& cache) {
     // Black where the background does not reach (no picture, or one still scaled for another size).
     const QRegion uncovered =
         QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(QPoint(0, 0), content.background.size()));

@@ -16,12 +16,12 @@ class QPainter;
 
 // The "content" layer: everything that a frame deletes and draws again.
 struct FrameContent {
-    int font_size = 60;   // the TV font, in points: size and spacing of the history titles
-    QStringList history;  // "#{n}: {title}", newest first
-    int scroll_y = 600;   // centre of the oldest title, at the start of this frame
+    int font_size = 60;           // the TV font, in points: size and spacing of the history titles
+    QStringList history;          // "#{n}: {title}", newest first
+    int scroll_y = 600;           // centre of the oldest title, at the start of this frame
     bool background_only = false; // after a resize, until the next frame
-    QImage background;    // already scaled to the window; null shows black
-    QString reveal_text;  // the revealed current title; empty shows no reveal box
+    QImage background;            // already scaled to the window; null shows black
+    QString reveal_text;          // the revealed current title; empty shows no reveal box
     bool grid_visible = false;
     QString card_number;
     QStringList card_titles; // row by row; a short record leaves the last cells empty
@@ -54,7 +54,7 @@ class FrameCache {
     // glyph is filled as a path), so titles and the reveal are blitted from these instead.
     struct Sprite {
         QImage image;
-        int pad = 0;            // transparent margin around the text block
+        int pad = 0;                 // transparent margin around the text block
         qreal width = 0, height = 0; // of the text block, as Block gives them
         quint64 last_used = 0;
     };

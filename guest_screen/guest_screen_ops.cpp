@@ -9,8 +9,12 @@
 #include <QTimer>
 
 namespace {
-GuestScreenWindow* guest_window(const QPointer<QWidget>& w) { return static_cast<GuestScreenWindow*>(w.data()); }
-TvCanvas* canvas_of(const QPointer<QWidget>& c) { return static_cast<TvCanvas*>(c.data()); }
+GuestScreenWindow* guest_window(const QPointer<QWidget>& w) {
+    return static_cast<GuestScreenWindow*>(w.data());
+}
+TvCanvas* canvas_of(const QPointer<QWidget>& c) {
+    return static_cast<TvCanvas*>(c.data());
+}
 } // namespace
 
 void QELBingoApp::open_second_screen() {
@@ -139,7 +143,8 @@ void QELBingoApp::apply_new_tv_background(const QString& source, const QString& 
         return;
     }
     if (!components.IMAGE_LIB_OK) {
-        dialogs.error(root, QStringLiteral("Error"), error_prefix + QStringLiteral("the image library is not available"));
+        dialogs.error(root, QStringLiteral("Error"),
+                      error_prefix + QStringLiteral("the image library is not available"));
         return;
     }
     // The box waits for the scaled picture, which the frames pick up as soon as it arrives.
@@ -152,7 +157,8 @@ void QELBingoApp::scale_tv_background(int w, int h) {
         return;
     if (!tv_bg_scaler)
         tv_bg_scaler = std::make_shared<BackgroundScaler>();
-    tv_bg_scaler->request(tv_bg_path, w, h, [this](Result<QImage> scaled) { on_tv_background_scaled(std::move(scaled)); });
+    tv_bg_scaler->request(tv_bg_path, w, h,
+                          [this](Result<QImage> scaled) { on_tv_background_scaled(std::move(scaled)); });
 }
 
 void QELBingoApp::on_tv_background_scaled(Result<QImage> scaled) {

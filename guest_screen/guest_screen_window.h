@@ -32,7 +32,8 @@ class TvCanvas : public QWidget {
 class GuestScreenWindow : public QWidget {
   public:
     // Owned by `owner` (the main window), so it closes with it. `on_close` runs when the host closes it.
-    GuestScreenWindow(QWidget* owner, std::function<void()> on_close, std::function<void(int, int)> on_resize);
+    GuestScreenWindow(QWidget* owner, std::function<void()> on_close,
+                      std::function<void(int, int)> on_resize);
 
     TvCanvas* canvas() const { return canvas_; }
     // The single-shot 30 ms timer of the frame loop; it belongs to the window and dies with it.

@@ -74,7 +74,9 @@ void* big_alloc(size_t bytes) {
     return p;
 }
 
-void free_image_buffer(void* p) { std::free(p); }
+void free_image_buffer(void* p) {
+    std::free(p);
+}
 
 // An image whose pixels live in a big_alloc buffer; null when there is no memory for it.
 QImage big_image(QSize size, QImage::Format format) {
@@ -140,7 +142,8 @@ void split_rows(const QImage& img, int y0, int rows, Planes& out) {
 }
 
 QImage merge_planes(const Planes& in, bool alpha) {
-    QImage img = big_image(QSize(in.w, in.h), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage img =
+        big_image(QSize(in.w, in.h), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (img.isNull())
         return img;
     const uint8_t* r = in.plane(0);
@@ -154,7 +157,8 @@ QImage merge_planes(const Planes& in, bool alpha) {
             if (a) {
                 // Ringing can push a premultiplied colour above its alpha, which is no colour at all.
                 const uint8_t av = a[row + x];
-                line[x] = qRgba(std::min(r[row + x], av), std::min(g[row + x], av), std::min(b[row + x], av), av);
+                line[x] =
+                    qRgba(std::min(r[row + x], av), std::min(g[row + x], av), std::min(b[row + x], av), av);
             } else {
                 line[x] = qRgb(r[row + x], g[row + x], b[row + x]);
             }
@@ -168,8 +172,8 @@ using SwsPtr = std::unique_ptr<SwsContext, decltype(&sws_freeContext)>;
 // Same format in and out, so no colour conversion takes place.
 SwsPtr make_context(int src_w, int src_h, int w, int h, bool alpha) {
     const AVPixelFormat fmt = alpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P;
-    return SwsPtr(sws_getContext(src_w, src_h, fmt, w, h, fmt, SWS_LANCZOS | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
-                                 nullptr, nullptr),
+    return SwsPtr(sws_getContext(src_w, src_h, fmt, w, h, fmt, SWS_LANCZOS | SWS_ACCURATE_RND | SWS_BITEXACT,
+                                 nullptr, nullptr, nullptr),
                   &sws_freeContext);
 }
 
@@ -234,7 +238,8 @@ Result<QImage> lanczos_scale(const QImage& source, int w, int h) {
     const QImage img =
         source.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     auto failed = [](int step_w, int step_h) {
-        return Result<QImage>::fail(QStringLiteral("the picture could not be scaled to %1 x %2").arg(step_w).arg(step_h));
+        return Result<QImage>::fail(
+            QStringLiteral("the picture could not be scaled to %1 x %2").arg(step_w).arg(step_h));
     };
     Planes current;
     int step_w = next_side(img.width(), w), step_h = next_side(img.height(), h);
@@ -270,8 +275,10 @@ Result<QImage> read_picture(const QString& path, int reduce_by) {
         reduce_by = 1;
     const qint64 pixels = qint64(size.width() / reduce_by) * (size.height() / reduce_by);
     if (pixels > MAX_PICTURE_PIXELS)
-        return Result<QImage>::fail(
-            QStringLiteral("\"%1\" is too large (%2 x %3 pixels)").arg(path).arg(size.width()).arg(size.height()));
+        return Result<QImage>::fail(QStringLiteral("\"%1\" is too large (%2 x %3 pixels)")
+                                        .arg(path)
+                                        .arg(size.width())
+                                        .arg(size.height()));
     // Qt's default bound (128 MB) refuses big photos that we mean to take; ours is MAX_PICTURE_PIXELS.
     reader.setAllocationLimit(int(MAX_PICTURE_PIXELS * 4 / (1024 * 1024)) + 1);
     if (reduce_by > 1)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString in_home(const QString& name) { return QDir(home_path()).filePath(name); }
+QString in_home(const QString& name) {
+    return QDir(home_path()).filePath(name);
+}
 } // namespace
 
 TEST(BackgroundScaler, OnlyTheNewestRequestIsAnswered) {

@@ -26,7 +26,9 @@ QImage render(const FrameContent& content, const StaticLayer& layer, int w, int 
     return img;
 }
 
-bool is_white(QRgb px) { return qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) > 200; }
+bool is_white(QRgb px) {
+    return qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) > 200;
+}
 
 // Leftmost and rightmost white pixel in rows [y0, y1]; {-1, -1} when there is none.
 std::pair<int, int> white_span(const QImage& img, int y0, int y1) {
@@ -85,7 +87,8 @@ TEST(FrameRenderer, OldestTitleAtTheTopNewestAtTheBottomSpacedByTwiceTheFont) {
     content.font_size = 30;
     content.scroll_y = 100;
     // Oldest narrow, newest wide, so each row tells which title it holds.
-    content.history = history_of({QStringLiteral("I"), QStringLiteral("MMMM"), QStringLiteral("MMMMMMMMMMMM")});
+    content.history =
+        history_of({QStringLiteral("I"), QStringLiteral("MMMM"), QStringLiteral("MMMMMMMMMMMM")});
     const QImage img = render(content, {}, 1000, 600);
     int previous_width = 0;
     for (int k = 0; k < 3; ++k) {
@@ -135,7 +138,7 @@ TEST(FrameRenderer, ScrollMovesTwoPixelsAndWrapsBelowMinusTheBandToTheWindowHeig
         int scroll_y, entries, font, window_h, expected;
     };
     const Case cases[] = {
-        {600, 0, 60, 600, 598},  {-98, 0, 60, 600, -100}, {-99, 0, 60, 600, 600},
+        {600, 0, 60, 600, 598},   {-98, 0, 60, 600, -100}, {-99, 0, 60, 600, 600},
         {-218, 2, 30, 720, -220}, {-219, 2, 30, 720, 720}, {0, 500, 60, 2160, -2},
     };
     for (const Case& c : cases)
@@ -194,7 +197,8 @@ TEST(FrameRenderer, RevealBoxGrowsWithTheWrappedLinesAndStaysCentred) {
         c.reveal_text = QStringLiteral("HELLO");
         return render(c, {}, w, h);
     }();
-    EXPECT_GT(count_near(img, QRect(one.left, one.top, one.right - one.left, one.bottom - one.top), PINK), 200);
+    EXPECT_GT(count_near(img, QRect(one.left, one.top, one.right - one.left, one.bottom - one.top), PINK),
+              200);
 }
 
 TEST(FrameRenderer, WinnerCheckGridColoursMarkedAndUnmarkedCells) {
@@ -205,7 +209,8 @@ TEST(FrameRenderer, WinnerCheckGridColoursMarkedAndUnmarkedCells) {
     content.card_number = QStringLiteral("42");
     for (int i = 0; i < 25; ++i)
         content.card_titles << (i == 12 ? QStringLiteral("FREE SPACE") : QStringLiteral("Title %1").arg(i));
-    content.played_titles = {QStringLiteral("Title 0"), QStringLiteral("Title 6"), QStringLiteral("Not on card")};
+    content.played_titles = {QStringLiteral("Title 0"), QStringLiteral("Title 6"),
+                             QStringLiteral("Not on card")};
     const QImage img = render(content, {}, w, h);
     const QPoint o = grid_origin(w);
     EXPECT_EQ(o, QPoint(100, 140));

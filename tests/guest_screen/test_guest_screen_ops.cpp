@@ -20,7 +20,8 @@ const QColor CUSTOM(30, 160, 60);  // the host's own picture
 
 // The shipped background sits in the current folder, where resources are found when not installed.
 void ship_background() {
-    write_solid_picture(QDir::current().filePath(QStringLiteral("tv_background.jpg")), 320, 240, SHIPPED, "JPEG");
+    write_solid_picture(QDir::current().filePath(QStringLiteral("tv_background.jpg")), 320, 240, SHIPPED,
+                        "JPEG");
 }
 
 int open_guest_windows() {
@@ -39,9 +40,13 @@ int running_frame_timers() {
     return n;
 }
 
-QImage screen_image(QELBingoApp& app) { return app.tv_canvas->grab().toImage(); }
+QImage screen_image(QELBingoApp& app) {
+    return app.tv_canvas->grab().toImage();
+}
 
-bool background_settled(QELBingoApp& app) { return !app.tv_bg_scaler || !app.tv_bg_scaler->busy(); }
+bool background_settled(QELBingoApp& app) {
+    return !app.tv_bg_scaler || !app.tv_bg_scaler->busy();
+}
 
 int pink_pixels(const QImage& img, QRect area) {
     int n = 0;
@@ -177,8 +182,10 @@ TEST(GuestScreen, ModeTextChangesAtOnceWhenTheStaticLayerIsRedrawn) {
 }
 
 TEST(GuestScreen, StaticLayerDoesNothingWhileClosedAndLogoAndQrAreScaledOnce) {
-    write_solid_picture(QDir::current().filePath(QStringLiteral("logo.png")), 300, 300, QColor(0, 0, 250), "PNG");
-    write_solid_picture(QDir::current().filePath(QStringLiteral("qrcode.png")), 33, 33, QColor(250, 250, 0), "PNG");
+    write_solid_picture(QDir::current().filePath(QStringLiteral("logo.png")), 300, 300, QColor(0, 0, 250),
+                        "PNG");
+    write_solid_picture(QDir::current().filePath(QStringLiteral("qrcode.png")), 33, 33, QColor(250, 250, 0),
+                        "PNG");
     AppHarness app;
     app->draw_tv_static_elements();
     EXPECT_FALSE(app->tv_logo_img.has_value());

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString in_home(const QString& name) { return QDir(home_path()).filePath(name); }
+QString in_home(const QString& name) {
+    return QDir(home_path()).filePath(name);
+}
 } // namespace
 
 TEST(PictureScaling, ScalesToTheExactSizeAndKeepsPlainColours) {
@@ -17,7 +19,7 @@ TEST(PictureScaling, ScalesToTheExactSizeAndKeepsPlainColours) {
         int src_w, src_h, w, h;
     };
     // Down, up, a change of aspect, and reductions past 16x that need more than one pass.
-    const Case cases[] = {{640, 480, 320, 240}, {50, 40, 800, 600}, {300, 100, 100, 300},
+    const Case cases[] = {{640, 480, 320, 240},  {50, 40, 800, 600}, {300, 100, 100, 300},
                           {4000, 3000, 100, 75}, {3200, 40, 10, 40}, {1, 1, 3, 2}};
     const QColor colour(200, 30, 90);
     for (const Case& c : cases) {
@@ -28,7 +30,8 @@ TEST(PictureScaling, ScalesToTheExactSizeAndKeepsPlainColours) {
         EXPECT_EQ(scaled->size(), QSize(c.w, c.h));
         for (QPoint at : {QPoint(0, 0), QPoint(c.w - 1, c.h - 1), QPoint(c.w / 2, c.h / 2)})
             EXPECT_TRUE(near_colour(scaled->pixel(at), colour, 1))
-                << c.src_w << "x" << c.src_h << " -> " << c.w << "x" << c.h << " at " << at.x() << "," << at.y();
+                << c.src_w << "x" << c.src_h << " -> " << c.w << "x" << c.h << " at " << at.x() << ","
+                << at.y();
     }
 }
 
@@ -103,8 +106,8 @@ TEST(PictureScaling, BadFilesFailWithAReasonInsteadOfGreyOrACrash) {
         bytes.replace(16, 8, QByteArray(big, 8));
         write_file(bomb, bytes);
     }
-    for (const QString& path : {truncated, garbage, empty, text, gif, bomb, in_home(QStringLiteral("missing.png")),
-                                home_path()}) {
+    for (const QString& path :
+         {truncated, garbage, empty, text, gif, bomb, in_home(QStringLiteral("missing.png")), home_path()}) {
         const auto result = read_and_scale_picture(path, 320, 240);
         EXPECT_FALSE(result) << path.toStdString();
         EXPECT_FALSE(result.error.isEmpty()) << path.toStdString();

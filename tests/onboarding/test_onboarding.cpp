@@ -15,18 +15,23 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString WELCOME_TEXT = QStringLiteral(
-    "Welcome to QEL Spinmark!\n\nWould you like a quick step-by-step tutorial on how to get started?\n\n(Click "
-    "'No' to skip if you already know how to host)");
-const QString STEP1_TEXT = QString::fromUtf8(
-    "There are TWO ways to load games into your system:\n\nOPTION 1 (QEL Library):\nClick the '\xE2\x98\x81\xEF\xB8\x8F "
-    "GAME LIBRARY' button to search, download, and sync our official QEL games.\n\nOPTION 2 (Your Own Music):\n"
-    "Click the '+ ADD FOLDER' button to select a folder on your computer that contains your own music files.\n\n"
-    "Click 'OK' to continue to the final step, or 'Cancel' to skip.");
+const QString WELCOME_TEXT = QStringLiteral("Welcome to QEL Spinmark!\n\nWould you like a quick step-by-step "
+                                            "tutorial on how to get started?\n\n(Click "
+                                            "'No' to skip if you already know how to host)");
+const QString STEP1_TEXT =
+    QString::fromUtf8("There are TWO ways to load games into your system:\n\nOPTION 1 (QEL Library):\nClick "
+                      "the '\xE2\x98\x81\xEF\xB8\x8F "
+                      "GAME LIBRARY' button to search, download, and sync our official QEL games.\n\nOPTION "
+                      "2 (Your Own Music):\n"
+                      "Click the '+ ADD FOLDER' button to select a folder on your computer that contains "
+                      "your own music files.\n\n"
+                      "Click 'OK' to continue to the final step, or 'Cancel' to skip.");
 const QString STEP2_TEXT = QStringLiteral(
     "You are almost ready!\n\n1. In the PRINTING section, choose your font size and click 'GENERATE PDF "
-    "CARDS'.\n2. Click 'OPEN TV SCREEN' and drag that window to your venue's TV.\n3. Select your game from the "
-    "dropdown, press 'PLAY', and have a great show!\n\n(Note: You can always read these instructions again by "
+    "CARDS'.\n2. Click 'OPEN TV SCREEN' and drag that window to your venue's TV.\n3. Select your game from "
+    "the "
+    "dropdown, press 'PLAY', and have a great show!\n\n(Note: You can always read these instructions again "
+    "by "
     "clicking 'USER MANUAL')");
 
 std::vector<QWidget*> manual_windows() {
@@ -121,10 +126,12 @@ TEST(Manual, TextIsTheSixteenLinesWithVersionEmojiAndTheDataFolderInUse) {
         QString::fromUtf8("\xF0\x9F\x8E\xA4 QEL GAMES - MUSIC BINGO HOST OPERATIONS GUIDE (v6.8.1 Win/Mac)"),
         QString(),
         QStringLiteral("1. HOW TO ADD GAMES (TWO OPTIONS)"),
-        QString::fromUtf8("   - Option A (Official Library): Click '\xE2\x98\x81\xEF\xB8\x8F GAME LIBRARY' to search, "
-                          "download, and sync official QEL playlists."),
-        QStringLiteral("   - Option B (Your Own Music): Click '+ ADD FOLDER' to select any folder on your computer "
-                       "containing your own .mp3/.m4a files."),
+        QString::fromUtf8(
+            "   - Option A (Official Library): Click '\xE2\x98\x81\xEF\xB8\x8F GAME LIBRARY' to search, "
+            "download, and sync official QEL playlists."),
+        QStringLiteral(
+            "   - Option B (Your Own Music): Click '+ ADD FOLDER' to select any folder on your computer "
+            "containing your own .mp3/.m4a files."),
         QString(),
         QStringLiteral("2. BEFORE THE SHOW STARTS"),
         QStringLiteral("   - Data Folder: ") + folder,
@@ -134,8 +141,9 @@ TEST(Manual, TextIsTheSixteenLinesWithVersionEmojiAndTheDataFolderInUse) {
         QString(),
         QStringLiteral("3. CUSTOM TV BACKGROUND"),
         QStringLiteral("   - Click 'CHANGE TV BACKGROUND' in the tools section to personalize your screen."),
-        QStringLiteral("   - OR: Simply Drag & Drop any image file (.png, .jpg) directly onto the main window to "
-                       "update it instantly!"),
+        QStringLiteral(
+            "   - OR: Simply Drag & Drop any image file (.png, .jpg) directly onto the main window to "
+            "update it instantly!"),
     };
     app->show_manual();
     const auto windows = manual_windows();
@@ -164,7 +172,9 @@ void drop_on(QWidget* window, const QList<QUrl>& urls) {
     pump_events(30);
 }
 
-QUrl file_url(const QString& path) { return QUrl::fromLocalFile(path); }
+QUrl file_url(const QString& path) {
+    return QUrl::fromLocalFile(path);
+}
 
 void forget_stored_background() {
     auto paths = settle_program_paths(home_path());
@@ -179,9 +189,9 @@ TEST(Drops, PicturesAreOfferedByExtensionInAnyCaseAndOthersIgnored) {
         bool offered;
     };
     const Case cases[] = {
-        {"photo.png", true},       {"photo.PNG", true},       {"holiday pics/Photo One.JPG", true},
-        {"photo.Jpeg", true},      {"photo.jpeg", true},      {"anim.gif", false},
-        {"picture.bmp", false},    {"song.mp3", false},       {"photo.png.txt", false},
+        {"photo.png", true},    {"photo.PNG", true},  {"holiday pics/Photo One.JPG", true},
+        {"photo.Jpeg", true},   {"photo.jpeg", true}, {"anim.gif", false},
+        {"picture.bmp", false}, {"song.mp3", false},  {"photo.png.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,10 +229,10 @@ TEST(Drops, TheDropTextRules) {
         bool succeeded;
     };
     const Case cases[] = {
-        {QLatin1Char('{') + pic + QLatin1Char('}'), true, true},   // braces removed
-        {QLatin1Char('{') + pic, true, false},                      // one brace only: kept, no such file
-        {pic + QLatin1Char('}'), false, false},                     // ends in "}": no picture extension
-        {pic + QStringLiteral(" ") + pic, true, false},             // two items name no single file
+        {QLatin1Char('{') + pic + QLatin1Char('}'), true, true}, // braces removed
+        {QLatin1Char('{') + pic, true, false},                   // one brace only: kept, no such file
+        {pic + QLatin1Char('}'), false, false},                  // ends in "}": no picture extension
+        {pic + QStringLiteral(" ") + pic, true, false},          // two items name no single file
         {spaced_folder + QStringLiteral(" notes.txt"), false, false},
         {QString(), false, false},
         {QStringLiteral("{}"), false, false},
@@ -325,8 +335,8 @@ TEST(Drops, AFolderWithSpacesBecomesAGameNamedAfterIt) {
     const QByteArray pcm(800, '\0');
     auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
     auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    wav += le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(16000) + le16(2) +
-           le16(16) + "data" + le32(pcm.size()) + pcm;
+    wav += le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(16000) +
+           le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
     write_file(QDir(folder).filePath(QStringLiteral("Track One.wav")), wav);
     drop_on(app.root.get(), {QUrl::fromLocalFile(folder + QLatin1Char('/'))});
     EXPECT_TRUE(app->games_library.contains(QStringLiteral("Friday Night Hits")));
