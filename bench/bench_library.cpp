@@ -50,8 +50,11 @@ GamesLibrary big_library() {
     for (int g = 0; g < 20; ++g) {
         auto playlist = std::make_shared<Playlist>();
         for (int t = 0; t < 500; ++t)
-            playlist->push_back({QStringLiteral("/Users/host/Music/Caf\u00e9 Night %1/%2 - Some Band - Song %2.mp3").arg(g).arg(t),
-                                 QStringLiteral("Song %1 \u00e9\u00e8 \U0001F3B5 %2").arg(t).arg(g)});
+            playlist->push_back(
+                {QStringLiteral("/Users/host/Music/Caf\u00e9 Night %1/%2 - Some Band - Song %2.mp3")
+                     .arg(g)
+                     .arg(t),
+                 QStringLiteral("Song %1 \u00e9\u00e8 \U0001F3B5 %2").arg(t).arg(g)});
         library.set(QStringLiteral("Game %1").arg(g), playlist);
     }
     return library;

@@ -15,8 +15,12 @@ bool is_space(char32_t c) {
     // too, as they do for most "strip" functions.
     return QChar::isSpace(c) || (c >= 0x1C && c <= 0x1F);
 }
-bool is_digit(char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; }
-bool is_capital(char32_t c) { return c >= U'A' && c <= U'Z'; }
+bool is_digit(char32_t c) {
+    return QChar::category(c) == QChar::Number_DecimalDigit;
+}
+bool is_capital(char32_t c) {
+    return c >= U'A' && c <= U'Z';
+}
 
 Text strip(const Text& t) {
     std::size_t b = 0, e = t.size();
@@ -95,7 +99,9 @@ std::size_t track_number(const Text& t) {
     return i == start ? NONE : i;
 }
 
-Text drop_prefix(const Text& t, std::size_t end) { return end == NONE ? t : t.substr(end); }
+Text drop_prefix(const Text& t, std::size_t end) {
+    return end == NONE ? t : t.substr(end);
+}
 
 // \[.*?\]|\(.*?\), removed left to right; an opener without its closer stays.
 Text drop_bracketed_groups(const Text& t) {

@@ -68,14 +68,29 @@ void write_string(QByteArray& out, const std::string& s) {
     while (i < s.size()) {
         const char32_t cp = next_code_point(s, i);
         switch (cp) {
-        case '"': out.append("\\\""); continue;
-        case '\\': out.append("\\\\"); continue;
-        case '\b': out.append("\\b"); continue;
-        case '\f': out.append("\\f"); continue;
-        case '\n': out.append("\\n"); continue;
-        case '\r': out.append("\\r"); continue;
-        case '\t': out.append("\\t"); continue;
-        default: break;
+        case '"':
+            out.append("\\\"");
+            continue;
+        case '\\':
+            out.append("\\\\");
+            continue;
+        case '\b':
+            out.append("\\b");
+            continue;
+        case '\f':
+            out.append("\\f");
+            continue;
+        case '\n':
+            out.append("\\n");
+            continue;
+        case '\r':
+            out.append("\\r");
+            continue;
+        case '\t':
+            out.append("\\t");
+            continue;
+        default:
+            break;
         }
         if (cp >= 0x20 && cp <= 0x7E) {
             out.append(static_cast<char>(cp));
@@ -132,16 +147,26 @@ void write_value(QByteArray& out, const nlohmann::ordered_json& v) {
         out.append(']');
         return;
     }
-    case T::string: write_string(out, v.get_ref<const std::string&>()); return;
-    case T::boolean: out.append(v.get<bool>() ? "true" : "false"); return;
-    case T::number_integer: out.append(QByteArray::number(static_cast<qlonglong>(v.get<std::int64_t>()))); return;
+    case T::string:
+        write_string(out, v.get_ref<const std::string&>());
+        return;
+    case T::boolean:
+        out.append(v.get<bool>() ? "true" : "false");
+        return;
+    case T::number_integer:
+        out.append(QByteArray::number(static_cast<qlonglong>(v.get<std::int64_t>())));
+        return;
     case T::number_unsigned:
         out.append(QByteArray::number(static_cast<qulonglong>(v.get<std::uint64_t>())));
         return;
-    case T::number_float: write_float(out, v.get<double>()); return;
+    case T::number_float:
+        write_float(out, v.get<double>());
+        return;
     case T::null:
     case T::discarded:
-    case T::binary: out.append("null"); return;
+    case T::binary:
+        out.append("null");
+        return;
     }
 }
 
@@ -158,14 +183,29 @@ void append_stored_string(QByteArray& out, const QString& text) {
             continue;
         }
         switch (unit) {
-        case '"': out.append("\\\""); continue;
-        case '\\': out.append("\\\\"); continue;
-        case '\b': out.append("\\b"); continue;
-        case '\f': out.append("\\f"); continue;
-        case '\n': out.append("\\n"); continue;
-        case '\r': out.append("\\r"); continue;
-        case '\t': out.append("\\t"); continue;
-        default: break;
+        case '"':
+            out.append("\\\"");
+            continue;
+        case '\\':
+            out.append("\\\\");
+            continue;
+        case '\b':
+            out.append("\\b");
+            continue;
+        case '\f':
+            out.append("\\f");
+            continue;
+        case '\n':
+            out.append("\\n");
+            continue;
+        case '\r':
+            out.append("\\r");
+            continue;
+        case '\t':
+            out.append("\\t");
+            continue;
+        default:
+            break;
         }
         // A surrogate pair is written as its two units; a lone surrogate cannot be stored as text and
         // becomes U+FFFD, as it would through UTF-8.
@@ -198,7 +238,8 @@ Result<nlohmann::ordered_json> parse_stored_json(const QByteArray& bytes) {
 
 Status write_file_atomically(const QString& path, const QByteArray& bytes) {
     const auto failed = [&](const QString& why) {
-        return Status::failure(QStringLiteral("Could not write \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
+        return Status::failure(
+            QStringLiteral("Could not write \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
     };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -40,7 +40,8 @@ Result<GamesLibrary> library_from_json(const nlohmann::ordered_json& root) {
             // Other members than these two are not ours; they are not kept.
             if (!track.is_object() || !track.contains("file") || !track.contains("title") ||
                 !track["file"].is_string() || !track["title"].is_string())
-                return R::fail(QStringLiteral("a track of the game \"%1\" is not a file and a title").arg(game));
+                return R::fail(
+                    QStringLiteral("a track of the game \"%1\" is not a file and a title").arg(game));
             playlist->push_back({json_string(track["file"]), json_string(track["title"])});
         }
         library.set(game, std::move(playlist));

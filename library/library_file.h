@@ -16,8 +16,8 @@ Result<GamesLibrary> library_from_stored_json(const QByteArray& bytes);
 struct LibraryLoad {
     enum class Outcome { missing, loaded, unreadable };
     Outcome outcome = Outcome::missing;
-    GamesLibrary library;   // empty unless loaded
-    QString kept_aside_as;  // where an unreadable file was moved, empty if it could not be moved
+    GamesLibrary library;  // empty unless loaded
+    QString kept_aside_as; // where an unreadable file was moved, empty if it could not be moved
 };
 
 // Reads the library file. A file that cannot be read or is not a library is moved aside (see

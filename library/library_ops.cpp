@@ -67,16 +67,23 @@ void set_selector(QELBingoApp& app, const std::optional<QString>& text) {
         app.game_selector->setEditText(*text);
 }
 
-QString selector_text(const QELBingoApp& app) { return app.game_selector ? app.game_selector->currentText() : QString(); }
+QString selector_text(const QELBingoApp& app) {
+    return app.game_selector ? app.game_selector->currentText() : QString();
+}
 
 } // namespace
 
 void QELBingoApp::load_library() {
     LibraryLoad load = load_library_file(paths.LIBRARY_FILE);
     switch (load.outcome) {
-    case LibraryLoad::Outcome::missing: break;
-    case LibraryLoad::Outcome::loaded: games_library = std::move(load.library); break;
-    case LibraryLoad::Outcome::unreadable: games_library.clear(); break;
+    case LibraryLoad::Outcome::missing:
+        break;
+    case LibraryLoad::Outcome::loaded:
+        games_library = std::move(load.library);
+        break;
+    case LibraryLoad::Outcome::unreadable:
+        games_library.clear();
+        break;
     }
 }
 
@@ -140,8 +147,8 @@ void QELBingoApp::add_new_game(std::optional<QString> folder, bool auto_name) {
     const QString default_name = QFileInfo(normalised_path(*folder)).fileName();
     QString name = default_name;
     if (!auto_name) {
-        const auto answer =
-            dialogs.ask_text(root, QStringLiteral("New Game"), QStringLiteral("Enter Game Name:"), default_name);
+        const auto answer = dialogs.ask_text(root, QStringLiteral("New Game"),
+                                             QStringLiteral("Enter Game Name:"), default_name);
         if (!answer || answer->isEmpty())
             return;
         name = *answer;
@@ -169,11 +176,12 @@ void QELBingoApp::add_new_game(std::optional<QString> folder, bool auto_name) {
     save_library();
     set_selector(*this, name);
     on_game_selected();
-    dialogs.info(root, QStringLiteral("Game Added"),
-                 QStringLiteral("Game successfully added and locked in!\n\nStep 3: Edit your playlist track names if "
-                                "needed by double-clicking them.\n\nStep 4: Go to the '2. PRINTING' section and "
-                                "choose how many to print.\n\nOnce printed, your game is completely set up and "
-                                "ready to play!"));
+    dialogs.info(
+        root, QStringLiteral("Game Added"),
+        QStringLiteral("Game successfully added and locked in!\n\nStep 3: Edit your playlist track names if "
+                       "needed by double-clicking them.\n\nStep 4: Go to the '2. PRINTING' section and "
+                       "choose how many to print.\n\nOnce printed, your game is completely set up and "
+                       "ready to play!"));
 }
 
 void QELBingoApp::on_game_selected() {
@@ -197,7 +205,8 @@ void QELBingoApp::rename_song_permanent() {
     if (!row || *row >= static_cast<int>(current_playlist->size()))
         return;
     SongEntry& song = (*current_playlist)[static_cast<std::size_t>(*row)];
-    const auto answer = dialogs.ask_text(root, QStringLiteral("Rename"), QStringLiteral("Edit Title:"), song.title);
+    const auto answer =
+        dialogs.ask_text(root, QStringLiteral("Rename"), QStringLiteral("Edit Title:"), song.title);
     if (!answer || answer->isEmpty())
         return;
     song.title = *answer;
@@ -239,9 +248,10 @@ void QELBingoApp::delete_game() {
 }
 
 void QELBingoApp::wipe_all_memory() {
-    if (!dialogs.ask_yes_no(root, QStringLiteral("MASTER RESET"),
-                            QStringLiteral("⚠️ MASTER RESET ⚠️\nThis will permanently DELETE ALL data (libraries "
-                                           "and cards). Continue?")))
+    if (!dialogs.ask_yes_no(
+            root, QStringLiteral("MASTER RESET"),
+            QStringLiteral("⚠️ MASTER RESET ⚠️\nThis will permanently DELETE ALL data (libraries "
+                           "and cards). Continue?")))
         return;
     games_library.clear();
     card_database.clear();
@@ -249,7 +259,8 @@ void QELBingoApp::wipe_all_memory() {
     for (const QString& path : {paths.LIBRARY_FILE, paths.CARDS_FILE}) {
         QFile file(path);
         if (QFileInfo(path).isFile() && !file.remove())
-            failures << QStringLiteral("Could not delete \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString());
+            failures << QStringLiteral("Could not delete \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString());
     }
     set_selector(*this, QString());
     if (tree)
@@ -268,4 +279,6 @@ std::optional<QString> QELBingoApp::get_audio_title(const QString& file_path) co
     return read_tag_title(file_path);
 }
 
-QString QELBingoApp::clean_filename(const QString& f) { return clean_filename_text(f); }
+QString QELBingoApp::clean_filename(const QString& f) {
+    return clean_filename_text(f);
+}

@@ -4,7 +4,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 
-ScanFeedback::ScanFeedback(QWidget* parent, int delay_ms) : parent_(parent), delay_ms_(delay_ms) { clock_.start(); }
+ScanFeedback::ScanFeedback(QWidget* parent, int delay_ms) : parent_(parent), delay_ms_(delay_ms) {
+    clock_.start();
+}
 
 ScanFeedback::~ScanFeedback() {
     if (box_) {

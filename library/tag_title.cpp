@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <taglib/flacfile.h>
 #include <taglib/aifffile.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
@@ -42,7 +42,8 @@ Format sniff_format(const QByteArray& head) {
             return Format::ogg_vorbis;
         if (at(packet, "OpusHead"))
             return Format::ogg_opus;
-        if (at(packet, "\x7F" "FLAC"))
+        if (at(packet, "\x7F"
+                       "FLAC"))
             return Format::ogg_flac;
         return Format::unknown;
     }
@@ -50,7 +51,8 @@ Format sniff_format(const QByteArray& head) {
         return Format::mpeg;
     // An MPEG audio frame header: 11 sync bits and a layer other than the reserved 0 (which is ADTS AAC).
     if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
-        (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0 && (static_cast<unsigned char>(head[1]) & 0x06) != 0)
+        (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0 &&
+        (static_cast<unsigned char>(head[1]) & 0x06) != 0)
         return Format::mpeg;
     return Format::unknown;
 }
@@ -98,13 +100,17 @@ std::optional<QString> xiph_title(TagLib::Ogg::XiphComment* comment) {
 }
 
 #ifdef _WIN32
-TagLib::FileName native_name(const QString& path) { return reinterpret_cast<const wchar_t*>(path.utf16()); }
+TagLib::FileName native_name(const QString& path) {
+    return reinterpret_cast<const wchar_t*>(path.utf16());
+}
 #else
 struct NativeName {
     QByteArray bytes;
     operator TagLib::FileName() const { return bytes.constData(); }
 };
-NativeName native_name(const QString& path) { return {QFile::encodeName(path)}; }
+NativeName native_name(const QString& path) {
+    return {QFile::encodeName(path)};
+}
 #endif
 
 std::optional<QString> read_title(const QString& path, Format format) {
@@ -160,7 +166,8 @@ std::optional<QString> read_title(const QString& path, Format format) {
         TagLib::FLAC::File file(name, no_properties);
         return file.isValid() && file.hasXiphComment() ? xiph_title(file.xiphComment()) : std::nullopt;
     }
-    case Format::unknown: return std::nullopt;
+    case Format::unknown:
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -21,7 +21,8 @@ struct WriterCase {
 TEST(StoredJsonWriter, WritesTheStoredFormByteForByte) {
     const std::vector<WriterCase> cases = {
         {"library example",
-         ordered_json::parse(R"({"Café Night": [{"file": "/Users/host/Music/Party/01 - Intro.mp3", "title": "Intro"}]})"),
+         ordered_json::parse(
+             R"({"Café Night": [{"file": "/Users/host/Music/Party/01 - Intro.mp3", "title": "Intro"}]})"),
          R"({"Caf\u00e9 Night": [{"file": "/Users/host/Music/Party/01 - Intro.mp3", "title": "Intro"}]})"},
         {"empty string", ordered_json::array({""}), R"([""])"},
         {"empty array", ordered_json::array(), "[]"},
@@ -34,14 +35,19 @@ TEST(StoredJsonWriter, WritesTheStoredFormByteForByte) {
         {"quotes and backslash", ordered_json::array({"say \"hi\" C:\\x"}), R"(["say \"hi\" C:\\x"])"},
         {"solidus kept", ordered_json::array({"a/b</c"}), R"(["a/b</c"])"},
         {"short escapes", ordered_json::array({"\b\f\n\r\t"}), R"(["\b\f\n\r\t"])"},
-        {"other controls", ordered_json::array({std::string("\x00\x01\x1f", 3)}), R"(["\u0000\u0001\u001f"])"},
+        {"other controls", ordered_json::array({std::string("\x00\x01\x1f", 3)}),
+         R"(["\u0000\u0001\u001f"])"},
         {"delete character", ordered_json::array({"\x7f"}), R"(["\u007f"])"},
         {"C1 control and nbsp", ordered_json::array({"\xC2\x80\xC2\xA0"}), R"(["\u0080\u00a0"])"},
         {"printable range kept", ordered_json::array({" ~!#$%&'()*+,-.:;<=>?@[]^_`{|}"}),
          R"([" ~!#$%&'()*+,-.:;<=>?@[]^_`{|}"])"},
         {"key escaped too", ordered_json::parse(R"({"Ça \"va\"": "x"})"), R"({"\u00c7a \"va\"": "x"})"},
-        {"invalid UTF-8 replaced", ordered_json::array({std::string("a\xff" "b")}), R"(["a\ufffdb"])"},
-        {"truncated sequence replaced", ordered_json::array({std::string("x\xE2\x82")}), R"(["x\ufffd\ufffd"])"},
+        {"invalid UTF-8 replaced",
+         ordered_json::array({std::string("a\xff"
+                                          "b")}),
+         R"(["a\ufffdb"])"},
+        {"truncated sequence replaced", ordered_json::array({std::string("x\xE2\x82")}),
+         R"(["x\ufffd\ufffd"])"},
         {"member order kept", ordered_json::parse(R"({"z": 1, "a": 2, "m": [true, false, null]})"),
          R"({"z": 1, "a": 2, "m": [true, false, null]})"},
         {"numbers", ordered_json::array({-5, 18446744073709551615ull, 1.5, 2.0}),
@@ -57,8 +63,13 @@ TEST(StoredJsonWriter, WritesTheStoredFormByteForByte) {
 }
 
 TEST(StoredJsonWriter, StreamedStringsMatchTheTreeWriter) {
-    const std::vector<QString> texts = {"",       "Caf\u00e9 Night", "\U0001F3B5 x \U0010FFFF", "a/b \"q\" \\",
-                                        "\b\f\n\r\t", QString(QChar(0)) + "\x01\x1f\x7f\u0080", "\u65e5\u672c \u20ac"};
+    const std::vector<QString> texts = {"",
+                                        "Caf\u00e9 Night",
+                                        "\U0001F3B5 x \U0010FFFF",
+                                        "a/b \"q\" \\",
+                                        "\b\f\n\r\t",
+                                        QString(QChar(0)) + "\x01\x1f\x7f\u0080",
+                                        "\u65e5\u672c \u20ac"};
     for (const QString& text : texts) {
         QByteArray streamed;
         append_stored_string(streamed, text);
@@ -84,12 +95,13 @@ TEST(StoredJsonWriter, RoundTripsThroughTheParserWithOrderKept) {
 
 TEST(StoredJsonParser, RejectsDamagedTextWithAReason) {
     for (const QByteArray& bad : {QByteArray(""), QByteArray("{"), QByteArray("{\"a\": [1,]}"),
-                                 QByteArray("\xff\xfe{}"), QByteArray("{} trailing")}) {
+                                  QByteArray("\xff\xfe{}"), QByteArray("{} trailing")}) {
         const auto parsed = parse_stored_json(bad);
         EXPECT_FALSE(parsed) << bad.toStdString();
         EXPECT_FALSE(parsed.error.isEmpty());
     }
-    EXPECT_TRUE(parse_stored_json("\xEF\xBB\xBF{\"a\": []}")) << "a byte-order mark from a hand edit is accepted";
+    EXPECT_TRUE(parse_stored_json("\xEF\xBB\xBF{\"a\": []}"))
+        << "a byte-order mark from a hand edit is accepted";
 }
 
 TEST(AtomicWrite, ReplacesTheFileWholeAndReportsFailuresByName) {
@@ -106,7 +118,8 @@ TEST(AtomicWrite, ReplacesTheFileWholeAndReportsFailuresByName) {
     const Status failed = write_file_atomically(missing, "{}");
     EXPECT_FALSE(failed);
     EXPECT_TRUE(failed.error.contains(QDir::toNativeSeparators(missing))) << failed.error.toStdString();
-    EXPECT_GT(failed.error.size(), QDir::toNativeSeparators(missing).size() + 20) << "the reason is given too";
+    EXPECT_GT(failed.error.size(), QDir::toNativeSeparators(missing).size() + 20)
+        << "the reason is given too";
 
     // A folder standing where the file should be.
     QDir().mkpath(folder + "/blocked.json");

@@ -28,22 +28,25 @@ TEST(LibraryStartUp, DropsVanishedTracksAndEmptyGamesAndRewritesTheFile) {
     put_audio(music + "/d 2.mp3");
     // Stored paths are tested in normalised form but kept exactly as stored.
     const QString odd_path = music + "//sub/../d 2.mp3";
-    write_file(paths.LIBRARY_FILE,
-               QStringLiteral(R"({"Game A": [{"file": "%1/a1.mp3", "title": "A1"}, {"file": "%1/gone.mp3", "title": "Gone"}], )"
-                              R"("Game B": [{"file": "%1/gone2.mp3", "title": "G2"}], "Game C": [], )"
-                              R"("Game D": [{"file": "%1/d1.mp3", "title": "D1"}, {"file": "%2", "title": "D2"}]})")
-                   .arg(music, odd_path)
-                   .toUtf8());
+    write_file(
+        paths.LIBRARY_FILE,
+        QStringLiteral(
+            R"({"Game A": [{"file": "%1/a1.mp3", "title": "A1"}, {"file": "%1/gone.mp3", "title": "Gone"}], )"
+            R"("Game B": [{"file": "%1/gone2.mp3", "title": "G2"}], "Game C": [], )"
+            R"("Game D": [{"file": "%1/d1.mp3", "title": "D1"}, {"file": "%2", "title": "D2"}]})")
+            .arg(music, odd_path)
+            .toUtf8());
     AppHarness app;
     EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Game A", "Game D"}));
     EXPECT_EQ(titles_of(**app->games_library.get("Game A")), QStringList{"A1"});
     EXPECT_EQ((*app->games_library.get("Game D"))->at(1).file, odd_path);
     EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Game A", "Game D"}));
-    EXPECT_EQ(read_file(paths.LIBRARY_FILE),
-              QStringLiteral(R"({"Game A": [{"file": "%1/a1.mp3", "title": "A1"}], )"
-                             R"("Game D": [{"file": "%1/d1.mp3", "title": "D1"}, {"file": "%2", "title": "D2"}]})")
-                  .arg(music, odd_path)
-                  .toUtf8());
+    EXPECT_EQ(
+        read_file(paths.LIBRARY_FILE),
+        QStringLiteral(R"({"Game A": [{"file": "%1/a1.mp3", "title": "A1"}], )"
+                       R"("Game D": [{"file": "%1/d1.mp3", "title": "D1"}, {"file": "%2", "title": "D2"}]})")
+            .arg(music, odd_path)
+            .toUtf8());
     EXPECT_TRUE(app.dialogs->shown.empty());
 }
 
@@ -53,10 +56,11 @@ TEST(LibraryStartUp, LeavesTheFileUntouchedWhenNothingIsMissingAndKeepsFileOrder
     put_audio(music + "/z.mp3");
     put_audio(music + "/a.mp3");
     // Hand-written spacing and escapes: only a rewrite would change them.
-    const QByteArray stored = QStringLiteral("{\n  \"Zulu\":[{\"title\":\"Z\",\"file\":\"%1/z.mp3\"}],\n"
-                                             "  \"Caf\\u00e9\": [{\"file\": \"%1/a.mp3\", \"title\": \"\\ud83c\\udfb5\"}]\n}\n")
-                                  .arg(music)
-                                  .toUtf8();
+    const QByteArray stored =
+        QStringLiteral("{\n  \"Zulu\":[{\"title\":\"Z\",\"file\":\"%1/z.mp3\"}],\n"
+                       "  \"Caf\\u00e9\": [{\"file\": \"%1/a.mp3\", \"title\": \"\\ud83c\\udfb5\"}]\n}\n")
+            .arg(music)
+            .toUtf8();
     write_file(paths.LIBRARY_FILE, stored);
     const QDateTime old_time = QDateTime::currentDateTime().addDays(-3);
     {
@@ -105,8 +109,11 @@ QByteArray utf16_with_bom(const QString& text) {
 TEST(LibraryFile, HandEditedFilesInOtherEncodingsAreRead) {
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"Latin-1", QByteArray("{\"Caf\xe9\": [{\"file\": \"/m/\xe9.mp3\", \"title\": \"\xc0 la\"}]}")},
-        {"UTF-8 with BOM", QByteArray("\xef\xbb\xbf{\"Caf\xc3\xa9\": [{\"file\": \"/m/\xc3\xa9.mp3\", \"title\": \"\xc3\x80 la\"}]}")},
-        {"UTF-16 with BOM", utf16_with_bom("{\"Caf\u00e9\": [{\"file\": \"/m/\u00e9.mp3\", \"title\": \"\u00c0 la\"}]}")},
+        {"UTF-8 with BOM",
+         QByteArray(
+             "\xef\xbb\xbf{\"Caf\xc3\xa9\": [{\"file\": \"/m/\xc3\xa9.mp3\", \"title\": \"\xc3\x80 la\"}]}")},
+        {"UTF-16 with BOM",
+         utf16_with_bom("{\"Caf\u00e9\": [{\"file\": \"/m/\u00e9.mp3\", \"title\": \"\u00c0 la\"}]}")},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -119,14 +126,17 @@ TEST(LibraryFile, HandEditedFilesInOtherEncodingsAreRead) {
 
 TEST(LibraryFile, SavesTheStoredLineAndReadsItBack) {
     GamesLibrary library;
-    library.set("Caf\u00e9 Night", std::make_shared<Playlist>(Playlist{{"/Users/host/Music/Party/01 - Intro.mp3", "Intro"}}));
+    library.set("Caf\u00e9 Night",
+                std::make_shared<Playlist>(Playlist{{"/Users/host/Music/Party/01 - Intro.mp3", "Intro"}}));
     library.set("Empty", std::make_shared<Playlist>());
     library.set("Odd \"names\"\\", std::make_shared<Playlist>(Playlist{{"C:\\a/b\n.mp3", "  \t "}}));
     const QString path = home_path() + "/qel_library.json";
     ASSERT_TRUE(save_library_file(path, library));
-    EXPECT_EQ(read_file(path),
-              QByteArray(R"({"Caf\u00e9 Night": [{"file": "/Users/host/Music/Party/01 - Intro.mp3", "title": "Intro"}], )"
-                         R"("Empty": [], "Odd \"names\"\\": [{"file": "C:\\a/b\n.mp3", "title": "  \t "}]})"));
+    EXPECT_EQ(
+        read_file(path),
+        QByteArray(
+            R"({"Caf\u00e9 Night": [{"file": "/Users/host/Music/Party/01 - Intro.mp3", "title": "Intro"}], )"
+            R"("Empty": [], "Odd \"names\"\\": [{"file": "C:\\a/b\n.mp3", "title": "  \t "}]})"));
     const LibraryLoad load = load_library_file(path);
     ASSERT_EQ(load.outcome, LibraryLoad::Outcome::loaded);
     ASSERT_EQ(load.library.keys(), library.keys());

@@ -15,10 +15,11 @@
 
 namespace {
 
-const QString GAME_ADDED_TEXT =
-    "Game successfully added and locked in!\n\nStep 3: Edit your playlist track names if needed by double-clicking "
-    "them.\n\nStep 4: Go to the '2. PRINTING' section and choose how many to print.\n\nOnce printed, your game is "
-    "completely set up and ready to play!";
+const QString GAME_ADDED_TEXT = "Game successfully added and locked in!\n\nStep 3: Edit your playlist track "
+                                "names if needed by double-clicking "
+                                "them.\n\nStep 4: Go to the '2. PRINTING' section and choose how many to "
+                                "print.\n\nOnce printed, your game is "
+                                "completely set up and ready to play!";
 
 QStringList selector_items(QComboBox* box) {
     QStringList out;
@@ -321,8 +322,9 @@ TEST_F(LibraryOps, MasterResetWipesBothFilesAndMemoryOnlyOnYes) {
     write_file(app.paths.CARDS_FILE, "{\"Game\": {}}");
 
     app->wipe_all_memory();
-    const QString question = "\u26a0\ufe0f MASTER RESET \u26a0\ufe0f\nThis will permanently DELETE ALL data (libraries "
-                             "and cards). Continue?";
+    const QString question =
+        "\u26a0\ufe0f MASTER RESET \u26a0\ufe0f\nThis will permanently DELETE ALL data (libraries "
+        "and cards). Continue?";
     EXPECT_TRUE(app.dialogs->saw("yes_no", "MASTER RESET", question));
     EXPECT_FALSE(app->games_library.empty());
     EXPECT_TRUE(QFileInfo::exists(app.paths.CARDS_FILE));
@@ -370,7 +372,8 @@ TEST_F(LibraryOps, AFailedSaveIsShownByFileAndTheLibraryIsKept) {
     add(make_folder("Game", 2));
     const auto errors = app.dialogs->of_kind("error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].text.contains(QDir::toNativeSeparators(app.paths.LIBRARY_FILE))) << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.contains(QDir::toNativeSeparators(app.paths.LIBRARY_FILE)))
+        << errors[0].text.toStdString();
     EXPECT_EQ(app->games_library.keys(), std::vector<QString>{"Game"});
     EXPECT_EQ(app->tree->topLevelItemCount(), 2);
 }

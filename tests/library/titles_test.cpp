@@ -8,7 +8,9 @@
 
 namespace {
 
-QString library_fixture(const QString& name) { return fixture_path(QStringLiteral("library/") + name); }
+QString library_fixture(const QString& name) {
+    return fixture_path(QStringLiteral("library/") + name);
+}
 
 struct CleanCase {
     QString file_name;
