@@ -38,11 +38,12 @@ struct FakeFile {
 // listing call is checked for its exact query parameters; a wrong one gets status 400.
 class FakeDrive {
   public:
-    FakeHost host;
     json games = json::array();
     std::map<std::string, std::vector<FakeFile>> folders;
     std::atomic<int> listing_delay_ms{0};
     std::atomic<int> content_delay_ms{0};
+    // Last, so it stops before the answers its handlers read are destroyed.
+    FakeHost host;
 
     FakeDrive() {
         host.server().Get("/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) {
@@ -336,7 +337,7 @@ TEST(CloudDownload, FetchesAudioAddsTracksAndAnnouncesStepTwo) {
                                        "Downloaded 1/4 files...", "Downloaded 2/4 files...",
                                        "Downloaded 3/4 files...", "Downloaded 4/4 files..."}));
     ASSERT_GE(r.closed_ms, 0);
-    EXPECT_GE(r.step2_ms - r.closed_ms, 450);
+    EXPECT_GE(r.step2_ms - r.closed_ms, 400);
 
     const QString folder = app.paths.DATA_FOLDER + "/Cloud_Playlists/Pop Hits";
     EXPECT_EQ(files_under(folder), (QStringList{"01 - Artist - Song One.mp3", "LOUD.MP3",

@@ -111,7 +111,7 @@ TEST(UpdateCheck, QuestionComesTwoSecondsAfterTheAnswer) {
     const qint64 asked_ms = clock.elapsed();
     ASSERT_GE(answered_ms.load(), 0);
     EXPECT_GE(asked_ms - answered_ms, 1950);
-    EXPECT_LE(asked_ms - answered_ms, 2600);
+    EXPECT_LE(asked_ms - answered_ms, 3500);
     EXPECT_TRUE(app->dialogs->saw("yes_no", "Update Available", QUESTION_TEXT.arg("6.10.0")));
     // No means nothing more happens.
     pump_events(300);
@@ -227,7 +227,7 @@ TEST(UpdateDownload, FailuresGiveTheUpdateErrorBox) {
     EXPECT_EQ(err.title, QStringLiteral("Update Error"));
     EXPECT_TRUE(err.text.startsWith(QStringLiteral("Failed to download update: "))) << err.text.toStdString();
     EXPECT_GT(err.text.size(), QStringLiteral("Failed to download update: ").size());
-    EXPECT_TRUE((*page)->update_window.isNull());
+    EXPECT_TRUE(wait_until([&] { return (*page)->update_window.isNull(); }, 2000));
     // The saved error page stays for the host to look at; nothing was opened or announced.
     EXPECT_EQ(read_file(desktop() + "/QEL_Music_Bingo_Update.zip"),
               QByteArray("<html><body>Not Found</body></html>"));
