@@ -62,36 +62,42 @@ char32_t next_code_point(const std::string& s, std::size_t& i) {
     return cp;
 }
 
+// The two-character escapes; false for every other character.
+bool append_short_escape(QByteArray& out, char32_t c) {
+    switch (c) {
+    case '"':
+        out.append("\\\"");
+        return true;
+    case '\\':
+        out.append("\\\\");
+        return true;
+    case '\b':
+        out.append("\\b");
+        return true;
+    case '\f':
+        out.append("\\f");
+        return true;
+    case '\n':
+        out.append("\\n");
+        return true;
+    case '\r':
+        out.append("\\r");
+        return true;
+    case '\t':
+        out.append("\\t");
+        return true;
+    default:
+        return false;
+    }
+}
+
 void write_string(QByteArray& out, const std::string& s) {
     out.append('"');
     std::size_t i = 0;
     while (i < s.size()) {
         const char32_t cp = next_code_point(s, i);
-        switch (cp) {
-        case '"':
-            out.append("\\\"");
+        if (append_short_escape(out, cp))
             continue;
-        case '\\':
-            out.append("\\\\");
-            continue;
-        case '\b':
-            out.append("\\b");
-            continue;
-        case '\f':
-            out.append("\\f");
-            continue;
-        case '\n':
-            out.append("\\n");
-            continue;
-        case '\r':
-            out.append("\\r");
-            continue;
-        case '\t':
-            out.append("\\t");
-            continue;
-        default:
-            break;
-        }
         if (cp >= 0x20 && cp <= 0x7E) {
             out.append(static_cast<char>(cp));
         } else if (cp <= 0xFFFF) {
@@ -182,31 +188,8 @@ void append_stored_string(QByteArray& out, const QString& text) {
             out.append(static_cast<char>(unit));
             continue;
         }
-        switch (unit) {
-        case '"':
-            out.append("\\\"");
+        if (append_short_escape(out, unit))
             continue;
-        case '\\':
-            out.append("\\\\");
-            continue;
-        case '\b':
-            out.append("\\b");
-            continue;
-        case '\f':
-            out.append("\\f");
-            continue;
-        case '\n':
-            out.append("\\n");
-            continue;
-        case '\r':
-            out.append("\\r");
-            continue;
-        case '\t':
-            out.append("\\t");
-            continue;
-        default:
-            break;
-        }
         // A surrogate pair is written as its two units; a lone surrogate cannot be stored as text and
         // becomes U+FFFD, as it would through UTF-8.
         if (QChar::isHighSurrogate(unit) && i + 1 < n && data[i + 1].isLowSurrogate()) {

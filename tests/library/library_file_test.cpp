@@ -124,6 +124,49 @@ TEST(LibraryFile, HandEditedFilesInOtherEncodingsAreRead) {
     }
 }
 
+TEST(LibraryFile, ShapeRulesOfTheReader) {
+    struct Case {
+        const char* what;
+        QByteArray json;
+        // Expected games with the files of their tracks, or empty when the file must be refused.
+        std::vector<std::pair<QString, QStringList>> games;
+    };
+    const std::vector<Case> cases = {
+        {"members of ours only are kept, whatever the others hold",
+         R"({"G": [{"x": {"y": [1, {"file": 2}]}, "file": "/a.mp3", "n": null, "title": "A", "z": [[]]}]})",
+         {{"G", {"/a.mp3"}}}},
+        {"a repeated game keeps its first place and its last tracks",
+         R"({"G": [{"file": "/1.mp3", "title": "1"}], "H": [], "G": [{"file": "/2.mp3", "title": "2"}]})",
+         {{"G", {"/2.mp3"}}, {"H", {}}}},
+        {"a repeated member: the last one counts", R"({"G": [{"file": "/1.mp3", "file": "/2.mp3", "title": "T"}]})",
+         {{"G", {"/2.mp3"}}}},
+        {"a file that is an object", R"({"G": [{"file": {"p": "/a.mp3"}, "title": "A"}]})", {}},
+        {"a title that is a list", R"({"G": [{"file": "/a.mp3", "title": ["A"]}]})", {}},
+        {"a track that is a text", R"({"G": ["/a.mp3"]})", {}},
+        {"a track that is a list", R"({"G": [["/a.mp3", "A"]]})", {}},
+        {"a game that is a number", R"({"G": 3})", {}},
+        {"a text at the top", R"("G")", {}},
+        {"two values at the top", R"({} {})", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto library = library_from_stored_json(c.json);
+        if (c.games.empty()) {
+            EXPECT_FALSE(library);
+            continue;
+        }
+        ASSERT_TRUE(library) << library.error.toStdString();
+        std::vector<std::pair<QString, QStringList>> got;
+        for (const auto& [name, playlist] : *library) {
+            QStringList files;
+            for (const SongEntry& s : *playlist)
+                files << s.file;
+            got.emplace_back(name, files);
+        }
+        EXPECT_EQ(got, c.games);
+    }
+}
+
 TEST(LibraryFile, SavesTheStoredLineAndReadsItBack) {
     GamesLibrary library;
     library.set("Caf\u00e9 Night",

@@ -12,16 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-QStringList files_under(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 struct Sandbox {
     QTemporaryDir dir;
     QString outer() const { return dir.path(); }

@@ -159,16 +159,6 @@ void expect_no_key_shown(const AppHarness& app) {
     }
 }
 
-QStringList files_under(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 TEST(CloudDialog, LoadingThenReadyWithSearchAndSort) {
     FakeDrive drive;
     drive.add_game("F1", "beatles night", "2024-03-01T10:00:00.000Z");

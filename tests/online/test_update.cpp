@@ -33,16 +33,6 @@ QString desktop() {
     return QDir::homePath() + "/Desktop";
 }
 
-QStringList entries_under(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 void serve_manifest(FakeHost& host, const std::string& path, const std::string& body, int status = 200) {
     host.server().Get(path, [body, status](const httplib::Request&, httplib::Response& res) {
         res.status = status;
@@ -255,16 +245,16 @@ TEST(UpdateDownload, HostileArchiveWritesNothingOutsideItsFolder) {
                                      {"ok/link", "../../../..", 0120777}});
     serve_slowly(host, "/u.zip", zip, true, 0);
     auto app = app_checking(host.base() + "/update.json");
-    const QStringList home_before = entries_under(QDir::homePath());
+    const QStringList home_before = files_under(QDir::homePath());
     app->dialogs->answer(true);
     ASSERT_TRUE(wait_until([&] { return !app->dialogs->of_kind("info").empty(); }, 10000));
     QStringList added;
-    for (const QString& e : entries_under(QDir::homePath()))
+    for (const QString& e : files_under(QDir::homePath()))
         if (!home_before.contains(e))
             added << e;
     added = added.filter(QRegularExpression("^(?!Desktop/QEL_Update_v6\\.9\\.0/)"));
     EXPECT_EQ(added, QStringList{"Desktop/QEL_Update_v6.9.0"});
-    EXPECT_EQ(entries_under(desktop() + "/QEL_Update_v6.9.0"),
+    EXPECT_EQ(files_under(desktop() + "/QEL_Update_v6.9.0"),
               (QStringList{"drive.txt", "ok", "ok/inside.txt", "on_desktop.txt", "outside_home.txt",
                            "tmp_abs.txt"}));
 }

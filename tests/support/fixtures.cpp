@@ -1,5 +1,6 @@
 #include "tests/support/fixtures.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -21,3 +22,13 @@ QByteArray read_file(const QString& path) {
 }
 
 QString home_path() { return QDir::homePath(); }
+
+QStringList files_under(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}

@@ -2,6 +2,7 @@
 // Small helpers for test files on disk.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A committed sample file under tests/fixtures.
 QString fixture_path(const QString& name);
@@ -9,3 +10,5 @@ QString fixture_path(const QString& name);
 void write_file(const QString& path, const QByteArray& bytes);
 QByteArray read_file(const QString& path);
 QString home_path();
+// Every entry below `folder` (hidden ones and broken links too), relative to it, sorted.
+QStringList files_under(const QString& folder);
