@@ -44,7 +44,8 @@ void CloudLibraryDialog::build() {
     status_line->setObjectName(QStringLiteral("cloud_status"));
     status_line->setFont(arial(11));
     status_line->setWordWrap(true);
-    status_line->setMaximumWidth(450);
+    // Lines wrap at 450 px; a wrapping label left to size itself would take the width of one word.
+    status_line->setFixedWidth(450);
     status_line->setAlignment(Qt::AlignCenter);
     layout->addWidget(status_line, 0, Qt::AlignHCenter);
     layout->addSpacing(10);

@@ -1,9 +1,16 @@
 // Renders the main window to PNG files in the build folder (screenshots/), so anyone can look at it.
 #include "tests/support/app_fixture.h"
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 QString screenshot_dir() {
@@ -27,4 +34,73 @@ TEST(Screenshots, MainWindowAt1280x950) {
     h->main_scrollbar->setValue(h->main_scrollbar->maximum());
     pump_events(50);
     ASSERT_TRUE(h.root->grab().toImage().save(screenshot_dir() + QStringLiteral("/main_window_scrolled.png")));
+}
+
+namespace {
+void save_window(QWidget* w, const QString& name, int settle_ms = 150) {
+    ASSERT_NE(w, nullptr) << name.toStdString();
+    pump_events(settle_ms);
+    ASSERT_TRUE(w->grab().toImage().save(screenshot_dir() + QLatin1Char('/') + name));
+}
+
+QWidget* newest_window(const QString& title) {
+    QWidget* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            found = w;
+    return found;
+}
+} // namespace
+
+// The Guest Screen during a check of a card after a few songs, the popup, the manual and the cloud
+// dialog, as a host would see them.
+TEST(Screenshots, GuestScreenAndDialogs) {
+    QDir::setCurrent(QStringLiteral(BINGO_SOURCE_DIR) + QStringLiteral("/resources"));
+    // A Drive that takes the connection and never answers keeps the cloud dialog in its first state.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+    AppOptions options;
+    options.settings.drive_api_base = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    AppHarness h(options);
+    h.root->show();
+    QStringList card;
+    for (int i = 0; i < 25; ++i)
+        card << QStringLiteral("Song Title Number %1").arg(i + 1);
+    for (int i : {0, 6, 12, 18}) {
+        h->played_song_titles.insert(card[i]);
+        h->played_history.prepend(QStringLiteral("#%1: %2").arg(h->played_history.size() + 1).arg(card[i]));
+    }
+    h->current_song = card[18];
+    h->song_revealed = true;
+    h->open_second_screen();
+    ASSERT_TRUE(h->second_window);
+    h->second_window->resize(1280, 720);
+    pump_events(1200); // the background is scaled on a worker
+    save_window(h->second_window, QStringLiteral("guest_screen_reveal.png"));
+
+    h->verification_active = true;
+    h->verification_cid = QStringLiteral("12");
+    h->verification_songs = card;
+    h->song_revealed = false;
+    save_window(h->second_window, QStringLiteral("guest_screen_winner_check.png"));
+
+    h->show_manual();
+    save_window(newest_window(QStringLiteral("Host Manual")), QStringLiteral("host_manual.png"));
+
+    h->show_bingo_popup();
+    ASSERT_TRUE(h->pop);
+    save_window(h->pop, QStringLiteral("winner_verification.png"));
+    h->pop->close();
+
+    h->sync_cloud_library();
+    save_window(h->cloud_dialog, QStringLiteral("cloud_library.png"));
+    if (h->cloud_dialog)
+        h->cloud_dialog->close();
+    close(silent);
 }
