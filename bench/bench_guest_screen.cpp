@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
+#include "bench/bench_main.h"
 
 namespace {
 QTemporaryDir& scratch() {
@@ -191,16 +192,4 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
 BENCHMARK(BM_UiThreadLongestBlock)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
-        qputenv("SDL_AUDIODRIVER", "dummy");
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_benchmarks_in_qt(argc, argv); }

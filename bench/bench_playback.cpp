@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
+#include "bench/bench_main.h"
 
 namespace {
 QString clip(const QString& ext) {
@@ -111,14 +112,4 @@ void BM_ClipExpiryLateness(benchmark::State& state) {
 BENCHMARK(BM_ClipExpiryLateness)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
-        qputenv("SDL_AUDIODRIVER", "dummy");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_benchmarks_in_qt(argc, argv); }

@@ -1,6 +1,8 @@
 // Time from process start to the first paint of the main window, and from constructing the
-// application object to that paint. Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/bench_startup
+// application object to that paint. Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+// build/bench/bench_startup
 #include "app/qel_bingo_app.h"
+#include "bench/bench_main.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,15 +85,7 @@ BENCHMARK(BM_ConstructToFirstPaint)->UseManualTime()->Iterations(10)->Unit(bench
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
-        qputenv("SDL_AUDIODRIVER", "dummy");
     // Run where the shipped resources are, as the installed program would find them.
-    QApplication app(argc, argv);
-    QDir::setCurrent(QStringLiteral(BINGO_SOURCE_DIR_FOR_BENCH "/resources"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks_in_qt(
+        argc, argv, [] { QDir::setCurrent(QStringLiteral(BINGO_SOURCE_DIR_FOR_BENCH "/resources")); });
 }
