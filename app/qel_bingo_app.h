@@ -237,6 +237,13 @@ class QELBingoApp {
     void close_pop_and_continue(std::optional<QString> next_mode);
     void clear_tv_verification();
 
+    // ---- play/game_insight_ops.cpp ----
+    // Brings the host's live winners and first-win forecast up to date with the played songs, the
+    // mode, the game in the selector and its printed cards. Called after each of those changes.
+    void update_game_insight();
+    std::shared_ptr<struct GameInsightState> game_insight; // made at the first update
+    class InsightPanel* insight_panel = nullptr;            // under the history; made by setup_ui
+
     // ---- guest_screen/guest_screen_ops.cpp ----
     void open_second_screen();
     void close_second_screen();
@@ -244,6 +251,11 @@ class QELBingoApp {
     void update_tv_frame();
     void draw_tv_static_elements();
     void change_tv_background();
+    // F11 and a double click: full screen on or off; opens the Guest Screen first (full screen) if closed.
+    void toggle_tv_fullscreen();
+    // Escape: back to a window; does nothing when the Guest Screen is not full screen.
+    void leave_tv_fullscreen();
+    bool tv_is_fullscreen() const;
 
     // ---- cards/printing_ops.cpp ----
     void generate_cards();
@@ -251,6 +263,11 @@ class QELBingoApp {
     Status save_cards_memory();
     // The card memory file was damaged and could not be moved aside: it must not be overwritten yet.
     bool cards_file_blocked = false;
+    // A large printing draws its PDF on a worker. Its result is posted to `print_target` (a PostTarget,
+    // made at first use, gone with this object); `print_progress` is its open progress window, and
+    // while it is open no other printing starts.
+    std::unique_ptr<QObject> print_target;
+    QPointer<QWidget> print_progress;
 
     // ---- online/cloud_library_ops.cpp and online/update_ops.cpp ----
     void sync_cloud_library();

@@ -173,3 +173,25 @@ void QELBingoApp::on_tv_background_scaled(Result<QImage> scaled) {
     else
         dialogs.error(root, QStringLiteral("Error"), report.error_prefix + scaled.error);
 }
+
+void QELBingoApp::toggle_tv_fullscreen() {
+    if (!second_window) {
+        open_second_screen();
+        if (second_window && !second_window->isFullScreen())
+            second_window->showFullScreen();
+        return;
+    }
+    if (second_window->isFullScreen())
+        second_window->showNormal();
+    else
+        second_window->showFullScreen();
+}
+
+void QELBingoApp::leave_tv_fullscreen() {
+    if (second_window && second_window->isFullScreen())
+        second_window->showNormal();
+}
+
+bool QELBingoApp::tv_is_fullscreen() const {
+    return second_window && second_window->isFullScreen();
+}
