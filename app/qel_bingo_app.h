@@ -96,6 +96,13 @@ class QELBingoApp {
     bool is_playing = false;
     bool is_paused = false;
     bool is_muted = false;
+    // A song whose clip could not start is neither current nor played. Its file is remembered for the
+    // run (the pre-show check reads this), and its queue position until the queue is filled again, so
+    // the song counter leaves it out.
+    QSet<QString> failed_start_paths;
+    QSet<int> failed_start_positions;
+    void handle_failed_start(const SongEntry& song, int position, const QString& why);
+    void arm_auto_advance(); // the 1500 ms wait before the next song of AUTO-PLAY
 
     // ---- clip clock and reveal ----
     // Shared with the clock's worker thread, which may outlive this object by one sleep.

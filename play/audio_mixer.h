@@ -26,10 +26,12 @@ class AudioMixer {
     void play_win_sound();
 
     // Music: one stream at a time.
-    // Loads the file by its content and plays it once from `start_s` seconds in, fading in over
-    // `fade_in_ms`. A file SDL2_mixer cannot read (AAC) is decoded by FFmpeg: `clip_s` seconds from
-    // the start, or the rest of the track (at most ten minutes) when not given. A start at or past the
-    // end of the track fails with a message naming `name` and the track's length.
+    // Plays `clip_s` seconds of the file from `start_s` seconds in (the rest of the track, at most ten
+    // minutes, when not given), fading in over `fade_in_ms`. The decoding helper decodes the file in its
+    // own process; playing starts once its first second has come (a wait bounded by the helper's start
+    // wait) and the rest streams in while it plays. SDL2_mixer itself only ever reads the PCM the
+    // helper made. A file that cannot be played, a start at or past the track's end, and a helper
+    // that crashes, hangs, runs out of its limits or is missing fail with a readable message.
     Status play_music(const QString& path, const QString& name, int start_s, int fade_in_ms,
                       std::optional<double> clip_s = std::nullopt);
     void pause_music();
@@ -38,13 +40,18 @@ class AudioMixer {
     void halt_music();
     // Fades out over `fade_ms`; the music stops at the end of the fade. 0 or less stops at once.
     void fade_out_music(int fade_ms);
-    // 0.0 to 1.0. Lasts across songs until set again.
+    // 0.0 to 1.0 (talkover sets 0.1). Lasts across songs until set again.
     void set_music_volume(double volume);
     double music_volume() const { return volume_; }
+    // The current track's own gain (from its measured loudness), multiplied with the music volume:
+    // 0.0 to 4.0, samples beyond full scale are held at full scale. Applies to what is played from now
+    // on, and lasts until set again.
+    void set_track_gain(double gain);
+    double track_gain() const { return track_gain_->load(); }
     // A music stream is loaded and neither stopped nor finished (it may be paused).
     bool music_playing() const;
     bool music_paused() const;
-    // Whether the last started music went through the FFmpeg decoder.
+    // Whether the last started music was decoded by the decoding helper (every song is).
     bool last_music_decoded() const { return decoded_; }
 
     // Counts the mixed output buffers that held a sound above silence; lets a caller learn when the
@@ -56,8 +63,11 @@ class AudioMixer {
     void free_music();
     Mix_Chunk* win_chunk_ = nullptr;
     _Mix_Music* music_ = nullptr;
-    QByteArray decoded_wav_; // must outlive `music_`, which reads from it
+    std::shared_ptr<class DecodeRun> stream_; // the helper feeding `music_`; ended when the music is freed
     bool decoded_ = false;
     double volume_ = 1.0;
-    std::shared_ptr<std::atomic<std::uint64_t>> audible_buffers_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // Read by SDL's audio thread while it scales the samples it pulls from the stream.
+    std::shared_ptr<std::atomic<double>> track_gain_ = std::make_shared<std::atomic<double>>(1.0);
+    std::shared_ptr<std::atomic<std::uint64_t>> audible_buffers_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };

@@ -45,9 +45,10 @@ void QELBingoApp::start_timer_thread() {
     calls.on_expiry = [box, stop, this] { box->post([stop, this] { handle_timer_expiry(stop); }); };
     // Detached: the worker holds only shared values and the post box, so it may outlive this object
     // by one sleep, and it never keeps the program running.
-    std::thread([duration = remaining_play_time, song_id = current_song_id->load(), ids = current_song_id, stop,
-                 calls = std::move(calls)] { timer_worker(duration, song_id, ids, stop, calls); })
-        .detach();
+    std::thread([duration = remaining_play_time, song_id = current_song_id->load(), ids = current_song_id,
+                 stop, calls = std::move(calls)] {
+        timer_worker(duration, song_id, ids, stop, calls);
+    }).detach();
 }
 
 void QELBingoApp::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_stop_flag) {
@@ -62,14 +63,18 @@ void QELBingoApp::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& 
     if (lbl_countdown)
         lbl_countdown->setText(countdown_idle_text());
     if (auto_play_active()) {
-        if (auto_advance_job) {
-            auto_advance_job->stop();
-            auto_advance_job->deleteLater();
-        }
-        auto_advance_job = one_shot(&clock_posts(*this), AUTO_ADVANCE_MS, [this] { play_next_song(); });
+        arm_auto_advance();
     } else {
         stop_audio();
     }
+}
+
+void QELBingoApp::arm_auto_advance() {
+    if (auto_advance_job) {
+        auto_advance_job->stop();
+        auto_advance_job->deleteLater();
+    }
+    auto_advance_job = one_shot(&clock_posts(*this), AUTO_ADVANCE_MS, [this] { play_next_song(); });
 }
 
 void QELBingoApp::update_second_screen_reveal(std::optional<double> delay_ms) {
@@ -91,7 +96,8 @@ void QELBingoApp::update_second_screen_reveal(std::optional<double> delay_ms) {
         reveal_job->stop();
         reveal_job->deleteLater();
     }
-    reveal_job = one_shot(&clock_posts(*this), static_cast<int>(std::min(target_ms, 2.0e9)), [this] { reveal(); });
+    reveal_job =
+        one_shot(&clock_posts(*this), static_cast<int>(std::min(target_ms, 2.0e9)), [this] { reveal(); });
     reveal_armed_for_song = true;
 }
 

@@ -3,13 +3,16 @@
 #include "app/qel_bingo_app.h"
 #include "play/audio_mixer.h"
 #include "play/clock_worker.h"
+#include "play/decode_process.h"
 #include "play/queue_rules.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 // The decoder is asked for a little more than the clip needs, so a slow fade or a late expiry never
@@ -36,38 +39,64 @@ void QELBingoApp::play_next_song() {
     if (current_song)
         force_register_history();
     stop_audio_logic();
+    // Nothing of the song before stays armed, whatever becomes of this start: its title must never be
+    // revealed over a song that did not start.
+    song_revealed = false;
+    reveal_armed_for_song = false;
+    reveal_remaining_ms = 0;
 
-    const auto position = take_next_position(play_queue, static_cast<int>(current_playlist->size()));
+    const int total = static_cast<int>(current_playlist->size());
+    const auto position = take_next_position(play_queue, total);
     if (!position) {
         dialogs.info(root, QStringLiteral("End"), QStringLiteral("Done!"));
         stop_audio();
         return;
     }
     const SongEntry song = (*current_playlist)[static_cast<size_t>(*position)];
-    current_song_id->store(draw_song_id());
-    current_song = song.title;
-    played_song_titles.insert(song.title);
-    const int total = static_cast<int>(current_playlist->size());
-    show_text(lbl_song_counter, song_counter_text(total - static_cast<int>(play_queue.size()), total));
-    show_text(lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
-    reveal_armed_for_song = false;
 
-    // One guarded sequence: the first failure is shown and the steps after it are skipped.
+    // One guarded sequence: the first failure is shown and the steps after it are skipped. A setting
+    // that holds no number, or a missing decoding helper, is no fault of the song: it stays first in
+    // the queue and the box is shown with AUTO-PLAY on or off.
     const auto fail = [this](const QString& why) { dialogs.error(root, QStringLiteral("Error"), why); };
+    const auto not_this_song = [&](const QString& why) {
+        play_queue.push_front(*position);
+        current_song.reset();
+        is_playing = false;
+        is_paused = false;
+        fail(why);
+    };
     const auto offset = start_offset();
     if (!offset)
-        return fail(offset.error);
+        return not_this_song(offset.error);
     const auto fade_in = fade_in_time();
     if (!fade_in)
-        return fail(fade_in.error);
+        return not_this_song(fade_in.error);
+    if (const QString helper = DecoderOptions::current().helper_path; !QFileInfo(helper).isExecutable())
+        return not_this_song(
+            QStringLiteral("The decoding helper \"%1\" is missing from the installation (looked for "
+                           "%2), so no song can be played. Reinstall the program.")
+                .arg(decoder_helper_name(), helper));
     std::optional<double> clip_s;
     if (const auto play = play_duration()) {
         const auto fade_out = fade_out_time();
         clip_s = std::max(0, *play) + (fade_out ? std::max(0.0, *fade_out) : 0.0) + DECODE_MARGIN_S;
     }
-    if (const Status started = audio->play_music(song.file, song.title, *offset, static_cast<int>(*fade_in * 1000.0), clip_s);
+    current_song_id->store(draw_song_id());
+    audio->set_track_gain(even_loudness_gain_for(song.file));
+    if (const Status started =
+            audio->play_music(song.file, song.title, *offset, static_cast<int>(*fade_in * 1000.0), clip_s);
         !started)
-        return fail(started.error);
+        return handle_failed_start(song, *position, started.error);
+
+    // The clip has started: the song is current and counts as played.
+    current_song = song.title;
+    played_song_titles.insert(song.title);
+    failed_start_positions.removeIf(
+        [this](int p) { return std::find(play_queue.begin(), play_queue.end(), p) != play_queue.end(); });
+    const int played =
+        total - static_cast<int>(play_queue.size()) - static_cast<int>(failed_start_positions.size());
+    show_text(lbl_song_counter, song_counter_text(std::max(0, played), total));
+    show_text(lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
     is_playing = true;
     is_paused = false;
     relabel(btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
@@ -76,7 +105,6 @@ void QELBingoApp::play_next_song() {
         return fail(play.error);
     remaining_play_time = static_cast<double>(*play);
     clip_play_s = remaining_play_time;
-    song_revealed = false;
     start_timer_thread();
     if (second_window) {
         const auto reveal_s = reveal_time();
@@ -84,6 +112,25 @@ void QELBingoApp::play_next_song() {
             return fail(reveal_s.error);
     }
     update_second_screen_reveal();
+}
+
+void QELBingoApp::handle_failed_start(const SongEntry& song, int position, const QString& why) {
+    // Not current, not played, not in the history: nobody heard it, so no card can win on it.
+    current_song.reset();
+    is_playing = false;
+    is_paused = false;
+    failed_start_paths.insert(song.file);
+    failed_start_positions.insert(position);
+    relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(lbl_countdown, countdown_idle_text());
+    if (auto_play_active()) {
+        // The show goes on: the host reads what happened in the now-playing line.
+        show_text(lbl_now_playing, QStringLiteral("CANNOT PLAY: %1 (%2)").arg(song.title, why));
+        arm_auto_advance();
+        return;
+    }
+    show_text(lbl_now_playing, QStringLiteral("CANNOT PLAY: %1").arg(song.title));
+    dialogs.error(root, QStringLiteral("Error"), why);
 }
 
 void QELBingoApp::toggle_play_pause(bool force_pause) {
@@ -123,7 +170,8 @@ void QELBingoApp::toggle_play_pause(bool force_pause) {
         reveal_job->stop();
         reveal_job->deleteLater();
         reveal_job = nullptr;
-        reveal_remaining_ms = std::max(0.0, reveal_remaining_ms - (monotonic_seconds() * 1000.0 - last_reveal_start));
+        reveal_remaining_ms =
+            std::max(0.0, reveal_remaining_ms - (monotonic_seconds() * 1000.0 - last_reveal_start));
     }
 }
 
@@ -157,14 +205,16 @@ void QELBingoApp::stop_audio_logic() {
 }
 
 void QELBingoApp::stop_audio() {
-    if (!dialogs.ask_yes_no(root, QStringLiteral("Stop"),
-                            QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")))
+    if (!dialogs.ask_yes_no(
+            root, QStringLiteral("Stop"),
+            QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")))
         return;
     stop_audio_logic();
     is_playing = false;
     current_song.reset();
     played_history.clear();
     played_song_titles.clear();
+    failed_start_positions.clear();
     song_revealed = false;
     reveal_armed_for_song = false;
     const int total = current_playlist ? static_cast<int>(current_playlist->size()) : 0;

@@ -1,18 +1,21 @@
-// Cutting a clip out of a file with FFmpeg: the path taken by every file SDL2_mixer cannot read.
-#include "play/clip_decoder.h"
+// Cutting a clip out of a file: every host file is decoded by the decoding helper, in its own process.
+#include "play/decode_client.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QDir>
-#include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
-std::vector<qint16> left_samples(const QByteArray& wav) {
+std::vector<qint16> left_samples(const DecodedClip& clip) {
     std::vector<qint16> out;
-    for (qsizetype at = 44; at + 4 <= wav.size(); at += 4)
-        out.push_back(qFromLittleEndian<qint16>(wav.constData() + at));
+    for (size_t at = 0; at + 2 <= clip.samples.size(); at += 2)
+        out.push_back(clip.samples[at]);
     return out;
+}
+
+double clip_seconds(const DecodedClip& clip) {
+    return static_cast<double>(clip.samples.size()) / 2 / 44100;
 }
 
 // Frequency of a steady tone by its zero crossings.
@@ -25,22 +28,16 @@ double tone_hz(const std::vector<qint16>& s, size_t from, size_t count, int rate
 }
 } // namespace
 
-TEST(ClipDecoder, CutsTheClipFromTheStartOffsetAsCdQualityWav) {
-    for (const QString& ext : {QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("wav")}) {
+TEST(ClipDecoder, CutsTheClipFromTheStartOffsetAsCdQualityStereo) {
+    for (const QString& ext :
+         {QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("wav")}) {
         SCOPED_TRACE(ext.toStdString());
-        auto clip = decode_clip_to_wav(seconds_clip(ext), 3, 2.5);
+        auto clip = decode_clip(seconds_clip(ext), 3, 2.5);
         ASSERT_TRUE(clip) << clip.error.toStdString();
-        const QByteArray& w = clip->wav;
-        ASSERT_GT(w.size(), 44);
-        EXPECT_EQ(w.left(4), QByteArray("RIFF"));
-        EXPECT_EQ(w.mid(8, 8), QByteArray("WAVEfmt "));
-        EXPECT_EQ(qFromLittleEndian<quint16>(w.constData() + 22), 2);     // stereo
-        EXPECT_EQ(qFromLittleEndian<quint32>(w.constData() + 24), 44100u); // 44.1 kHz
-        EXPECT_EQ(qFromLittleEndian<quint16>(w.constData() + 34), 16);     // s16
-        EXPECT_EQ(qFromLittleEndian<quint32>(w.constData() + 40), static_cast<quint32>(w.size() - 44));
-        EXPECT_NEAR(clip->clip_length_s, 2.5, 0.01);
+        EXPECT_EQ(clip->samples.size() % 2, 0u); // whole stereo frames
+        EXPECT_NEAR(clip_seconds(*clip), 2.5, 0.01);
         EXPECT_NEAR(clip->track_length_s, 10.0, 0.1);
-        const auto s = left_samples(w);
+        const auto s = left_samples(*clip);
         // Second 3 sounds at 700 Hz, second 4 at 800 Hz; look inside each, away from the edges.
         EXPECT_NEAR(tone_hz(s, 4410, 22050), 700, 15);
         EXPECT_NEAR(tone_hz(s, 44100 + 4410, 22050), 800, 15);
@@ -48,14 +45,14 @@ TEST(ClipDecoder, CutsTheClipFromTheStartOffsetAsCdQualityWav) {
 }
 
 TEST(ClipDecoder, ClipIsCutShortAtTheEndOfTheTrack) {
-    auto clip = decode_clip_to_wav(seconds_clip(QStringLiteral("m4a")), 8, 60);
+    auto clip = decode_clip(seconds_clip(QStringLiteral("m4a")), 8, 60);
     ASSERT_TRUE(clip) << clip.error.toStdString();
-    EXPECT_NEAR(clip->clip_length_s, 2.0, 0.05);
+    EXPECT_NEAR(clip_seconds(*clip), 2.0, 0.05);
 }
 
 TEST(ClipDecoder, StartAtOrPastTheEndIsAnErrorNamingTheLength) {
     for (double start : {10.0, 11.0, 500.0}) {
-        auto clip = decode_clip_to_wav(seconds_clip(QStringLiteral("m4a")), start, 5);
+        auto clip = decode_clip(seconds_clip(QStringLiteral("m4a")), start, 5);
         ASSERT_FALSE(clip);
         EXPECT_TRUE(clip.error.contains(QStringLiteral("seconds.m4a"))) << clip.error.toStdString();
         EXPECT_TRUE(clip.error.contains(QStringLiteral("0:10"))) << clip.error.toStdString();
@@ -83,15 +80,15 @@ TEST(ClipDecoder, DamagedOrHostileFilesGiveAMessageNotACrash) {
     for (const auto& c : cases) {
         const QString path = dir + QLatin1Char('/') + c.name;
         write_file(path, c.bytes);
-        auto clip = decode_clip_to_wav(path, 0, 5);
+        auto clip = decode_clip(path, 0, 5);
         if (!clip) {
             EXPECT_FALSE(clip.error.isEmpty());
         } else {
             // A truncated file may still give the part it holds, but never more.
-            EXPECT_LT(clip->clip_length_s, 5.0) << c.name.toStdString();
+            EXPECT_LT(clip_seconds(*clip), 5.0) << c.name.toStdString();
         }
     }
-    auto missing = decode_clip_to_wav(dir + QStringLiteral("/nothing_here.m4a"), 0, 5);
+    auto missing = decode_clip(dir + QStringLiteral("/nothing_here.m4a"), 0, 5);
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error.contains(QStringLiteral("nothing_here.m4a")));
 }

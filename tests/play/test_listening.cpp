@@ -89,7 +89,7 @@ TEST_F(Listening, EveryFormatStartsAtTheOffsetAndSoundsAlike) {
         if (!h_)
             SetUp();
         play_clip(ext, QStringLiteral("2"), QStringLiteral("0"));
-        EXPECT_EQ(app().audio->last_music_decoded(), ext == QStringLiteral("m4a"));
+        EXPECT_TRUE(app().audio->last_music_decoded()); // every format goes through the decoding helper
         pump_events(1500);
         const Heard heard = hear();
         ASSERT_GT(heard.seconds(), 1.35);

@@ -155,7 +155,7 @@ TEST(PlaybackRules, AQueuedPositionThatNamesNoTrackIsSkipped) {
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("End"), QStringLiteral("Done!")));
 }
 
-TEST(PlaybackRules, FailedSongStartShowsWhyAndKeepsTheSongCounted) {
+TEST(PlaybackRules, FailedSongStartShowsWhyAndCountsOnlyAStartedClip) {
     struct Case {
         QString what;
         QString file_ext; // empty: a file that does not exist
@@ -187,16 +187,31 @@ TEST(PlaybackRules, FailedSongStartShowsWhyAndKeepsTheSongCounted) {
         QWidget screen;
         if (c.guest_screen)
             app.second_window = &screen;
+        app.chk_auto_play->setChecked(false); // the box is the failure's report without AUTO-PLAY
+        const QString counter_before = counter(app);
+        const QString line_before = now_playing(app);
         app.btn_next->click();
         ASSERT_EQ(h.dialogs->shown.size(), 1u);
         EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("error"));
         EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
         for (const QString& piece : c.error_holds)
             EXPECT_TRUE(h.dialogs->shown[0].text.contains(piece)) << h.dialogs->shown[0].text.toStdString();
-        EXPECT_EQ(app.current_song, QStringLiteral("Tune"));
-        EXPECT_TRUE(app.played_song_titles.contains(QStringLiteral("Tune")));
-        EXPECT_EQ(now_playing(app), QStringLiteral("PLAYING: Tune"));
-        EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 1"));
+        // A song counts as played once its clip starts; one that never started is not current, not
+        // played and not counted. A setting that holds no number is not the song's fault: it stays next.
+        const bool started = c.plays || c.what == QStringLiteral("play not a number");
+        const bool setting_fault = c.what.endsWith(QStringLiteral("not a number")) && !started;
+        if (started) {
+            EXPECT_EQ(app.current_song, QStringLiteral("Tune"));
+            EXPECT_TRUE(app.played_song_titles.contains(QStringLiteral("Tune")));
+            EXPECT_EQ(now_playing(app), QStringLiteral("PLAYING: Tune"));
+            EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 1"));
+        } else {
+            EXPECT_FALSE(app.current_song);
+            EXPECT_TRUE(app.played_song_titles.isEmpty());
+            EXPECT_EQ(counter(app), counter_before);
+            EXPECT_EQ(now_playing(app), setting_fault ? line_before : QStringLiteral("CANNOT PLAY: Tune"));
+            EXPECT_EQ(app.play_queue.size(), setting_fault ? 1u : 0u);
+        }
         EXPECT_FALSE(app.reveal_job);
         if (c.plays) {
             EXPECT_TRUE(app.is_playing);

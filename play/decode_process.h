@@ -1,0 +1,80 @@
+#pragma once
+// Running the decoding helper (qel_music_bingo_decoder) for one clip: host audio files are parsed and
+// decoded in that separate process, with its own memory, CPU and time limits, so a damaged file can end
+// the helper but never the console. Core, any thread; each run reads its answer on its own thread.
+#include "app/result.h"
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The name of the helper's executable, installed beside the program.
+QString decoder_helper_name();
+
+struct DecoderOptions {
+    QString helper_path;      // the executable to run
+    int deadline_ms = 20000;  // the whole decode, wall clock; the helper is killed after it
+    int start_wait_ms = 4000; // how long a song start waits for its first second
+
+    // The installed helper and the usual limits. QEL_DECODER_PATH and QEL_DECODER_DEADLINE_MS in the
+    // environment replace the helper and the deadline (tests put a helper that hangs or dies there).
+    static DecoderOptions current();
+};
+
+// One clip decoded by one helper process. The PCM (interleaved stereo s16, 44.1 kHz) grows as the
+// helper writes it, so playback can start on the first second while the rest is decoded.
+class DecodeRun {
+  public:
+    // Starts the helper for the clip. A helper that cannot be started gives a run that has already
+    // failed, with a message naming the helper.
+    static std::shared_ptr<DecodeRun> start(const QString& path, double start_s, double length_s,
+                                            const DecoderOptions& options = DecoderOptions::current());
+    // Ends the helper if it still runs and waits for the reading thread.
+    ~DecodeRun();
+    DecodeRun(const DecodeRun&) = delete;
+    DecodeRun& operator=(const DecodeRun&) = delete;
+
+    // Waits until `pcm_bytes` of PCM have come, the helper has ended, or `timeout` has passed.
+    // True unless the time ran out first.
+    bool wait_for(std::size_t pcm_bytes, std::chrono::milliseconds timeout) const;
+    // Waits until the helper has ended (its deadline bounds this).
+    void wait_finished() const;
+    // Copies up to `n` bytes of PCM from `offset`; the number copied (0 when none have come yet).
+    std::size_t copy(std::size_t offset, char* out, std::size_t n) const;
+    std::size_t available() const;
+    bool finished() const;
+    // Why the helper failed (crash, limit, deadline, a refused file); nothing while it runs or after a
+    // clean end.
+    std::optional<QString> failure() const;
+    // The whole track's length from the file, below 0 when unknown or not yet known.
+    double track_length_s() const;
+    // All PCM so far, as samples; meant for after the end.
+    std::vector<std::int16_t> samples() const;
+    // Ends the helper now: the clip is no longer wanted. What came stays readable.
+    void stop();
+
+    const QString& file_path() const { return path_; }
+
+  private:
+    DecodeRun() = default;
+    void read_answer(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline, int deadline_ms);
+    void finish(std::optional<QString> failure);
+
+    QString path_;
+    QString helper_path_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<char> pcm_;
+    bool header_seen_ = false;
+    bool finished_ = false;
+    bool stop_requested_ = false;
+    std::optional<QString> failure_;
+    double track_length_s_ = -1;
+    int pid_ = -1; // the helper, until it is reaped (then -1)
+    std::thread reader_;
+};
