@@ -1,12 +1,15 @@
-// Playback timing: from pressing "NEXT SONG >>" to the first audible sample, per format, and how late
-// a clip ends after its play length.
+// Playback timing: from pressing "NEXT SONG >>" to the first audible sample, per format (through the
+// decoding helper), how late a clip ends after its play length, and the console's memory over 1,000
+// song starts.
 // Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/bench_playback
 // (the dummy driver still mixes in real time; the mixer counts the first buffer above silence).
 #include "app/qel_bingo_app.h"
+#include "bench/bench_main.h"
 #include "play/audio_mixer.h"
 #include "play/clock_worker.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -15,7 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
-#include "bench/bench_main.h"
 
 namespace {
 QString clip(const QString& ext) {
@@ -32,8 +34,10 @@ struct BenchApp {
         qputenv("HOME", home.path().toUtf8());
         Dialogs quiet;
         quiet.info = quiet.warning = quiet.error = [](QWidget*, const QString&, const QString&) {};
-        quiet.ask_yes_no = quiet.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
-        AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(), quiet};
+        quiet.ask_yes_no =
+            quiet.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
+        AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(),
+                       quiet};
         ctx.start_tutorial = false;
         ctx.start_update_check = false;
         app = std::make_unique<QELBingoApp>(root.get(), std::move(ctx));
@@ -54,7 +58,9 @@ struct BenchApp {
     }
 };
 
-void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
+void pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
 
 void BM_NextSongToFirstSound(benchmark::State& state, const char* ext) {
     BenchApp b(QString::fromLatin1(ext), 1000);
@@ -62,6 +68,7 @@ void BM_NextSongToFirstSound(benchmark::State& state, const char* ext) {
         state.SkipWithError("the audio mixer did not open");
         return;
     }
+    std::vector<double> ms;
     for (auto _ : state) {
         b.app->stop_audio_logic();
         // Let the mixer drain to silence so the next sound is the new song's.
@@ -74,12 +81,64 @@ void BM_NextSongToFirstSound(benchmark::State& state, const char* ext) {
         while (b.app->audio->audible_buffers() == heard_before && monotonic_seconds() - pressed < 2.0)
             pump();
         state.SetIterationTime(monotonic_seconds() - pressed);
+        ms.push_back((monotonic_seconds() - pressed) * 1000.0);
+    }
+    // Every start goes through the decoding helper (a warm one waits for each song).
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters["max_ms"] = ms.back();
+}
+
+long resident_kb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// The console's memory over 1,000 song starts through the helper: what a long night of play leaves.
+void BM_ConsoleMemoryOverSongStarts(benchmark::State& state) {
+    BenchApp b(QStringLiteral("mp3"), 1100);
+    if (!b.app->audio_enabled) {
+        state.SkipWithError("the audio mixer did not open");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) // settle allocator pools and caches first
+            b.app->btn_next->click();
+        const long before = resident_kb();
+        for (int i = 0; i < 1000; ++i) {
+            b.app->btn_next->click();
+            pump();
+        }
+        const long after = resident_kb();
+        state.counters["rss_before_kb"] = static_cast<double>(before);
+        state.counters["rss_after_kb"] = static_cast<double>(after);
+        state.counters["growth_kb"] = static_cast<double>(after - before);
+        state.counters["played"] = static_cast<double>(b.app->played_song_titles.size());
     }
 }
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, mp3, "mp3")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, ogg, "ogg")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, m4a, "m4a")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav, "wav")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ConsoleMemoryOverSongStarts)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, mp3, "mp3")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, ogg, "ogg")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, m4a, "m4a")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav, "wav")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 // 100 clips of 250 ms each, each started the way a resume starts the clock; the lateness is the time
 // from the end of the play length to the expiry having run on the UI thread.
@@ -112,4 +171,6 @@ void BM_ClipExpiryLateness(benchmark::State& state) {
 BENCHMARK(BM_ClipExpiryLateness)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
-int main(int argc, char** argv) { return run_benchmarks_in_qt(argc, argv); }
+int main(int argc, char** argv) {
+    return run_benchmarks_in_qt(argc, argv);
+}

@@ -1,4 +1,5 @@
 #include "play/audio_mixer.h"
+#include "play/decode_client.h"
 #include "play/decode_process.h"
 #include <QFileInfo>
 #include <SDL.h>
@@ -239,8 +240,15 @@ Status AudioMixer::play_music(const QString& path, const QString& name, int star
     // A helper that failed before the first second was complete is a song that cannot start; one that
     // fails later leaves a clip cut short.
     if (run->available() < first_second) {
-        if (auto why = run->failure())
+        if (auto why = run->failure()) {
+            const double length_s = run->track_length_s();
+            if (length_s >= 0 && start_s >= length_s)
+                return Status::failure(
+                    QStringLiteral("\"%1\" is only %2 long, so it cannot start %3 seconds in.")
+                        .arg(shown, format_track_length(length_s))
+                        .arg(start_s));
             return Status::failure(*why);
+        }
     }
     if (run->available() == 0)
         return Status::failure(

@@ -135,9 +135,11 @@ std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
         return why;
 
     const double track_length_s = stream_length_s(fmt.get(), st);
-    if (track_length_s >= 0 && start_s >= track_length_s)
+    if (track_length_s >= 0 && start_s >= track_length_s) {
+        sink.on_opened(track_length_s); // the console words this for the host with the song's title
         return quoted(path) + " is only " + track_length_text(track_length_s) + " long, so it cannot start " +
                number_text(start_s) + " seconds in.";
+    }
 
     std::unique_ptr<AVCodecContext, CodecCloser> dec(avcodec_alloc_context3(codec));
     if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
