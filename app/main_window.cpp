@@ -4,6 +4,7 @@
 #include "app/palette.h"
 #include "app/qel_bingo_app.h"
 #include "app/wheel.h"
+#include "play/insight_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -416,6 +417,9 @@ void QELBingoApp::setup_ui() {
     history_list->setFixedHeight(history_list->fontMetrics().height() * 6 + 14);
     rc->addSpacing(5);
     rc->addWidget(history_list);
+    insight_panel = new InsightPanel(right); // host only: the Guest Screen never shows it
+    rc->addWidget(insight_panel);
+    update_game_insight();
     rc->addSpacing(5);
 
     rc->addSpacing(5);

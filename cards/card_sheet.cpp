@@ -7,20 +7,13 @@
 #include <vector>
 
 QStringList draw_card_titles(const Playlist& playlist, QRandomGenerator& random) {
-    // A partial Fisher-Yates shuffle of the positions: each of the first 25 is drawn uniformly from
-    // those not drawn yet.
-    std::vector<int> positions(playlist.size());
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        positions[i] = static_cast<int>(i);
-    QStringList titles;
-    titles.reserve(CARD_SQUARES);
-    const std::size_t n = positions.size();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(CARD_SQUARES) && i < n; ++i) {
-        const std::size_t j = i + static_cast<std::size_t>(random.bounded(static_cast<quint64>(n - i)));
-        std::swap(positions[i], positions[j]);
-        titles.push_back(playlist[static_cast<std::size_t>(positions[i])].title);
-    }
-    return titles;
+    const QStringList titles = distinct_titles(playlist);
+    QStringList out;
+    out.reserve(CARD_SQUARES);
+    for (const int i : draw_title_positions(static_cast<int>(titles.size()), random))
+        if (i < titles.size())
+            out.push_back(titles[i]);
+    return out;
 }
 
 void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& card_number,
@@ -59,17 +52,19 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
 }
 
 void draw_card(PdfDocument& pdf, const PdfRect& box, const QString& card_number, const QString& game_name,
-               const Playlist& playlist, const CardSheetStyle& style, CardDatabase& cards,
-               QRandomGenerator& random) {
-    QStringList titles = draw_card_titles(playlist, random);
+               CardDrawer& drawer, const CardSheetStyle& style, CardDatabase& cards, QRandomGenerator& random) {
+    QStringList titles = drawer.draw(random);
     cards.get_or_insert(game_name).set(card_number, titles);
     draw_card_titles_into(pdf, box, card_number, game_name, titles, style);
 }
 
 Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, CardDatabase& cards,
-                         QRandomGenerator& random) {
+                         QRandomGenerator& random, PrintOutcome* outcome) {
     if (playlist.size() < static_cast<std::size_t>(CARD_SQUARES))
         return Status::failure(QStringLiteral("The game has fewer than %1 tracks.").arg(CARD_SQUARES));
+    if (const QString shortage = card_title_shortage(playlist); !shortage.isEmpty())
+        return Status::failure(shortage);
+    CardDrawer drawer(playlist, cards.get(request.game_name), request.avoid_shared_lines);
     auto created = PdfDocument::create();
     if (!created)
         return Status::failure(created.error);
@@ -86,10 +81,12 @@ Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, 
     for (int sheet = 0; sheet < request.sheets; ++sheet) {
         if (Status page = pdf.add_letter_page(); !page)
             return page;
-        draw_card(pdf, top_card_box(), number, request.game_name, playlist, style, cards, random);
+        draw_card(pdf, top_card_box(), number, request.game_name, drawer, style, cards, random);
         number = decimal_plus(number, 1);
-        draw_card(pdf, bottom_card_box(), number, request.game_name, playlist, style, cards, random);
+        draw_card(pdf, bottom_card_box(), number, request.game_name, drawer, style, cards, random);
         number = decimal_plus(number, 1);
+        if (outcome)
+            outcome->cards_sharing_a_line = drawer.cards_sharing_a_line();
     }
     return pdf.save(request.pdf_path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Drawing card sheets: the 25 titles of a card, the card itself, and a whole printing.
 #include "app/result.h"
+#include "cards/card_draw.h"
 #include "cards/card_layout.h"
 #include "cards/card_types.h"
 #include "cards/pdf_writer.h"
@@ -22,15 +23,14 @@ struct CardSheetStyle {
         std::make_shared<QHash<QString, QList<QByteArray>>>();
 };
 
-// The titles of 25 different tracks of `playlist` drawn uniformly without repetition, in the order
-// drawn. The playlist must hold at least 25 tracks.
+// 25 different titles of `playlist` drawn uniformly without repetition, in the order drawn; tracks
+// with the same title count as one title. The playlist must hold at least 25 different titles.
 QStringList draw_card_titles(const Playlist& playlist, QRandomGenerator& random);
 
-// Draws 25 titles, records them in `cards` under the game name and `card_number` (replacing any card
+// Draws 25 titles with `drawer`, records them in `cards` under the game name and `card_number` (replacing any card
 // stored there) and then draws the card into the current page of `pdf` inside `box`.
 void draw_card(PdfDocument& pdf, const PdfRect& box, const QString& card_number, const QString& game_name,
-               const Playlist& playlist, const CardSheetStyle& style, CardDatabase& cards,
-               QRandomGenerator& random);
+               CardDrawer& drawer, const CardSheetStyle& style, CardDatabase& cards, QRandomGenerator& random);
 
 // Draws the given titles as one card. Pure output: records nothing.
 void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& card_number,
@@ -45,10 +45,19 @@ struct SheetRequest {
     QString logo_path; // empty: no logo
     QString qr_path;   // empty: no QR code
     QString pdf_path;
+    // Redraw a card that would share a line with another card of the game.
+    bool avoid_shared_lines = true;
+};
+
+struct PrintOutcome {
+    // New cards that still share a line with another card of the game: the game has too few titles
+    // for every card to have lines of its own.
+    int cards_sharing_a_line = 0;
 };
 
 // Writes `request.sheets` pages to `request.pdf_path`: page k holds cards first + 2(k - 1) on top and
 // the one after it below. Every card is recorded in `cards` as it is drawn and stays recorded even when
-// the PDF then fails; the error says why it failed.
+// the PDF then fails; the error says why it failed. A playlist of fewer than 25 different titles is
+// refused before anything is drawn.
 Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, CardDatabase& cards,
-                         QRandomGenerator& random);
+                         QRandomGenerator& random, PrintOutcome* outcome = nullptr);

@@ -198,6 +198,7 @@ void QELBingoApp::on_game_selected() {
     played_song_titles.clear();
     if (lbl_song_counter)
         lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
+    update_game_insight();
 }
 
 void QELBingoApp::rename_song_permanent() {
@@ -245,6 +246,7 @@ void QELBingoApp::delete_game() {
     set_selector(*this, QString());
     if (tree)
         tree->clear();
+    update_game_insight();
 }
 
 void QELBingoApp::wipe_all_memory() {
@@ -265,6 +267,7 @@ void QELBingoApp::wipe_all_memory() {
     set_selector(*this, QString());
     if (tree)
         tree->clear();
+    update_game_insight();
     if (!failures.isEmpty()) {
         // Reporting success here would let the old data come back at the next start.
         dialogs.error(root, QStringLiteral("Reset"), failures.join(QStringLiteral("\n")));

@@ -97,6 +97,7 @@ void QELBingoApp::play_next_song() {
         total - static_cast<int>(play_queue.size()) - static_cast<int>(failed_start_positions.size());
     show_text(lbl_song_counter, song_counter_text(std::max(0, played), total));
     show_text(lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
+    update_game_insight();
     is_playing = true;
     is_paused = false;
     relabel(btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
@@ -226,6 +227,7 @@ void QELBingoApp::stop_audio() {
         show_text(lbl_song_counter, QStringLiteral("Song: 0 / 0"));
     }
     show_text(lbl_now_playing, QStringLiteral("READY"));
+    update_game_insight();
     relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(lbl_countdown, countdown_idle_text());
     if (history_list)

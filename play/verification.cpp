@@ -2,6 +2,7 @@
 #include "app/palette.h"
 #include "app/qel_bingo_app.h"
 #include "play/audio_mixer.h"
+#include "play/game_insight.h"
 #include "play/patterns.h"
 
 #include <QComboBox>
@@ -22,6 +23,8 @@ void QELBingoApp::set_game_mode(const QString& mode) {
                       mode == QStringLiteral("BLACKOUT BINGO") ? QEL_PINK : QStringLiteral("#475569"));
     if (second_window)
         draw_tv_static_elements();
+    update_game_insight();
+    save_show_settings();
 }
 
 namespace {
@@ -168,8 +171,13 @@ void QELBingoApp::process_popup_verify() {
     if (check_pattern_win(verification_songs)) {
         if (win_sound)
             audio->play_win_sound();
-        dialogs.info(parent, QStringLiteral("BINGO!"),
-                     QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, current_game_mode));
+        QString text = QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, current_game_mode);
+        // When the card first won, so a late claim can be judged; left out when the history cannot
+        // account for the win.
+        if (const auto since = complete_since(verification_songs, songs_in_play_order(played_history, current_song),
+                                              current_game_mode))
+            text += QLatin1Char('\n') + complete_since_text(*since);
+        dialogs.info(parent, QStringLiteral("BINGO!"), text);
     } else {
         dialogs.warning(parent, QStringLiteral("No Win"),
                         QStringLiteral("Card found, but does not match current pattern."));

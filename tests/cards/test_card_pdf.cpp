@@ -248,12 +248,17 @@ TEST(CardPdf, TwentyFiveTracksGiveTheSameTitlesInOwnOrders) {
     EXPECT_EQ(first_squares.size(), 25);
 }
 
-TEST(CardPdf, DuplicateTitlesCanShareACard) {
-    Playlist playlist = playlist_of(25);
-    playlist[3].title = playlist[4].title;
+TEST(CardPdf, DuplicateTitlesNeverShareACard) {
+    // Two tracks of one title count as one title: 26 tracks, 25 titles, each on every card once.
+    Playlist playlist = playlist_of(26);
+    playlist[25].title = playlist[4].title;
     QRandomGenerator random(3);
-    const QStringList titles = draw_card_titles(playlist, random);
-    EXPECT_EQ(titles.count(playlist[4].title), 2);
+    for (int i = 0; i < 50; ++i) {
+        const QStringList titles = draw_card_titles(playlist, random);
+        EXPECT_EQ(titles.size(), 25);
+        EXPECT_EQ(titles.count(playlist[4].title), 1);
+        EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 25);
+    }
 }
 
 TEST(CardPdf, PicturesKeepAspectAndTransparencyAndAreStoredOnce) {
