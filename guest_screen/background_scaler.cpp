@@ -43,7 +43,10 @@ struct BackgroundScaler::Shared {
     bool worker_running = false;
     std::optional<Job> pending;
 
-    // The decoded source, kept while its file is unchanged; touched by the worker only.
+    // Touched by the worker only. A JPEG streams from its file into these kept buffers, so a photo
+    // is never held whole and a resize pays for no fresh memory.
+    PictureBuffers buffers;
+    // Any other picture's decoded source, kept while its file is unchanged.
     QString source_path;
     QByteArray source_identity;
     int source_reduction = 0;
@@ -52,6 +55,11 @@ struct BackgroundScaler::Shared {
     Result<QImage> scale(const Job& job) {
         QImageReader probe(job.path);
         probe.setDecideFormatFromContent(true);
+        if (probe.format() == "jpeg") {
+            source = QImage();
+            source_path.clear();
+            return read_and_scale_picture(job.path, job.w, job.h, &buffers);
+        }
         QSize size = probe.size();
         if (probe.transformation() & QImageIOHandler::TransformationRotate90)
             size.transpose();

@@ -1,4 +1,5 @@
 #include "guest_screen/picture_scaling.h"
+#include "guest_screen/jpeg_strips.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -91,9 +92,11 @@ QImage big_image(QSize size, QImage::Format format) {
 }
 
 // 8-bit planes with 64-byte aligned, zero-padded rows, as swscale's vector code likes them.
+// The block is kept when a later picture fits in it: a worker's buffers are faulted in once.
 struct Planes {
     int w = 0, h = 0, stride = 0, count = 0;
     std::unique_ptr<void, decltype(&std::free)> block{nullptr, &std::free};
+    size_t capacity = 0;
     uint8_t* base = nullptr;
 
     bool allocate(int width, int height, int planes) {
@@ -103,9 +106,14 @@ struct Planes {
         stride = (width + 63) / 64 * 64;
         // One spare row per plane: some filters read a little past the last row.
         const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height + 1) * planes;
-        block.reset(big_alloc(bytes));
-        if (!block)
-            return false;
+        if (!block || capacity < bytes) {
+            block.reset();
+            capacity = 0;
+            block.reset(big_alloc(bytes));
+            if (!block)
+                return false;
+            capacity = bytes;
+        }
         base = static_cast<uint8_t*>(block.get());
         // Only the padding needs clearing: everything else is written before it is read.
         for (int i = 0; i < planes; ++i) {
@@ -220,6 +228,134 @@ int next_side(int current, int target) {
     return std::max(target, (current + MAX_REDUCTION_PER_PASS - 1) / MAX_REDUCTION_PER_PASS);
 }
 
+// Rows of packed RGB, as the JPEG decoder gives them, into the first rows of three planes.
+void split_packed_rgb(const uint8_t* packed, size_t packed_stride, int rows, Planes& out) {
+    const int w = out.w;
+    uint8_t* r = out.plane(0);
+    uint8_t* g = out.plane(1);
+    uint8_t* b = out.plane(2);
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* in = packed + static_cast<size_t>(y) * packed_stride;
+        const size_t row = static_cast<size_t>(y) * out.stride;
+        for (int x = 0; x < w; ++x) {
+            r[row + x] = in[3 * x];
+            g[row + x] = in[3 * x + 1];
+            b[row + x] = in[3 * x + 2];
+        }
+    }
+}
+
+// A picture stored upright but mirrored, flipped or both (a half turn), done to the scaled result.
+QImage oriented(QImage img, QImageIOHandler::Transformations t) {
+    if (t == QImageIOHandler::TransformationNone)
+        return img;
+    return img.mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+}
+
+QString too_large(const QString& path, int w, int h) {
+    return QStringLiteral("\"%1\" is too large (%2 x %3 pixels)").arg(path).arg(w).arg(h);
+}
+
+} // namespace
+
+struct PictureBuffers::Impl {
+    Planes strip;
+    Planes whole; // a picture stored on its side, turned
+    Planes pass[2];
+    std::unique_ptr<void, decltype(&std::free)> packed{nullptr, &std::free};
+    size_t packed_bytes = 0;
+
+    uint8_t* packed_rows(size_t bytes) {
+        if (!packed || packed_bytes < bytes) {
+            packed.reset(big_alloc(bytes));
+            packed_bytes = packed ? bytes : 0;
+        }
+        return static_cast<uint8_t*>(packed.get());
+    }
+};
+
+PictureBuffers::PictureBuffers() : impl_(std::make_unique<Impl>()) {}
+PictureBuffers::~PictureBuffers() = default;
+
+namespace {
+
+// Rows of packed RGB into three planes turned about the diagonal: stored row y becomes column y.
+void transpose_packed_rgb(const uint8_t* packed, size_t packed_stride, int y0, int rows, int src_w,
+                          Planes& out) {
+    uint8_t* r = out.plane(0);
+    uint8_t* g = out.plane(1);
+    uint8_t* b = out.plane(2);
+    for (int x = 0; x < src_w; ++x) {
+        const size_t row = static_cast<size_t>(x) * out.stride + static_cast<size_t>(y0);
+        for (int y = 0; y < rows; ++y) {
+            const uint8_t* in = packed + static_cast<size_t>(y) * packed_stride + 3 * static_cast<size_t>(x);
+            r[row + y] = in[0];
+            g[row + y] = in[1];
+            b[row + y] = in[2];
+        }
+    }
+}
+
+// A JPEG decoded at 1 / reduce_by in strips. Normally each strip is split into planes and fed to the
+// first Lanczos pass while it is in the cache, so the decoded picture never exists whole. A picture
+// stored on its side (`transpose`) is first turned whole into planes: swscale's horizontal and
+// vertical filters round differently, so scaling before the quarter turn would not give the pixels of
+// scaling the upright picture. Further passes (beyond 16x) run on whole planes.
+Result<QImage> scale_jpeg(JpegStrips& jpeg, int reduce_by, bool transpose, int w, int h,
+                          PictureBuffers::Impl& buf) {
+    if (Status started = jpeg.start(reduce_by); !started)
+        return Result<QImage>::fail(started.error);
+    const int src_w = jpeg.out_width(), src_h = jpeg.out_height();
+    auto failed = [](int step_w, int step_h) {
+        return Result<QImage>::fail(
+            QStringLiteral("the picture could not be scaled to %1 x %2").arg(step_w).arg(step_h));
+    };
+    constexpr int strip_rows = 32;
+    const size_t packed_stride = static_cast<size_t>(src_w) * 3;
+    uint8_t* packed = buf.packed_rows(packed_stride * strip_rows);
+    int step_w = next_side(src_w, w), step_h = next_side(src_h, h);
+    SwsPtr ctx(nullptr, &sws_freeContext);
+    Planes* current = &buf.pass[0];
+    if (transpose) {
+        step_w = src_h;
+        step_h = src_w;
+        current = &buf.whole;
+    } else {
+        ctx = make_context(src_w, src_h, step_w, step_h, false);
+    }
+    if ((!transpose && !ctx) || !packed || !buf.strip.allocate(src_w, std::min(strip_rows, src_h), 3) ||
+        !current->allocate(step_w, step_h, 3))
+        return failed(step_w, step_h);
+    int y0 = 0;
+    while (y0 < src_h) {
+        const int rows =
+            jpeg.read_rows(packed, static_cast<int>(packed_stride), std::min(strip_rows, src_h - y0));
+        if (rows <= 0)
+            break;
+        if (transpose) {
+            transpose_packed_rgb(packed, packed_stride, y0, rows, src_w, *current);
+        } else {
+            split_packed_rgb(packed, packed_stride, rows, buf.strip);
+            scale_slice(ctx.get(), buf.strip, y0, rows, *current);
+        }
+        y0 += rows;
+    }
+    if (Status finished = jpeg.finish(); !finished)
+        return Result<QImage>::fail(finished.error);
+    while (current->w != w || current->h != h) {
+        step_w = next_side(current->w, w);
+        step_h = next_side(current->h, h);
+        Planes* next = current == &buf.pass[0] ? &buf.pass[1] : &buf.pass[0];
+        if (!scale_planes_pass(*current, *next, step_w, step_h))
+            return failed(step_w, step_h);
+        current = next;
+    }
+    QImage out = merge_planes(*current, false);
+    if (out.isNull())
+        return Result<QImage>::fail(QStringLiteral("not enough memory to scale the picture"));
+    return Result<QImage>::ok(std::move(out));
+}
+
 } // namespace
 
 int decoder_reduction(int src_w, int src_h, int w, int h) {
@@ -275,10 +411,7 @@ Result<QImage> read_picture(const QString& path, int reduce_by) {
         reduce_by = 1;
     const qint64 pixels = qint64(size.width() / reduce_by) * (size.height() / reduce_by);
     if (pixels > MAX_PICTURE_PIXELS)
-        return Result<QImage>::fail(QStringLiteral("\"%1\" is too large (%2 x %3 pixels)")
-                                        .arg(path)
-                                        .arg(size.width())
-                                        .arg(size.height()));
+        return Result<QImage>::fail(too_large(path, size.width(), size.height()));
     // Qt's default bound (128 MB) refuses big photos that we mean to take; ours is MAX_PICTURE_PIXELS.
     reader.setAllocationLimit(int(MAX_PICTURE_PIXELS * 4 / (1024 * 1024)) + 1);
     if (reduce_by > 1)
@@ -295,18 +428,53 @@ Result<QImage> read_picture(const QString& path, int reduce_by) {
     return Result<QImage>::ok(std::move(img));
 }
 
-Result<QImage> read_and_scale_picture(const QString& path, int w, int h) {
+Result<QImage> read_and_scale_picture(const QString& path, int w, int h, PictureBuffers* buffers) {
     if (w <= 0 || h <= 0)
         return Result<QImage>::fail(QStringLiteral("cannot scale a picture to %1 x %2").arg(w).arg(h));
+    // Before any reader opens it: opening a pipe named like a picture would wait for a writer.
+    if (!QFileInfo(path).isFile())
+        return Result<QImage>::fail(QStringLiteral("\"%1\" is not a file").arg(path));
     int reduce_by = 1;
+    QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
+    QByteArray format;
     {
         QImageReader probe(path);
         probe.setDecideFormatFromContent(true);
+        format = probe.format();
+        turn = probe.transformation();
         QSize size = probe.size();
-        if (probe.transformation() & QImageIOHandler::TransformationRotate90)
+        if (turn & QImageIOHandler::TransformationRotate90)
             size.transpose();
         if (size.isValid())
             reduce_by = decoder_reduction(size.width(), size.height(), w, h);
+    }
+    if (format == "jpeg") {
+        JpegStrips jpeg;
+        if (Status opened = jpeg.open(path); !opened)
+            return Result<QImage>::fail(opened.error);
+        if (jpeg.gives_rgb()) {
+            if (jpeg.width() % reduce_by || jpeg.height() % reduce_by)
+                reduce_by = 1;
+            if (qint64(jpeg.width() / reduce_by) * (jpeg.height() / reduce_by) > MAX_PICTURE_PIXELS)
+                return Result<QImage>::fail(too_large(path, jpeg.width(), jpeg.height()));
+            PictureBuffers local;
+            PictureBuffers::Impl& buf = buffers ? buffers->impl() : local.impl();
+            if (!(turn & QImageIOHandler::TransformationRotate90)) {
+                auto scaled = scale_jpeg(jpeg, reduce_by, false, w, h, buf);
+                if (!scaled)
+                    return scaled;
+                return Result<QImage>::ok(oriented(std::move(*scaled), turn));
+            }
+            // Turned about the diagonal, the picture is upright but for a mirroring: a quarter turn
+            // clockwise is a transpose and then a horizontal mirror, and mirroring before the turn
+            // swaps horizontal and vertical.
+            auto scaled = scale_jpeg(jpeg, reduce_by, true, w, h, buf);
+            if (!scaled)
+                return scaled;
+            const bool horizontal = !(turn & QImageIOHandler::TransformationFlip);
+            const bool vertical = turn & QImageIOHandler::TransformationMirror;
+            return Result<QImage>::ok(scaled->mirrored(horizontal, vertical));
+        }
     }
     auto source = read_picture(path, reduce_by);
     if (!source)

@@ -4,9 +4,27 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
+// The large buffers of one thread's picture work, kept between pictures: fresh memory costs more in
+// page faults than decoding into it. Not shared between threads; a worker keeps one for its life.
+class PictureBuffers {
+  public:
+    PictureBuffers();
+    ~PictureBuffers();
+    PictureBuffers(const PictureBuffers&) = delete;
+    PictureBuffers& operator=(const PictureBuffers&) = delete;
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
 // Reads the picture at `path` (PNG or JPEG, recognised by content) and scales it to exactly w x h.
-// Fails with a readable reason for a missing, damaged, truncated or oversized file.
-Result<QImage> read_and_scale_picture(const QString& path, int w, int h);
+// Fails with a readable reason for a missing, damaged, truncated or oversized file. A JPEG is decoded
+// in strips straight into the scaler's planes (never whole), in `buffers` when given.
+Result<QImage> read_and_scale_picture(const QString& path, int w, int h, PictureBuffers* buffers = nullptr);
 
 // Largest picture we agree to decode, in pixels (after the decoder's own reduction): 120 million, a
 // 480 MB image, which still takes any camera photo and refuses a decompression bomb.

@@ -1,6 +1,7 @@
 #pragma once
 // The folder walk that turns a folder into a game's tracks.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -17,3 +18,9 @@ bool is_audio_file_name(const QString& name);
 // over, and only regular files (or links to them) are taken: a pipe or device named "x.mp3" would hang
 // whoever opens it. `found`, when given, is called after each file taken with the count so far.
 std::vector<AudioFile> find_audio_files(const QString& folder, const std::function<void(int)>& found = {});
+
+// The title of each file by the track title rule (track_title), in the order of `files`. A folder of
+// more than a few hundred files is read on every core; the calling thread takes its share and calls
+// `progress`, when given, with the number of titles done so far (never from another thread).
+QStringList titles_of_files(const std::vector<AudioFile>& files, bool use_tags,
+                            const std::function<void(int)>& progress = {});

@@ -160,14 +160,13 @@ void QELBingoApp::add_new_game(std::optional<QString> folder, bool auto_name) {
         const std::vector<AudioFile> files = find_audio_files(*folder, [&](int found) {
             feedback.tick([&] { return QStringLiteral("Looking for audio files: %1 found").arg(found); });
         });
-        playlist->reserve(files.size());
         const int total = static_cast<int>(files.size());
-        for (const AudioFile& file : files) {
-            playlist->push_back({file.path, track_title(file.path, file.name, components.TAG_READER_OK)});
-            feedback.tick([&] {
-                return QStringLiteral("Reading track titles: %1 of %2").arg(playlist->size()).arg(total);
-            });
-        }
+        const QStringList titles = titles_of_files(files, components.TAG_READER_OK, [&](int done) {
+            feedback.tick([&] { return QStringLiteral("Reading track titles: %1 of %2").arg(done).arg(total); });
+        });
+        playlist->reserve(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i)
+            playlist->push_back({files[i].path, titles[static_cast<qsizetype>(i)]});
     }
     if (playlist->empty())
         return;

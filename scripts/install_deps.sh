@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libsdl2-mixer-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
+  libjpeg62-turbo-dev
   libtag1-dev libhpdf-dev libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-liberation2 xvfb xauth x11-utils strace poppler-utils openssl dpkg-dev file
