@@ -1,6 +1,7 @@
 // The start-up tutorial, the host manual window and files dropped on the main window. UI thread only.
 #include "app/palette.h"
 #include "app/qel_bingo_app.h"
+#include "play/game_insight.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -119,7 +120,7 @@ void QELBingoApp::show_manual() {
     text->setLineWrapMode(QTextEdit::WidgetWidth);
     text->setWordWrapMode(QTextOption::WordWrap);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text->setPlainText(paths.USER_MANUAL_TEXT);
+    text->setPlainText(paths.USER_MANUAL_TEXT + game_insight_manual_section());
     text->setReadOnly(true);
     // Read-only, but the host may still move through it and copy with the keyboard.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

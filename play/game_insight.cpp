@@ -287,3 +287,28 @@ QString live_insight_text(const InsightSummary& summary, int shown) {
                     .arg(summary.damaged == 1 ? QStringLiteral("card") : QStringLiteral("cards"));
     return text;
 }
+
+QString game_insight_manual_section() {
+    const QStringList lines = {
+        QString(),
+        QStringLiteral("LIVE WINNERS, FIRST-WIN FORECAST AND FAIR CARDS (ONLY YOU SEE THESE)"),
+        QStringLiteral("   - Under the history, every printed card of the selected game is checked against the songs "
+                       "played so far, by the same rule as VERIFY CARD (the song now playing counts). 'Winning now' "
+                       "lists the cards that complete the current pattern, and how many cards are one song away. "
+                       "Damaged cards in the card memory are left out and counted."),
+        QStringLiteral("   - The line below it tells when the first winner is likely with the cards printed so far: "
+                       "the middle song of 10,000 simulated song orders and the range of 8 in 10 of them. It is "
+                       "worked out again when you print, change the pattern or change the game."),
+        QStringLiteral("   - When VERIFY CARD finds a winner, the box also says since which song of the history the "
+                       "card has been complete, so you can judge a late claim."),
+        QStringLiteral("   - Printing never puts a title twice on a card (tracks with the same title count as one), "
+                       "so a game needs 25 different titles. No two cards of a game share a line of the same five "
+                       "titles while the game has enough tracks; when it has too few, the success message says how "
+                       "many new cards still share one."),
+        QStringLiteral("   - The Guest Screen never shows any of this."),
+    };
+    QString text;
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    return text;
+}

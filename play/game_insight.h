@@ -102,3 +102,6 @@ QString complete_since_text(const CompleteSince& since);
 
 // "Winning now: #12, #31 · 7 cards one song away", at most `shown` numbers then "+N more".
 QString live_insight_text(const InsightSummary& summary, int shown = 6);
+
+// The Host Manual's paragraph on the live winners, the forecast, "complete since" and fair cards.
+QString game_insight_manual_section();

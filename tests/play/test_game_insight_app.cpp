@@ -6,12 +6,14 @@
 #include "tests/play/play_test_support.h"
 #include "tests/support/app_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -237,4 +239,19 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
     EXPECT_TRUE(h->second_window->findChildren<InsightPanel*>().isEmpty());
     EXPECT_NE(panel->window(), h->second_window->window());
     h->close_second_screen();
+}
+
+TEST(GameInsightApp, TheHostManualExplainsItAfterItsOwnText) {
+    AppHarness h;
+    h->show_manual();
+    QTextEdit* text = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QStringLiteral("Host Manual") && w->isVisible())
+            text = w->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    const QString shown = text->toPlainText();
+    EXPECT_TRUE(shown.contains(h->paths.USER_MANUAL_TEXT.trimmed())) << "the manual's own text stays";
+    EXPECT_GT(shown.indexOf(QStringLiteral("LIVE WINNERS, FIRST-WIN FORECAST AND FAIR CARDS")),
+              shown.indexOf(h->paths.USER_MANUAL_TEXT.trimmed()));
+    EXPECT_TRUE(shown.contains(QStringLiteral("since which song of the history")));
 }
