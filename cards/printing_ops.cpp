@@ -28,6 +28,19 @@ OutputFolder card_output_folder(const QString& home, const QString& data_folder)
         return {desktop_cards, QStringLiteral("Desktop/QEL_Bingo_Cards")};
     return {data_folder, QDir::toNativeSeparators(data_folder)};
 }
+
+// Said after the success text when the game has too few titles for every card to have lines of
+// its own.
+QString shared_line_note(int sharing, int printed) {
+    if (sharing <= 0)
+        return {};
+    return QStringLiteral(
+               "\n\n%1 of the %2 new cards still share a line with another card of this game, so two "
+               "players could complete that line with the same songs. A game with more tracks "
+               "avoids this.")
+        .arg(sharing)
+        .arg(printed);
+}
 } // namespace
 
 void QELBingoApp::generate_cards() {
@@ -36,6 +49,10 @@ void QELBingoApp::generate_cards() {
     const QString game_name = game_selector ? game_selector->currentText() : QString();
     if (game_name.isEmpty()) {
         dialogs.warning(root, QStringLiteral("Warning"), QStringLiteral("Select a game first."));
+        return;
+    }
+    if (const QString shortage = card_title_shortage(*current_playlist); !shortage.isEmpty()) {
+        dialogs.warning(root, QStringLiteral("Warning"), shortage);
         return;
     }
     const std::optional<int> sheets = dialogs.ask_integer(
@@ -65,13 +82,16 @@ void QELBingoApp::generate_cards() {
     request.pdf_path = pdf_path;
     // A copy keeps the drawing independent of the library while it runs.
     const Playlist playlist = *current_playlist;
-    if (Status printed = print_card_sheets(request, playlist, card_database, *QRandomGenerator::global());
+    PrintOutcome outcome;
+    if (Status printed =
+            print_card_sheets(request, playlist, card_database, *QRandomGenerator::global(), &outcome);
         !printed) {
         dialogs.error(root, QStringLiteral("Error"),
                       QStringLiteral("The card sheets could not be saved to %1:\n%2")
                           .arg(QDir::toNativeSeparators(pdf_path), printed.error));
         return;
     }
+    update_game_insight();
     if (Status saved = save_cards_memory(); !saved) {
         dialogs.error(
             root, QStringLiteral("Error"),
@@ -87,7 +107,8 @@ void QELBingoApp::generate_cards() {
         return;
     }
     dialogs.info(root, QStringLiteral("Success"),
-                 QStringLiteral("Saved to %1:\n%2").arg(folder.shown, filename));
+                 QStringLiteral("Saved to %1:\n%2").arg(folder.shown, filename) +
+                     shared_line_note(outcome.cards_sharing_a_line, 2 * *sheets));
 }
 
 void QELBingoApp::load_cards_memory() {
