@@ -5,16 +5,24 @@
 #include "cards/card_numbers.h"
 #include "cards/card_sheet.h"
 #include "library/json_text.h"
+#include "play/post_box.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QRandomGenerator>
+#include <array>
+#include <memory>
+#include <thread>
 
 namespace {
 // A count typed by mistake (a million sheets) would freeze the console for many minutes and fill the
 // card memory; no show needs more than this at once.
 constexpr int MAX_SHEETS_PER_PRINTING = 10000;
+// A printing of this many sheets takes a few milliseconds and is done at once (a progress window
+// would only flash up). A larger one draws its PDF on a worker while the show goes on.
+constexpr int SHEETS_PRINTED_AT_ONCE = 5;
 
 // Where the sheets go, and how the success box names that folder.
 struct OutputFolder {
@@ -41,9 +49,58 @@ QString shared_line_note(int sharing, int printed) {
         .arg(sharing)
         .arg(printed);
 }
+
+// What a printing leaves for its report.
+struct PrintedSheets {
+    QString game_name;
+    OutputFolder folder;
+    QString filename;
+    QString pdf_path;
+    QString first_number;
+    int sheets = 0;
+    Status printed;
+    PrintOutcome outcome;
+};
+
+// UI thread, once the PDF is complete (or has failed) and the drawn cards are in the card memory:
+// writes the memory and tells the host.
+void finish_printing(QELBingoApp& app, const PrintedSheets& done) {
+    const OutputFolder& folder = done.folder;
+    const QString& filename = done.filename;
+    const QString& pdf_path = done.pdf_path;
+    if (!done.printed) {
+        app.dialogs.error(app.root, QStringLiteral("Error"),
+                          QStringLiteral("The card sheets could not be saved to %1:\n%2")
+                              .arg(QDir::toNativeSeparators(pdf_path), done.printed.error));
+        return;
+    }
+    app.update_game_insight();
+    if (Status saved = app.save_cards_memory(); !saved) {
+        app.dialogs.error(
+            app.root, QStringLiteral("Error"),
+            QStringLiteral("The cards were saved to %1:\n%2\nbut the card memory could not be saved, so "
+                           "they cannot be verified after a restart:\n%3")
+                .arg(folder.shown, filename, saved.error));
+        return;
+    }
+    if (Status opened = app.dialogs.open_with_system(pdf_path); !opened) {
+        app.dialogs.error(app.root, QStringLiteral("Error"),
+                          QStringLiteral("Saved to %1:\n%2\nbut the PDF could not be opened:\n%3")
+                              .arg(folder.shown, filename, opened.error));
+        return;
+    }
+    app.dialogs.info(app.root, QStringLiteral("Success"),
+                     QStringLiteral("Saved to %1:\n%2").arg(folder.shown, filename) +
+                         shared_line_note(done.outcome.cards_sharing_a_line, 2 * done.sheets));
+}
 } // namespace
 
 void QELBingoApp::generate_cards() {
+    if (print_progress) {
+        // One printing at a time: the next card numbers depend on this one's.
+        print_progress->raise();
+        return;
+    }
     if (current_playlist->size() < static_cast<std::size_t>(CARD_SQUARES))
         return;
     const QString game_name = game_selector ? game_selector->currentText() : QString();
@@ -80,35 +137,53 @@ void QELBingoApp::generate_cards() {
     request.logo_path = has_logo ? logo_path : QString();
     request.qr_path = has_qr ? qr_path : QString();
     request.pdf_path = pdf_path;
-    // A copy keeps the drawing independent of the library while it runs.
-    const Playlist playlist = *current_playlist;
-    PrintOutcome outcome;
-    if (Status printed =
-            print_card_sheets(request, playlist, card_database, *QRandomGenerator::global(), &outcome);
-        !printed) {
-        dialogs.error(root, QStringLiteral("Error"),
-                      QStringLiteral("The card sheets could not be saved to %1:\n%2")
-                          .arg(QDir::toNativeSeparators(pdf_path), printed.error));
+    PrintedSheets done{game_name, folder, filename, pdf_path, first, *sheets, {}, {}};
+    if (*sheets <= SHEETS_PRINTED_AT_ONCE) {
+        done.printed = print_card_sheets(request, *current_playlist, card_database,
+                                         *QRandomGenerator::global(), &done.outcome);
+        finish_printing(*this, done);
         return;
     }
-    update_game_insight();
-    if (Status saved = save_cards_memory(); !saved) {
-        dialogs.error(
-            root, QStringLiteral("Error"),
-            QStringLiteral("The cards were saved to %1:\n%2\nbut the card memory could not be saved, so "
-                           "they cannot be verified after a restart:\n%3")
-                .arg(folder.shown, filename, saved.error));
-        return;
-    }
-    if (Status opened = dialogs.open_with_system(pdf_path); !opened) {
-        dialogs.error(root, QStringLiteral("Error"),
-                      QStringLiteral("Saved to %1:\n%2\nbut the PDF could not be opened:\n%3")
-                          .arg(folder.shown, filename, opened.error));
-        return;
-    }
-    dialogs.info(root, QStringLiteral("Success"),
-                 QStringLiteral("Saved to %1:\n%2").arg(folder.shown, filename) +
-                     shared_line_note(outcome.cards_sharing_a_line, 2 * *sheets));
+
+    // The worker draws into its own copy of the game's stored cards (the drawing avoids their lines)
+    // and shares nothing with the UI thread; the new cards join the card memory when it is done.
+    auto own_cards = std::make_shared<CardDatabase>();
+    if (const GameCards* stored = card_database.get(game_name))
+        own_cards->set(game_name, *stored);
+    auto* progress = new QProgressDialog(
+        QStringLiteral("Printing %1 sheets (2 cards per sheet)...").arg(*sheets), QString(), 0, 0, root);
+    progress->setWindowTitle(QStringLiteral("Print"));
+    progress->setAccessibleName(QStringLiteral("Printing"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->setMinimumDuration(0);
+    progress->show();
+    print_progress = progress;
+    if (!print_target)
+        print_target = std::make_unique<PostTarget>();
+    std::array<quint32, 4> seed{};
+    QRandomGenerator::global()->fillRange(seed.data(), seed.size());
+    // A copy of the playlist keeps the drawing independent of the library while it runs.
+    std::thread([box = static_cast<PostTarget&>(*print_target).box(), request, playlist = *current_playlist,
+                 own_cards, seed, done, app = this]() mutable {
+        QRandomGenerator random(seed.data(), seed.size());
+        done.printed = print_card_sheets(request, playlist, *own_cards, random, &done.outcome);
+        // The posted call runs on the UI thread, and only while the application object lives.
+        box->post([app, own_cards, done = std::move(done)] {
+            if (app->print_progress)
+                app->print_progress->close();
+            app->print_progress.clear();
+            // Drawn cards are recorded even when the PDF then failed, as in a printing done at once.
+            if (const GameCards* drawn = own_cards->get(done.game_name)) {
+                GameCards& stored = app->card_database.get_or_insert(done.game_name);
+                QString number = done.first_number;
+                for (int i = 0; i < 2 * done.sheets; ++i, number = decimal_plus(number, 1))
+                    if (const QStringList* titles = drawn->get(number))
+                        stored.set(number, *titles);
+            }
+            finish_printing(*app, done);
+        });
+    }).detach();
 }
 
 void QELBingoApp::load_cards_memory() {
