@@ -1,5 +1,7 @@
 // Printing card sheets: 500 sheets (1000 cards) of a 75-track game with the shipped logo and QR
 // code, the PDF and the card memory file together, as one press of "GENERATE PDF CARDS" does.
+// pictures:0 is the same job without the logo and QR code: the pictures' floor. Targets: with
+// pictures within 1.2x of without, and under 0.12 s.
 #include "cards/card_memory.h"
 #include "cards/card_sheet.h"
 #include "library/json_text.h"
@@ -20,6 +22,7 @@ Playlist game_of_75() {
 
 void BM_PrintSheetsWithCardMemory(benchmark::State& state) {
     const int sheets = static_cast<int>(state.range(0));
+    const bool pictures = state.range(1) != 0;
     QTemporaryDir dir;
     const Playlist playlist = game_of_75();
     const QString resources = QStringLiteral(BINGO_SOURCE_DIR_FOR_BENCH "/resources");
@@ -32,8 +35,10 @@ void BM_PrintSheetsWithCardMemory(benchmark::State& state) {
         r.first_number = QStringLiteral("1");
         r.sheets = sheets;
         r.brand_line = QStringLiteral("QEL GAMES MUSIC BINGO");
-        r.logo_path = resources + QStringLiteral("/logo.png");
-        r.qr_path = resources + QStringLiteral("/qrcode.png");
+        if (pictures) {
+            r.logo_path = resources + QStringLiteral("/logo.png");
+            r.qr_path = resources + QStringLiteral("/qrcode.png");
+        }
         r.pdf_path = dir.filePath(QStringLiteral("cards.pdf"));
         const Status printed = print_card_sheets(r, playlist, cards, random);
         const QString memory_path = dir.filePath(QStringLiteral("qel_active_cards.json"));
@@ -48,7 +53,12 @@ void BM_PrintSheetsWithCardMemory(benchmark::State& state) {
     state.counters["pdf_bytes"] = static_cast<double>(pdf_bytes);
     state.counters["card_memory_bytes"] = static_cast<double>(memory_bytes);
 }
-BENCHMARK(BM_PrintSheetsWithCardMemory)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintSheetsWithCardMemory)
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->ArgNames({"sheets", "pictures"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

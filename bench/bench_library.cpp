@@ -4,13 +4,16 @@
 #include "library/library_file.h"
 #include "library/titles.h"
 
+#include "bench/bench_main.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include "bench/bench_main.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +23,9 @@ QString corpus_folder() {
     static QTemporaryDir dir;
     static bool made = false;
     if (!made) {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/make_library_corpus.py";
+        // From the source folder the build knows: __FILE__ may be relative (ccache's base folder), so
+        // it would depend on the folder the benchmark was started from.
+        const QString script = QStringLiteral(BINGO_SOURCE_DIR_FOR_BENCH "/bench/make_library_corpus.py");
         const int rc = QProcess::execute("python3", {script, dir.path(), QString::number(CORPUS_FILES)});
         if (rc != 0)
             qFatal("could not make the corpus with %s", qPrintable(script));
@@ -34,8 +39,10 @@ void BM_AddFolder(benchmark::State& state) {
     std::size_t tracks = 0;
     for (auto _ : state) {
         Playlist playlist;
-        for (const AudioFile& file : find_audio_files(folder))
-            playlist.push_back({file.path, track_title(file.path, file.name, true)});
+        const std::vector<AudioFile> files = find_audio_files(folder);
+        const QStringList titles = titles_of_files(files, true);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            playlist.push_back({files[i].path, titles[qsizetype(i)]});
         tracks = playlist.size();
         benchmark::DoNotOptimize(playlist);
     }
@@ -44,7 +51,29 @@ void BM_AddFolder(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * tracks));
     state.counters["files"] = static_cast<double>(tracks);
 }
-BENCHMARK(BM_AddFolder)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_AddFolder)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->UseRealTime();
+
+// The floor for the titles of a folder: the same walk, and one read of up to 64 KB from each audio
+// file, on one thread. BM_AddFolder's target is within 2x of this.
+void BM_WalkAndRead64K(benchmark::State& state) {
+    const QString folder = corpus_folder();
+    std::vector<char> buffer(64 * 1024);
+    std::size_t files = 0;
+    for (auto _ : state) {
+        files = 0;
+        for (const AudioFile& file : find_audio_files(folder)) {
+            const int fd = ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
+                ::close(fd);
+            }
+            ++files;
+        }
+    }
+    if (files != CORPUS_FILES)
+        state.SkipWithError("the corpus does not hold the expected number of audio files");
+}
+BENCHMARK(BM_WalkAndRead64K)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->UseRealTime();
 
 GamesLibrary big_library() {
     GamesLibrary library;
@@ -88,4 +117,6 @@ BENCHMARK(BM_LoadLibrary10k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) { return run_benchmarks_in_qt(argc, argv); }
+int main(int argc, char** argv) {
+    return run_benchmarks_in_qt(argc, argv);
+}

@@ -1,4 +1,5 @@
 #include "cards/pdf_writer.h"
+#include "cards/print_pictures.h"
 #include "cards/helvetica_metrics.h"
 #include "library/json_text.h"
 
@@ -78,45 +79,30 @@ Status PdfDocument::add_letter_page() {
 }
 
 std::optional<PdfPicture> PdfDocument::load_picture(const QString& path) {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+    std::shared_ptr<PrintPicture> source = print_picture(path);
+    if (!source)
         return std::nullopt;
-    bool alpha = image.hasAlphaChannel();
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    const int w = image.width();
-    const int h = image.height();
-    QByteArray rgb(static_cast<qsizetype>(w) * h * 3, Qt::Uninitialized);
-    QByteArray mask;
-    if (alpha)
-        mask.resize(static_cast<qsizetype>(w) * h);
-    char* out = rgb.data();
-    bool opaque = true;
-    for (int y = 0; y < h; ++y) {
-        const uchar* line = image.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            *out++ = static_cast<char>(line[4 * x]);
-            *out++ = static_cast<char>(line[4 * x + 1]);
-            *out++ = static_cast<char>(line[4 * x + 2]);
-            if (alpha) {
-                mask[static_cast<qsizetype>(y) * w + x] = static_cast<char>(line[4 * x + 3]);
-                opaque = opaque && line[4 * x + 3] == 255;
-            }
-        }
-    }
-    // A picture whose every pixel is opaque needs no mask, however it was stored.
-    alpha = alpha && !opaque;
+    picture_slots_.push_back(std::make_unique<PictureSlot>());
+    picture_slots_.back()->source = source;
+    return PdfPicture{picture_slots_.back().get(), source->width, source->height};
+}
+
+void* PdfDocument::placed_picture(PictureSlot& slot, const PdfRect& r) {
+    const PrintPicture& source = *slot.source;
+    const PrintPicture::Pixels* pixels = source.at_print_size(r.w, r.h);
+    if (!pixels)
+        return nullptr;
+    const auto key = std::make_pair(pixels->width, pixels->height);
+    if (const auto found = slot.placed.find(key); found != slot.placed.end())
+        return found->second;
     HPDF_Doc doc = as_doc(doc_);
     const QString before = error_;
-    HPDF_Image img =
-        HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(rgb.constData()),
-                                 static_cast<HPDF_UINT>(w), static_cast<HPDF_UINT>(h), HPDF_CS_DEVICE_RGB, 8);
-    if (img && alpha) {
-        HPDF_Image smask = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(mask.constData()),
-                                                    static_cast<HPDF_UINT>(w), static_cast<HPDF_UINT>(h),
-                                                    HPDF_CS_DEVICE_GRAY, 8);
+    const auto w = static_cast<HPDF_UINT>(pixels->width), h = static_cast<HPDF_UINT>(pixels->height);
+    HPDF_Image img = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(pixels->rgb.constData()), w,
+                                              h, HPDF_CS_DEVICE_RGB, 8);
+    if (img && !pixels->mask.isEmpty()) {
+        HPDF_Image smask = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(pixels->mask.constData()),
+                                                    w, h, HPDF_CS_DEVICE_GRAY, 8);
         if (!smask || HPDF_Image_AddSMask(img, smask) != HPDF_OK)
             img = nullptr;
     }
@@ -124,9 +110,9 @@ std::optional<PdfPicture> PdfDocument::load_picture(const QString& path) {
         // A picture that cannot be placed is left out; the document itself stays usable.
         HPDF_ResetError(doc);
         error_ = before;
-        return std::nullopt;
     }
-    return PdfPicture{img, w, h};
+    slot.placed.emplace(key, img);
+    return img;
 }
 
 void PdfDocument::set_line_width(double width_pt) {
@@ -155,9 +141,12 @@ void PdfDocument::fill_and_stroke_rect(const PdfRect& r, const QColor& fill) {
 void PdfDocument::draw_picture(const PdfPicture& picture, const PdfRect& r) {
     if (!picture.image || r.w <= 0 || r.h <= 0)
         return;
-    HPDF_Page_DrawImage(as_page(page_), static_cast<HPDF_Image>(picture.image), static_cast<HPDF_REAL>(r.x),
-                        static_cast<HPDF_REAL>(r.y), static_cast<HPDF_REAL>(r.w),
-                        static_cast<HPDF_REAL>(r.h));
+    // Placed in the document at the first size it is drawn at, then drawn from there.
+    HPDF_Image img = static_cast<HPDF_Image>(placed_picture(*static_cast<PictureSlot*>(picture.image), r));
+    if (!img)
+        return;
+    HPDF_Page_DrawImage(as_page(page_), img, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y),
+                        static_cast<HPDF_REAL>(r.w), static_cast<HPDF_REAL>(r.h));
 }
 
 void PdfDocument::use_font(PdfFont font, double size_pt) {

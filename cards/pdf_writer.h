@@ -9,16 +9,19 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 enum class PdfFont { Helvetica, HelveticaBold };
 
+struct PrintPicture;
+
 // A picture placed in the document once and drawn any number of times.
 struct PdfPicture {
-    void* image = nullptr; // HPDF_Image, owned by the document
-    int width = 0;
+    void* image = nullptr; // the document's record of the picture, owned by the document
+    int width = 0;         // of the picture as read, for its aspect
     int height = 0;
 };
 
@@ -33,6 +36,8 @@ class PdfDocument {
     Status add_letter_page();
 
     // Reads a picture by its content (any format Qt reads, alpha kept). Nullopt when it cannot be read.
+    // It goes into the document at 300 dpi of the size it is drawn at (never above its own pixels),
+    // once per size; the scaled pixels are kept for the run, so a later printing does not scale again.
     std::optional<PdfPicture> load_picture(const QString& path);
 
     void set_line_width(double width_pt);
@@ -68,6 +73,12 @@ class PdfDocument {
     void* current_font_ = nullptr;
     double current_size_pt_ = 0;
     void use_font(PdfFont font, double size_pt);
+    struct PictureSlot {
+        std::shared_ptr<PrintPicture> source;
+        std::map<std::pair<int, int>, void*> placed; // HPDF_Image by pixel size; null: could not be placed
+    };
+    std::vector<std::unique_ptr<PictureSlot>> picture_slots_;
+    void* placed_picture(PictureSlot& slot, const PdfRect& r);
     unsigned long last_error_ = 0;
     unsigned long last_detail_ = 0;
     QString error_;

@@ -282,10 +282,11 @@ TEST(CardPdf, PicturesKeepAspectAndTransparencyAndAreStoredOnce) {
         const double x_ppi = f[12].toDouble(), y_ppi = f[13].toDouble();
         if (f[2] == QStringLiteral("smask"))
             ++masks;
-        else if (f[3] == QStringLiteral("200")) {
+        else if (f[3] == QStringLiteral("171")) {
+            // The 200-pixel logo prints 41 points wide: stored at 300 dpi of that.
             ++logos;
-            EXPECT_NEAR(x_ppi, 200 * 72.0 / 41.0, 1.0) << "41 points wide";
-            EXPECT_NEAR(y_ppi, x_ppi, 1.0) << "aspect kept";
+            EXPECT_NEAR(x_ppi, 300.0, 1.0) << "41 points wide";
+            EXPECT_NEAR(y_ppi, x_ppi, 3.0) << "aspect kept";
         } else {
             ++qrs;
             EXPECT_NEAR(x_ppi, 60 * 72.0 / 36.0, 1.0) << "36 points square";
