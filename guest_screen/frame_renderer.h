@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QSet>
 #include <QSize>
 #include <QStaticText>
@@ -60,17 +61,39 @@ class FrameCache {
     };
 
     const Line& line(const QString& text, const QFont& font);
+    // Lines are broken only between words; a word wider than `wrap_width` stays whole and overflows.
     const Block& block(const QString& text, const QFont& font, qreal wrap_width);
-    const Sprite& sprite(const QString& text, const QFont& font, qreal wrap_width, const QColor& colour);
+    // `outlined` rings the text with a soft dark edge so that it reads on any background.
+    const Sprite& sprite(const QString& text, const QFont& font, qreal wrap_width, const QColor& colour,
+                         bool outlined = false);
+    // `font` at the largest pixel size, up to its own, at which `text` wrapped between words to
+    // `box.width()` has no line wider than the box and no more lines than its height holds.
+    QFont fitted_font(const QString& text, const QFont& font, QSizeF box);
 
   private:
     static QString font_key(const QFont& font) { return font.key(); }
     QHash<QString, Line> lines_;
     QHash<QString, Block> blocks_;
     QHash<QString, Sprite> sprites_;
+    QHash<QString, int> fitted_px_;
     qint64 sprite_bytes_ = 0;
     quint64 uses_ = 0;
 };
+
+// Where things go in a window of a given size.
+struct TvLayout {
+    // The brand line, the game mode and the logo lie above this row; the credits stay below it.
+    int header_bottom = 0;
+    QRect qr;             // where the QR code is drawn; empty when there is none
+    QRegion credits;      // where history titles may be drawn: never under the static layer
+    QPointF grid_origin;  // top-left corner of the winner-check grid's 5 x 5 cells
+    qreal grid_scale = 1; // 1 draws the grid at 800 x 520 with its frame 820 x 590
+    QRectF grid_frame() const {
+        return {grid_origin.x() - 10 * grid_scale, grid_origin.y() - 60 * grid_scale, 820 * grid_scale,
+                590 * grid_scale};
+    }
+};
+TvLayout tv_layout(QSize size, bool qr_shown);
 
 // Title of a history entry: everything after the first ": ", or the whole entry.
 QString history_title(const QString& entry);
@@ -80,11 +103,17 @@ int shade_band_height(int entries, int font_size);
 int next_scroll_y(int scroll_y, int entries, int font_size, int window_h);
 // Fonts are sized in points, at 96 dots per inch whatever the device, so every device draws alike.
 QFont tv_font(int point_size, bool bold);
+// The same face at `point_size` times `scale`, rounded to whole pixels.
+QFont tv_font_scaled(int point_size, qreal scale, bool bold);
 
-// Top-left corner of the 800 x 520 winner-check grid in a window `w` wide.
+// Top-left corner of the 800 x 520 winner-check grid drawn at its own size in a window `w` wide.
 QPoint grid_origin(int w);
+// The reveal's font: Arial 100 bold, smaller only when a word of `text` is wider than the box (the
+// window less 100 px) or its lines would not fit between the header and as much space at the bottom.
+QFont reveal_font(const QString& text, QSize size, FrameCache& cache);
 
-void draw_content(QPainter& painter, QSize size, const FrameContent& content, FrameCache& cache);
+void draw_content(QPainter& painter, QSize size, const FrameContent& content, const TvLayout& layout,
+                  FrameCache& cache);
 void draw_static_layer(QPainter& painter, QSize size, const StaticLayer& layer, FrameCache& cache);
 // Black, then the content, then the static layer on top.
 void draw_frame(QPainter& painter, QSize size, const FrameContent& content, const StaticLayer& layer,

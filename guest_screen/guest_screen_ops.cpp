@@ -4,7 +4,9 @@
 #include "guest_screen/background_store.h"
 #include "guest_screen/guest_screen_window.h"
 #include "guest_screen/picture_scaling.h"
+#include "guest_screen/screen_choice.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
@@ -14,6 +16,48 @@ GuestScreenWindow* guest_window(const QPointer<QWidget>& w) {
 }
 TvCanvas* canvas_of(const QPointer<QWidget>& c) {
     return static_cast<TvCanvas*>(c.data());
+}
+
+std::vector<ScreenInfo> screen_infos(const QList<QScreen*>& screens) {
+    std::vector<ScreenInfo> infos;
+    for (const QScreen* s : screens)
+        infos.push_back({s->name(), s->geometry()});
+    return infos;
+}
+
+// The window at its opening size, centred in what `screen` leaves free of panels and docks.
+void place_window_on(QWidget* window, QScreen* screen) {
+    const QRect area = screen->availableGeometry();
+    const QSize size = QSize(800, 600).boundedTo(area.size());
+    window->setScreen(screen);
+    window->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+}
+
+// The screen under the Guest Screen was unplugged: the window comes back as a window on a screen that is
+// still there, the main window's if it can. A screen plugged in later takes nothing back by itself.
+void bring_back_from(QWidget* window, QWidget* main_window, QScreen* removed) {
+    const bool on_removed = window->screen() == removed;
+    bool on_a_screen = false;
+    for (const QScreen* s : QGuiApplication::screens())
+        on_a_screen = on_a_screen || (s != removed && s->geometry().intersects(window->frameGeometry()));
+    if (!on_removed && on_a_screen)
+        return;
+    QScreen* home = main_window->screen();
+    if (!home || home == removed)
+        home = QGuiApplication::primaryScreen();
+    if (!home || home == removed) {
+        home = nullptr;
+        for (QScreen* s : QGuiApplication::screens())
+            if (s != removed) {
+                home = s;
+                break;
+            }
+    }
+    if (!home)
+        return;
+    window->showNormal();
+    place_window_on(window, home);
+    window->show();
 }
 } // namespace
 
@@ -29,16 +73,30 @@ void QELBingoApp::open_second_screen() {
         if (second_window == window)
             update_tv_frame();
     });
+    window->set_full_screen_actions([this] { toggle_tv_fullscreen(); }, [this] { leave_tv_fullscreen(); });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, window,
+                     [this, window](QScreen* removed) { bring_back_from(window, root, removed); });
     last_w = 0;
     last_h = 0;
+    // With a second screen the guests' screen goes there, full screen; with one it opens as a window.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QScreen* main_screen = root->screen();
+    const int chosen = choose_tv_screen(screen_infos(screens), main_screen ? main_screen->name() : QString(),
+                                        tv_screen_name);
+    QScreen* tv_screen = chosen >= 0 ? screens.at(chosen) : nullptr;
     if (has_tv_bg) {
-        const QScreen* screen = root->screen();
+        const QScreen* screen = tv_screen ? tv_screen : root->screen();
         const QSize screen_size = screen ? screen->geometry().size() : QSize(1920, 1080);
         scale_tv_background(screen_size.width(), screen_size.height());
     }
     // Shown before the first frame so that the frame sees the canvas's real size; the resize that
     // showing reports asks for the window-sized background, which supersedes the screen-sized one.
-    window->show();
+    if (tv_screen) {
+        place_window_on(window, tv_screen);
+        window->showFullScreen();
+    } else {
+        window->show();
+    }
     update_tv_frame();
 }
 
@@ -175,16 +233,23 @@ void QELBingoApp::on_tv_background_scaled(Result<QImage> scaled) {
 }
 
 void QELBingoApp::toggle_tv_fullscreen() {
-    if (!second_window) {
-        open_second_screen();
-        if (second_window && !second_window->isFullScreen())
-            second_window->showFullScreen();
+    const bool was_open = second_window;
+    if (!was_open)
+        open_second_screen(); // full screen already where a second screen took it
+    QWidget* window = second_window;
+    if (!window)
+        return;
+    if (was_open && window->isFullScreen()) {
+        window->showNormal();
         return;
     }
-    if (second_window->isFullScreen())
-        second_window->showNormal();
-    else
-        second_window->showFullScreen();
+    if (!window->isFullScreen())
+        window->showFullScreen();
+    // The host's own choice of screen is the one the Guest Screen goes to next time.
+    if (const QScreen* screen = window->screen()) {
+        tv_screen_name = screen->name();
+        save_show_settings();
+    }
 }
 
 void QELBingoApp::leave_tv_fullscreen() {

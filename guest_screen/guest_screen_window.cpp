@@ -1,6 +1,8 @@
 #include "guest_screen/guest_screen_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
@@ -53,7 +55,67 @@ GuestScreenWindow::GuestScreenWindow(QWidget* owner, std::function<void()> on_cl
     layout->addWidget(canvas_);
     frame_timer_ = new QTimer(this);
     frame_timer_->setSingleShot(true);
+    // The pointer is in the way on the venue's TV: it goes after a while without moving, full screen only.
+    pointer_timer_ = new QTimer(this);
+    pointer_timer_->setSingleShot(true);
+    pointer_timer_->setInterval(POINTER_HIDE_MS);
+    connect(pointer_timer_, &QTimer::timeout, this, [this] {
+        if (isFullScreen())
+            setCursor(Qt::BlankCursor);
+    });
+    setMouseTracking(true);
+    canvas_->setMouseTracking(true);
+    canvas_->installEventFilter(this);
     resize(800, 600);
+}
+
+void GuestScreenWindow::set_full_screen_actions(std::function<void()> toggle, std::function<void()> leave) {
+    on_toggle_full_screen_ = std::move(toggle);
+    on_leave_full_screen_ = std::move(leave);
+}
+
+void GuestScreenWindow::keyPressEvent(QKeyEvent* event) {
+    // A held key repeats its press: full screen would flicker on and off.
+    if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat() && on_toggle_full_screen_)
+            on_toggle_full_screen_();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat() && on_leave_full_screen_)
+            on_leave_full_screen_();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool GuestScreenWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas_) {
+        if (event->type() == QEvent::MouseMove) {
+            pointer_moved();
+        } else if (event->type() == QEvent::MouseButtonDblClick &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (on_toggle_full_screen_)
+                on_toggle_full_screen_();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GuestScreenWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        pointer_moved(); // shown again, and counted down afresh if the window is full screen now
+}
+
+void GuestScreenWindow::pointer_moved() {
+    if (cursor().shape() == Qt::BlankCursor)
+        unsetCursor();
+    if (isFullScreen())
+        pointer_timer_->start();
+    else
+        pointer_timer_->stop();
 }
 
 void GuestScreenWindow::closeEvent(QCloseEvent* event) {

@@ -39,11 +39,22 @@ class GuestScreenWindow : public QWidget {
     // The single-shot 30 ms timer of the frame loop; it belongs to the window and dies with it.
     QTimer* frame_timer() const { return frame_timer_; }
 
+    // F11 and a double click run `toggle`, Escape runs `leave`: the application decides what they do.
+    void set_full_screen_actions(std::function<void()> toggle, std::function<void()> leave);
+    // How long the pointer stays visible over the full-screen window without moving.
+    static constexpr int POINTER_HIDE_MS = 2000;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void pointer_moved();
     TvCanvas* canvas_ = nullptr;
     QTimer* frame_timer_ = nullptr;
+    QTimer* pointer_timer_ = nullptr;
     std::function<void()> on_close_;
+    std::function<void()> on_toggle_full_screen_, on_leave_full_screen_;
 };

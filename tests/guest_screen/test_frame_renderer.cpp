@@ -85,14 +85,14 @@ TEST(FrameRenderer, ShadeBandSpansFrom50AboveScrollYToTheBandHeightBelow) {
 TEST(FrameRenderer, OldestTitleAtTheTopNewestAtTheBottomSpacedByTwiceTheFont) {
     FrameContent content;
     content.font_size = 30;
-    content.scroll_y = 100;
+    content.scroll_y = 200; // below the header, where the credits are drawn
     // Oldest narrow, newest wide, so each row tells which title it holds.
     content.history =
         history_of({QStringLiteral("I"), QStringLiteral("MMMM"), QStringLiteral("MMMMMMMMMMMM")});
     const QImage img = render(content, {}, 1000, 600);
     int previous_width = 0;
     for (int k = 0; k < 3; ++k) {
-        const int centre = 100 + 2 * 30 * k;
+        const int centre = 200 + 2 * 30 * k;
         const auto [left, right] = white_span(img, centre - 12, centre + 12);
         ASSERT_GE(left, 0) << "no title at row " << centre;
         EXPECT_NEAR((left + right) / 2.0, 500, 3) << "title " << k << " is not centred";
@@ -100,7 +100,7 @@ TEST(FrameRenderer, OldestTitleAtTheTopNewestAtTheBottomSpacedByTwiceTheFont) {
         previous_width = right - left;
     }
     // Between two titles (30 px from each centre) the band is empty.
-    EXPECT_EQ(white_span(img, 100 + 29, 100 + 31).first, -1);
+    EXPECT_EQ(white_span(img, 200 + 29, 200 + 31).first, -1);
 }
 
 TEST(FrameRenderer, ManyEntriesStillDrawTheTitlesThatFallInTheWindow) {
@@ -112,7 +112,7 @@ TEST(FrameRenderer, ManyEntriesStillDrawTheTitlesThatFallInTheWindow) {
     content.history = history_of(titles);
     content.scroll_y = 300 - 60 * 495; // title 495 centred on row 300
     const QImage img = render(content, {}, 800, 600);
-    for (int row : {0, 60, 300, 540}) {
+    for (int row : {180, 300, 540}) { // rows below the header, where the credits are drawn
         SCOPED_TRACE(row);
         EXPECT_GE(white_span(img, row - 10, row + 10).first, 0);
         EXPECT_EQ(white_span(img, row + 29, row + 31).first, -1);
@@ -176,7 +176,7 @@ Box reveal_box(const QString& title, int w, int h) {
 } // namespace
 
 TEST(FrameRenderer, RevealBoxGrowsWithTheWrappedLinesAndStaysCentred) {
-    const int w = 1280, h = 720;
+    const int w = 1280, h = 900; // three lines of 100 pt fit between the header and the bottom
     const Box one = reveal_box(QStringLiteral("HELLO"), w, h);
     const Box three = reveal_box(QStringLiteral("SWEET CHILD OF MINE AND OTHER STORIES OF LOVE"), w, h);
     ASSERT_GE(one.top, 0);
@@ -212,23 +212,28 @@ TEST(FrameRenderer, WinnerCheckGridColoursMarkedAndUnmarkedCells) {
     content.played_titles = {QStringLiteral("Title 0"), QStringLiteral("Title 6"),
                              QStringLiteral("Not on card")};
     const QImage img = render(content, {}, w, h);
-    const QPoint o = grid_origin(w);
-    EXPECT_EQ(o, QPoint(100, 140));
+    // The grid fills the space below the header: here a little larger than its own 800 x 520.
+    const TvLayout layout = tv_layout(QSize(w, h), false);
+    const qreal s = layout.grid_scale;
+    EXPECT_GT(s, 1.0);
+    const QPointF o = layout.grid_origin;
     for (int i = 0; i < 25; ++i) {
         const int r = i / 5, c = i % 5;
         const bool marked = i == 0 || i == 6 || i == 12;
-        const QRgb corner = img.pixel(o.x() + 160 * c + 4, o.y() + 104 * r + 4);
+        const QRgb corner = img.pixel(QPointF(o.x() + 160 * s * c + 4, o.y() + 104 * s * r + 4).toPoint());
         EXPECT_TRUE(near_colour(corner, QColor(marked ? "#15803d" : "#1e293b"), 2)) << "cell " << i;
         // The cell's title is drawn in white at its centre.
-        EXPECT_GE(white_span(img, o.y() + 104 * r + 40, o.y() + 104 * r + 64).first, 0);
+        const int mid = int(o.y() + 104 * s * (r + 0.5));
+        EXPECT_GE(white_span(img, mid - 12, mid + 12).first, 0);
     }
     // The frame around the cells, and the heading in pink above them.
-    EXPECT_TRUE(near_colour(img.pixel(o.x() - 5, o.y() + 200), QColor("#0f172a"), 2));
-    EXPECT_TRUE(is_white(img.pixel(o.x() - 10, o.y() + 200)));
-    EXPECT_GT(count_near(img, QRect(w / 2 - 200, o.y() - 50, 400, 40), PINK), 300);
+    const int row = int(o.y() + 200);
+    EXPECT_TRUE(near_colour(img.pixel(int(o.x() - 5 * s), row), QColor("#0f172a"), 2));
+    EXPECT_TRUE(is_white(img.pixel(int(o.x() - 10 * s + 0.5), row)));
+    EXPECT_GT(count_near(img, QRectF(w / 2.0 - 200, o.y() - 50 * s, 400, 40 * s).toRect(), PINK), 300);
 }
 
-TEST(FrameRenderer, GridIsCutOffOnBothSidesInANarrowWindowAndTheStaticLayerLiesOverIt) {
+TEST(FrameRenderer, GridStaysWholeInANarrowWindowAndClearOfTheQrCode) {
     const int w = 600, h = 600;
     FrameContent content;
     content.scroll_y = 5000;
@@ -239,15 +244,20 @@ TEST(FrameRenderer, GridIsCutOffOnBothSidesInANarrowWindowAndTheStaticLayerLiesO
     StaticLayer layer;
     layer.qr = solid(150, 150, QColor(255, 255, 0));
     const QImage img = render(content, layer, w, h);
-    EXPECT_EQ(grid_origin(w).x(), -100);
-    // Column 0 starts at -100 and column 4 ends at 700: both are cut, the cells run to the edges.
-    EXPECT_TRUE(near_colour(img.pixel(0, 150), QColor("#1e293b"), 2));
-    EXPECT_TRUE(near_colour(img.pixel(w - 1, 150), QColor("#1e293b"), 2));
-    // The cell between the edges (x = 60 is the line between columns 0 and 1).
-    EXPECT_TRUE(is_white(img.pixel(60, 150)));
-    // The QR code's corner (w - 170 .. w - 20) covers the grid's lowest visible row.
+    const TvLayout layout = tv_layout(QSize(w, h), true);
+    const QRectF frame = layout.grid_frame();
+    // Shrunk, not cut: the frame's outer columns are inside the window, the window's edges show the
+    // background beside it.
+    EXPECT_LT(layout.grid_scale, 1.0);
+    EXPECT_GE(frame.left(), 0);
+    EXPECT_LE(frame.right(), w);
+    EXPECT_TRUE(near_colour(img.pixel(0, int(frame.center().y())), BLACK, 2));
+    EXPECT_TRUE(near_colour(img.pixel(w - 1, int(frame.center().y())), BLACK, 2));
+    const QPointF last_cell = layout.grid_origin + QPointF(160 * 4, 104 * 4) * layout.grid_scale;
+    EXPECT_TRUE(near_colour(img.pixel((last_cell + QPointF(4, 4)).toPoint()), QColor("#1e293b"), 2));
+    // The QR code is whole and nothing of the grid lies under it.
     EXPECT_TRUE(near_colour(img.pixel(w - 100, h - 100), QColor(255, 255, 0), 1));
-    EXPECT_TRUE(near_colour(img.pixel(w - 100, h - 10), QColor("#1e293b"), 2));
+    EXPECT_FALSE(frame.intersects(QRectF(w - 170, h - 170, 150, 150)));
 }
 
 TEST(FrameRenderer, ShortCardRecordDrawsEmptyCellsAndNoMarks) {
@@ -257,8 +267,12 @@ TEST(FrameRenderer, ShortCardRecordDrawsEmptyCellsAndNoMarks) {
     content.card_titles = {QStringLiteral("Only one")};
     content.played_titles = {QStringLiteral("Only one"), QString()};
     const QImage img = render(content, {}, 800, 700);
-    EXPECT_TRUE(near_colour(img.pixel(4, 144), QColor("#15803d"), 2));
-    EXPECT_TRUE(near_colour(img.pixel(160 * 4 + 4, 140 + 104 * 4 + 4), QColor("#1e293b"), 2));
+    const TvLayout layout = tv_layout(QSize(800, 700), false);
+    const QPointF o = layout.grid_origin;
+    const qreal s = layout.grid_scale;
+    EXPECT_TRUE(near_colour(img.pixel((o + QPointF(4, 4)).toPoint()), QColor("#15803d"), 2));
+    EXPECT_TRUE(near_colour(img.pixel((o + QPointF(160 * 4 * s + 4, 104 * 4 * s + 4)).toPoint()),
+                            QColor("#1e293b"), 2));
 }
 
 TEST(FrameRenderer, StaticLayerHasBrandAndModeTopRightAndLogoTopLeft) {

@@ -155,9 +155,11 @@ TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
     app->played_song_titles = {QStringLiteral("S0")};
     app->update_tv_frame();
     img = screen_image(*app);
-    const QPoint o = grid_origin(1280);
-    EXPECT_TRUE(near_colour(img.pixel(o.x() + 4, o.y() + 4), QColor("#15803d"), 2));
-    EXPECT_TRUE(near_colour(img.pixel(o.x() + 164, o.y() + 4), QColor("#1e293b"), 2));
+    const TvLayout layout = tv_layout(app->tv_canvas->size(), app->has_qr);
+    const QPointF o = layout.grid_origin;
+    EXPECT_TRUE(near_colour(img.pixel((o + QPointF(4, 4)).toPoint()), QColor("#15803d"), 2));
+    EXPECT_TRUE(near_colour(img.pixel((o + QPointF(160 * layout.grid_scale + 4, 4)).toPoint()),
+                            QColor("#1e293b"), 2));
     EXPECT_EQ(pink_pixels(img, QRect(340, 330, 600, 140)), 0) << "reveal box still drawn";
 }
 

@@ -1,0 +1,36 @@
+// Which screen the Guest Screen opens on, as a table.
+#include "guest_screen/screen_choice.h"
+
+#include <gtest/gtest.h>
+
+TEST(ScreenChoice, AnotherScreenThanTheMainWindowsTheOneChosenLastTimeElseTheLargest) {
+    const ScreenInfo laptop{QStringLiteral("laptop"), QRect(0, 0, 1280, 800)};
+    const ScreenInfo tv{QStringLiteral("tv"), QRect(1280, 0, 1920, 1080)};
+    const ScreenInfo projector{QStringLiteral("projector"), QRect(-1024, 0, 1024, 768)};
+    const ScreenInfo big{QStringLiteral("big"), QRect(3200, 0, 3840, 2160)};
+    const ScreenInfo twin{QStringLiteral("twin"), QRect(7040, 0, 1920, 1080)};
+    struct Case {
+        const char* what;
+        std::vector<ScreenInfo> screens;
+        const char* main;
+        const char* last;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no screen", {}, "laptop", "", -1},
+        {"one screen: a window", {laptop}, "laptop", "", -1},
+        {"one screen, chosen before", {laptop}, "laptop", "laptop", -1},
+        {"the other of two", {laptop, tv}, "laptop", "", 1},
+        {"main window on the TV", {laptop, tv}, "tv", "", 0},
+        {"largest of the others", {laptop, projector, big, tv}, "laptop", "", 2},
+        {"first of equal sizes", {laptop, tv, twin}, "laptop", "", 1},
+        {"chosen last time, though smaller", {laptop, big, projector}, "laptop", "projector", 2},
+        {"chosen last time is the main window's", {laptop, tv, projector}, "laptop", "laptop", 1},
+        {"chosen last time is gone", {laptop, tv}, "laptop", "projector", 1},
+        {"main window's screen unknown", {laptop, tv}, "", "", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(choose_tv_screen(c.screens, QString::fromUtf8(c.main), QString::fromUtf8(c.last)),
+                  c.expected)
+            << c.what;
+}

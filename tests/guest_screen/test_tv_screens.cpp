@@ -1,0 +1,291 @@
+// The Guest Screen with more than one screen: Qt's offscreen platform runs with the two screens of
+// two_screens.json (a laptop and a larger venue TV to its right). Screens are plugged and unplugged
+// through the platform's own configuration hook, as a monitor cable would.
+#include "guest_screen/guest_screen_window.h"
+#include "tests/support/app_fixture.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScreen>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <qpa/qplatformnativeinterface.h>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace {
+const QString LAPTOP = QStringLiteral("laptop");
+const QString TV = QStringLiteral("venue-tv");
+
+// The offscreen platform's screen configuration: {"screens": [{"name", "x", "y", "width", "height", ...}]}.
+// Qt's own screen tests drive it the same way; applying one adds, removes and updates QScreens.
+QJsonObject screen_configuration() {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    using Get = QJsonObject (*)(QPlatformNativeInterface*);
+    auto get = reinterpret_cast<Get>(native->nativeResourceForIntegration("configuration"));
+    return get ? get(native) : QJsonObject();
+}
+
+void apply_screen_configuration(const QJsonObject& configuration) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    using Set = void (*)(const QJsonObject&, QPlatformNativeInterface*);
+    auto set = reinterpret_cast<Set>(native->nativeResourceForIntegration("setConfiguration"));
+    ASSERT_NE(set, nullptr);
+    set(configuration, native);
+    pump_events(20);
+}
+
+QJsonObject screen_entry(const QString& name, QRect geometry) {
+    return {{"name", name},
+            {"x", geometry.x()},
+            {"y", geometry.y()},
+            {"width", geometry.width()},
+            {"height", geometry.height()},
+            {"logicalDpi", 96},
+            {"logicalBaseDpi", 96},
+            {"dpr", 1}};
+}
+
+void set_screens(const std::vector<std::pair<QString, QRect>>& screens) {
+    QJsonArray list;
+    for (const auto& [name, geometry] : screens)
+        list.append(screen_entry(name, geometry));
+    QJsonObject configuration = screen_configuration();
+    configuration[QStringLiteral("screens")] = list;
+    apply_screen_configuration(configuration);
+}
+
+const QRect LAPTOP_AREA(0, 0, 1280, 800);
+const QRect TV_AREA(1280, 0, 1920, 1080);
+
+QScreen* screen_named(const QString& name) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == name)
+            return s;
+    return nullptr;
+}
+
+// Input as the platform delivers it, to the top-level QWindow, handled before each call returns.
+using Sync = QWindowSystemInterface::SynchronousDelivery;
+
+ulong next_timestamp() {
+    static ulong t = 100000;
+    return t += 5000; // far apart: two separate double clicks never make a triple one
+}
+
+void key_event(QWindow* w, QEvent::Type type, Qt::Key key, bool auto_repeat = false) {
+    QWindowSystemInterface::handleKeyEvent<Sync>(w, next_timestamp(), type, key, Qt::NoModifier, QString(),
+                                                 auto_repeat);
+}
+
+void key_click(QWindow* w, Qt::Key key) {
+    key_event(w, QEvent::KeyPress, key);
+    key_event(w, QEvent::KeyRelease, key);
+}
+
+void mouse_move(QWindow* w, QPoint at) {
+    QWindowSystemInterface::handleMouseEvent<Sync>(w, next_timestamp(), at, w->mapToGlobal(at), Qt::NoButton,
+                                                   Qt::NoButton, QEvent::MouseMove);
+}
+
+void double_click(QWindow* w, QPoint at) {
+    const ulong t = next_timestamp();
+    const QPoint global = w->mapToGlobal(at);
+    for (ulong i = 0; i < 2; ++i) {
+        QWindowSystemInterface::handleMouseEvent<Sync>(w, t + 40 * i, at, global, Qt::LeftButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Sync>(w, t + 40 * i + 20, at, global, Qt::NoButton,
+                                                       Qt::LeftButton, QEvent::MouseButtonRelease);
+    }
+}
+
+QWindow* handle(QELBingoApp& app) {
+    return app.second_window ? app.second_window->windowHandle() : nullptr;
+}
+
+bool pointer_hidden(QELBingoApp& app) {
+    return handle(app) && handle(app)->cursor().shape() == Qt::BlankCursor;
+}
+
+class TvScreens : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(screen_configuration().isEmpty())
+            << "needs QT_QPA_PLATFORM=offscreen:configfile=two_screens.json";
+        set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    }
+    void TearDown() override { set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}}); }
+};
+} // namespace
+
+TEST_F(TvScreens, OpensFullScreenOnTheScreenOtherThanTheMainWindowsAndDrawsAtItsSize) {
+    AppHarness app;
+    app->open_second_screen();
+    QWidget* window = app->second_window;
+    ASSERT_NE(window, nullptr);
+    pump_events(50);
+    EXPECT_EQ(window->screen()->name(), TV);
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_TRUE(app->tv_is_fullscreen());
+    EXPECT_EQ(window->geometry(), TV_AREA);
+    EXPECT_EQ(app->tv_canvas->size(), TV_AREA.size());
+    EXPECT_EQ(*app->last_w, 1920);
+    // The window of the main program stays where it was.
+    EXPECT_EQ(app.root->screen()->name(), LAPTOP);
+}
+
+TEST_F(TvScreens, TheScreenChosenLastTimeWinsOverTheLargestButNeverTheMainWindowsOwn) {
+    const QRect side(3200, 0, 1024, 768);
+    struct Case {
+        const char* remembered;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "venue-tv"},                 // nothing chosen yet: the largest other screen
+        {"side-monitor", "side-monitor"}, // the host's choice, although smaller
+        {"laptop", "venue-tv"},           // the main window's own screen is never taken
+        {"unplugged-projector", "venue-tv"},
+    };
+    set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}, {QStringLiteral("side-monitor"), side}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remembered);
+        AppHarness app;
+        app->tv_screen_name = QString::fromUtf8(c.remembered);
+        app->open_second_screen();
+        pump_events(30);
+        ASSERT_NE(app->second_window, nullptr);
+        EXPECT_EQ(app->second_window->screen()->name(), QString::fromUtf8(c.expected));
+        EXPECT_TRUE(app->second_window->isFullScreen());
+        EXPECT_EQ(app->second_window->geometry(), screen_named(QString::fromUtf8(c.expected))->geometry());
+        app->second_window->close();
+    }
+}
+
+TEST_F(TvScreens, F11AndADoubleClickToggleEscapeLeavesAndTheHostsScreenIsStored) {
+    AppHarness app;
+    app->open_second_screen();
+    pump_events(30);
+    QWindow* window = handle(*app);
+    ASSERT_NE(window, nullptr);
+
+    key_click(window, Qt::Key_Escape);
+    EXPECT_FALSE(app->second_window->isFullScreen());
+    pump_events(20);
+    EXPECT_EQ(app->second_window->screen()->name(), TV); // a window on the TV, for the host to arrange
+    EXPECT_TRUE(TV_AREA.contains(app->second_window->geometry()));
+    key_click(window, Qt::Key_Escape); // not full screen: nothing happens
+    EXPECT_FALSE(app->second_window->isFullScreen());
+    EXPECT_NE(app->second_window, nullptr);
+
+    key_click(window, Qt::Key_F11);
+    EXPECT_TRUE(app->second_window->isFullScreen());
+    pump_events(20);
+    EXPECT_EQ(app->second_window->geometry(), TV_AREA);
+    EXPECT_EQ(app->tv_screen_name, TV);
+    const QString settings_file = app->DATA_FOLDER() + QStringLiteral("/qel_settings.json");
+    QFile stored(settings_file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << settings_file.toStdString();
+    EXPECT_TRUE(stored.readAll().contains("venue-tv"));
+
+    key_click(window, Qt::Key_F11);
+    EXPECT_FALSE(app->second_window->isFullScreen());
+
+    double_click(window, QPoint(200, 150));
+    EXPECT_TRUE(app->second_window->isFullScreen());
+    double_click(window, QPoint(200, 150));
+    EXPECT_FALSE(app->second_window->isFullScreen());
+
+    // A held F11 toggles once: its repeats do nothing.
+    key_event(window, QEvent::KeyPress, Qt::Key_F11);
+    for (int i = 0; i < 3; ++i) {
+        key_event(window, QEvent::KeyRelease, Qt::Key_F11, true);
+        key_event(window, QEvent::KeyPress, Qt::Key_F11, true);
+    }
+    key_event(window, QEvent::KeyRelease, Qt::Key_F11);
+    EXPECT_TRUE(app->second_window->isFullScreen());
+}
+
+TEST_F(TvScreens, F11OpensAClosedGuestScreenFullScreen) {
+    AppHarness app;
+    app->toggle_tv_fullscreen();
+    ASSERT_NE(app->second_window, nullptr);
+    pump_events(30);
+    EXPECT_TRUE(app->tv_is_fullscreen());
+    EXPECT_EQ(app->second_window->screen()->name(), TV);
+    app->leave_tv_fullscreen();
+    EXPECT_FALSE(app->tv_is_fullscreen());
+    app->leave_tv_fullscreen();
+    EXPECT_NE(app->second_window, nullptr);
+}
+
+TEST_F(TvScreens, PointerHidesAfterStillnessOverTheFullScreenOnlyAndComesBackWithAMove) {
+    AppHarness app;
+    app->open_second_screen();
+    pump_events(30);
+    QWindow* window = handle(*app);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(app->tv_is_fullscreen());
+
+    mouse_move(window, QPoint(500, 400));
+    EXPECT_FALSE(pointer_hidden(*app));
+    EXPECT_TRUE(wait_until([&] { return pointer_hidden(*app); }, 10000));
+    mouse_move(window, QPoint(520, 410));
+    EXPECT_FALSE(pointer_hidden(*app));
+    EXPECT_TRUE(wait_until([&] { return pointer_hidden(*app); }, 10000));
+
+    // Leaving full screen shows it at once, and as a window it stays.
+    app->leave_tv_fullscreen();
+    EXPECT_FALSE(pointer_hidden(*app));
+    mouse_move(window, QPoint(100, 100));
+    EXPECT_FALSE(wait_until([&] { return pointer_hidden(*app); }, GuestScreenWindow::POINTER_HIDE_MS + 600));
+}
+
+TEST_F(TvScreens, UnpluggingTheTvBringsTheWindowBackAndPluggingItInMovesNothing) {
+    AppHarness app;
+    app->open_second_screen();
+    pump_events(30);
+    ASSERT_TRUE(app->tv_is_fullscreen());
+    QWidget* window = app->second_window;
+
+    set_screens({{LAPTOP, LAPTOP_AREA}});
+    pump_events(50);
+    ASSERT_EQ(app->second_window.data(), window);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->screen()->name(), LAPTOP);
+    EXPECT_TRUE(LAPTOP_AREA.contains(window->frameGeometry())) << window->geometry().x();
+    EXPECT_EQ(window->size(), QSize(800, 600));
+    // The frame loop goes on and draws at the new size.
+    const int y = app->scroll_y;
+    EXPECT_TRUE(wait_until([&] { return app->scroll_y < y; }));
+    EXPECT_EQ(app->tv_canvas->size(), QSize(800, 600));
+
+    const QRect before = window->geometry();
+    set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
+    pump_events(50);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->screen()->name(), LAPTOP);
+    EXPECT_EQ(window->geometry(), before);
+
+    // Only the host takes it back to the TV; with one screen the next opening is a plain window.
+    app->second_window->close();
+    set_screens({{LAPTOP, LAPTOP_AREA}});
+    app->open_second_screen();
+    pump_events(30);
+    EXPECT_FALSE(app->tv_is_fullscreen());
+    EXPECT_EQ(app->second_window->size(), QSize(800, 600));
+}
+
+TEST_F(TvScreens, UnpluggingAnotherScreenLeavesTheFullScreenGuestScreenAlone) {
+    const QRect side(3200, 0, 1024, 768);
+    set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}, {QStringLiteral("side-monitor"), side}});
+    AppHarness app;
+    app->open_second_screen();
+    pump_events(30);
+    ASSERT_EQ(app->second_window->screen()->name(), TV);
+    set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
+    EXPECT_TRUE(app->tv_is_fullscreen());
+    EXPECT_EQ(app->second_window->geometry(), TV_AREA);
+}
