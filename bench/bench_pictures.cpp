@@ -39,13 +39,13 @@ const QString& noisy_photo() {
                 const quint32 n = random.generate();
                 const int base_r = 60 + (x * 140) / 6000, base_g = 40 + (y * 160) / 4000;
                 const int base_b = 90 + ((x / 300 + y / 200) % 2) * 80;
-                line[x] = qRgb(std::clamp(base_r + int(n & 63) - 32, 0, 255),
-                               std::clamp(base_g + int((n >> 6) & 63) - 32, 0, 255),
-                               std::clamp(base_b + int((n >> 12) & 63) - 32, 0, 255));
+                line[x] = qRgb(std::clamp(base_r + int(n & 127) - 64, 0, 255),
+                               std::clamp(base_g + int((n >> 7) & 127) - 64, 0, 255),
+                               std::clamp(base_b + int((n >> 14) & 127) - 64, 0, 255));
             }
         }
         const QString p = QDir(dir.path()).filePath(QStringLiteral("noisy_camera.jpg"));
-        if (!img.save(p, "JPEG", 85))
+        if (!img.save(p, "JPEG", 90))
             qFatal("could not write the test photo");
         return p;
     }();

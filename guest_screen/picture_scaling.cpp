@@ -5,12 +5,16 @@
 #include <QImageReader>
 #include <QtGlobal>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -296,6 +300,54 @@ void transpose_packed_rgb(const uint8_t* packed, size_t packed_stride, int y0, i
     }
 }
 
+// Decoded strips handed from the decoding thread to the scaling one, in order, through a ring of
+// STRIPS_IN_FLIGHT buffers.
+constexpr int STRIPS_IN_FLIGHT = 4;
+constexpr qint64 PIXELS_FOR_TWO_THREADS = 2'000'000;
+
+class StripQueue {
+  public:
+    struct Strip {
+        int slot, rows;
+    };
+    // Decoding side: waits until a buffer is free (the ring is not full).
+    void wait_for_free() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return full_ - taken_ < STRIPS_IN_FLIGHT; });
+    }
+    void push(int slot, int rows) {
+        std::lock_guard lock(mutex_);
+        strips_[full_ % STRIPS_IN_FLIGHT] = {slot, rows};
+        ++full_;
+        changed_.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    // Scaling side: the next decoded strip, or nothing once the decoder is done and all are used.
+    std::optional<Strip> next_full() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return taken_ < full_ || closed_; });
+        if (taken_ == full_)
+            return std::nullopt;
+        return strips_[taken_ % STRIPS_IN_FLIGHT];
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        ++taken_;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Strip strips_[STRIPS_IN_FLIGHT] = {};
+    int full_ = 0, taken_ = 0;
+    bool closed_ = false;
+};
+
 // A JPEG decoded at 1 / reduce_by in strips. Normally each strip is split into planes and fed to the
 // first Lanczos pass while it is in the cache, so the decoded picture never exists whole. A picture
 // stored on its side (`transpose`) is first turned whole into planes: swscale's horizontal and
@@ -312,7 +364,8 @@ Result<QImage> scale_jpeg(JpegStrips& jpeg, int reduce_by, bool transpose, int w
     };
     constexpr int strip_rows = 32;
     const size_t packed_stride = static_cast<size_t>(src_w) * 3;
-    uint8_t* packed = buf.packed_rows(packed_stride * strip_rows);
+    const size_t strip_bytes = packed_stride * strip_rows;
+    uint8_t* packed = buf.packed_rows(strip_bytes * STRIPS_IN_FLIGHT);
     int step_w = next_side(src_w, w), step_h = next_side(src_h, h);
     SwsPtr ctx(nullptr, &sws_freeContext);
     Planes* current = &buf.pass[0];
@@ -326,19 +379,53 @@ Result<QImage> scale_jpeg(JpegStrips& jpeg, int reduce_by, bool transpose, int w
     if ((!transpose && !ctx) || !packed || !buf.strip.allocate(src_w, std::min(strip_rows, src_h), 3) ||
         !current->allocate(step_w, step_h, 3))
         return failed(step_w, step_h);
-    int y0 = 0;
-    while (y0 < src_h) {
-        const int rows =
-            jpeg.read_rows(packed, static_cast<int>(packed_stride), std::min(strip_rows, src_h - y0));
-        if (rows <= 0)
-            break;
+    // What is done with each decoded strip; runs on one thread at a time, strips in order.
+    auto use_strip = [&](const uint8_t* rows_in, int y0, int rows) {
         if (transpose) {
-            transpose_packed_rgb(packed, packed_stride, y0, rows, src_w, *current);
+            transpose_packed_rgb(rows_in, packed_stride, y0, rows, src_w, *current);
         } else {
-            split_packed_rgb(packed, packed_stride, rows, buf.strip);
+            split_packed_rgb(rows_in, packed_stride, rows, buf.strip);
             scale_slice(ctx.get(), buf.strip, y0, rows, *current);
         }
+    };
+    // A big photo keeps both cores busy: this thread decodes while a helper scales the strips
+    // already decoded. Huffman decoding of a noisy photo and the Lanczos pass cost about the same.
+    StripQueue queue;
+    std::thread helper;
+    if (qint64(src_w) * src_h >= PIXELS_FOR_TWO_THREADS) {
+        try {
+            helper = std::thread([&] {
+                int y0 = 0;
+                while (const auto strip = queue.next_full()) {
+                    use_strip(packed + strip_bytes * size_t(strip->slot), y0, strip->rows);
+                    y0 += strip->rows;
+                    queue.release();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No second thread: decode and scale in turn below.
+        }
+    }
+    int y0 = 0, strip = 0;
+    while (y0 < src_h) {
+        const int slot = strip % STRIPS_IN_FLIGHT;
+        if (helper.joinable())
+            queue.wait_for_free();
+        uint8_t* rows_out = packed + strip_bytes * size_t(slot);
+        const int rows =
+            jpeg.read_rows(rows_out, static_cast<int>(packed_stride), std::min(strip_rows, src_h - y0));
+        if (rows <= 0)
+            break;
+        if (helper.joinable())
+            queue.push(slot, rows);
+        else
+            use_strip(rows_out, y0, rows);
         y0 += rows;
+        ++strip;
+    }
+    if (helper.joinable()) {
+        queue.close();
+        helper.join();
     }
     if (Status finished = jpeg.finish(); !finished)
         return Result<QImage>::fail(finished.error);

@@ -102,6 +102,8 @@ TEST(PicturePaths, StripDecodingGivesThePixelsOfTheWholePicturePath) {
         {"transversed", 1200, 800, "JPEG", 7, false, 200, 300},
         {"enlarged", 640, 480, "JPEG", 1, false, 1000, 700},
         {"two passes", 4000, 120, "JPEG", 0, false, 50, 20},
+        {"decoded and scaled on two threads", 2400, 1200, "JPEG", 0, false, 700, 350},
+        {"two threads, on its side", 2400, 1200, "JPEG", 8, false, 350, 700},
         {"grey", 800, 600, "JPEG", 6, true, 300, 400},
         {"transparent PNG", 600, 400, "PNG", 0, false, 250, 170},
     };
