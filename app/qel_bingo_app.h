@@ -251,13 +251,6 @@ class QELBingoApp {
     std::shared_ptr<struct GameInsightState> game_insight; // made at the first update
     class InsightPanel* insight_panel = nullptr;            // under the history; made by setup_ui
 
-    // ---- play/game_insight_ops.cpp ----
-    // Brings the host's live winners and first-win forecast up to date with the played songs, the
-    // mode, the game in the selector and its printed cards. Called after each of those changes.
-    void update_game_insight();
-    std::shared_ptr<struct GameInsightState> game_insight; // made at the first update
-    class InsightPanel* insight_panel = nullptr;            // under the history; made by setup_ui
-
     // ---- guest_screen/guest_screen_ops.cpp ----
     void open_second_screen();
     void close_second_screen();
