@@ -51,7 +51,11 @@ void BM_AddFolder(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * tracks));
     state.counters["files"] = static_cast<double>(tracks);
 }
-BENCHMARK(BM_AddFolder)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->UseRealTime();
+BENCHMARK(BM_AddFolder)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The floor for the titles of a folder: the same walk, and one read of up to 64 KB from each audio
 // file, on one thread. BM_AddFolder's target is within 2x of this.
@@ -73,7 +77,11 @@ void BM_WalkAndRead64K(benchmark::State& state) {
     if (files != CORPUS_FILES)
         state.SkipWithError("the corpus does not hold the expected number of audio files");
 }
-BENCHMARK(BM_WalkAndRead64K)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->UseRealTime();
+BENCHMARK(BM_WalkAndRead64K)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 GamesLibrary big_library() {
     GamesLibrary library;

@@ -3,6 +3,8 @@
 // row buffer, nothing else. Targets: to 1920 x 1080 within 1.3x the decode at 1/2; to 3840 x 2160
 // within 1.5x the full decode. The scaling keeps its buffers between runs, as the Guest Screen's
 // worker does. peak_MiB is the growth of the process's peak resident memory during the benchmark.
+// Time is wall time; CPU is the whole process (the scaling uses a second thread), so on a busy
+// machine the CPU ratio shows the work done and the time ratio what a quiet machine would show.
 //
 //   build/bench/bench_pictures --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include "guest_screen/picture_scaling.h"
@@ -104,7 +106,13 @@ void BM_BareJpegDecode(benchmark::State& state) {
     state.counters["file_MB"] = double(QFileInfo(noisy_photo()).size()) / 1e6;
     state.counters["peak_MiB"] = peak.grown_mib();
 }
-BENCHMARK(BM_BareJpegDecode)->Arg(2)->Arg(1)->ArgNames({"reduce_by"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareJpegDecode)
+    ->Arg(2)
+    ->Arg(1)
+    ->ArgNames({"reduce_by"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_ReadAndScalePhoto(benchmark::State& state) {
     const QString& path = noisy_photo();
@@ -121,7 +129,12 @@ void BM_ReadAndScalePhoto(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = peak.grown_mib();
 }
-BENCHMARK(BM_ReadAndScalePhoto)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndScalePhoto)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The whole-picture way, for comparison: Qt's reader decodes the photo whole, then it is scaled.
 void BM_WholePictureThenScale(benchmark::State& state) {
