@@ -251,6 +251,7 @@ void QELBingoApp::setup_ui() {
                                          QStringLiteral("#b91c1c")));
     lc->addSpacing(5);
     lc->addWidget(lib_buttons);
+    lc->addWidget(make_check_game_controls(left));
     lc->addSpacing(5);
 
     tree = new QTreeWidget(left);

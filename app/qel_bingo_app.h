@@ -36,6 +36,8 @@ class QTimer;
 class QTreeWidget;
 class QWidget;
 class AudioMixer;
+struct CheckGameState;
+struct TrackAnalysis;
 
 // Everything the constructor needs from start-up; tests build their own.
 struct AppContext {
@@ -250,6 +252,31 @@ class QELBingoApp {
     void update_game_insight();
     std::shared_ptr<struct GameInsightState> game_insight; // made at the first update
     class InsightPanel* insight_panel = nullptr;            // under the history; made by setup_ui
+
+    // ---- play/check_game_ops.cpp ----
+    // CHECK GAME: checks every clip of the selected game on worker threads, with a progress window and
+    // then a table of problems. Non-blocking; a second press while it runs raises its window.
+    void check_game();
+    void cancel_check_game();
+    void finish_check_game(int generation, const std::vector<TrackAnalysis>& analyses, bool cancelled);
+    void show_check_results();
+    void play_checked_clip(int track);
+    void mend_checked_track(int track, bool remove);
+    // The CHECK GAME button and the EVEN LOUDNESS switch, as one row for the main window.
+    QWidget* make_check_game_controls(QWidget* parent);
+    // Sets the switch (and its check box) and writes the settings.
+    void set_even_loudness(bool on);
+    // Sets the switch and its check box only (restoring and resetting the settings).
+    void set_even_loudness_control(bool on);
+    // The playback gain of the track at `path` under even loudness (1.0 when off or not measured).
+    double even_loudness_gain_for(const QString& path);
+    CheckGameState& check_game_state(); // made at first use
+    std::shared_ptr<CheckGameState> check_state;
+    QPushButton* btn_check_game = nullptr;
+    QCheckBox* chk_even_loudness = nullptr;
+    bool even_loudness = false;        // stored with the show settings
+    bool even_loudness_chosen = false; // the host set the switch this run: a check no longer ticks it
+    int check_game_workers = 0;        // 0: one per core
 
     // ---- guest_screen/guest_screen_ops.cpp ----
     void open_second_screen();

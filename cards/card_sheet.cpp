@@ -1,5 +1,6 @@
 #include "cards/card_sheet.h"
 #include "app/palette.h"
+#include "cards/card_fonts.h"
 #include "cards/card_numbers.h"
 #include "cards/winansi.h"
 
@@ -27,8 +28,9 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
         pdf.draw_picture(*style.logo, fit_picture(l.logo_box, style.logo->width, style.logo->height));
     if (style.qr)
         pdf.draw_picture(*style.qr, fit_picture(l.qr_box, style.qr->width, style.qr->height));
-    pdf.text_centred(PdfFont::HelveticaBold, 14, l.centre_x, l.game_name_baseline,
-                     to_winansi(game_name.toUpper()));
+    if (!draw_line_in_unicode_font(pdf, game_name.toUpper(), 14, l.centre_x, l.game_name_baseline))
+        pdf.text_centred(PdfFont::HelveticaBold, 14, l.centre_x, l.game_name_baseline,
+                         to_winansi(game_name.toUpper()));
     pdf.text_centred(PdfFont::HelveticaBold, 18, l.centre_x, l.brand_baseline, to_winansi(style.brand_line));
     pdf.text_centred(PdfFont::Helvetica, 8, l.centre_x, l.number_baseline,
                      to_winansi(QStringLiteral("Card #%1").arg(card_number)));
@@ -39,6 +41,8 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
             pdf.stroke_rect(cell);
             const qsizetype index = static_cast<qsizetype>(row) * CARD_GRID_SIZE + column;
             if (index >= titles.size())
+                continue;
+            if (draw_title_in_unicode_font(pdf, titles[index], fs, cell, l.wrap_width))
                 continue;
             auto cached = style.wrapped_titles->constFind(titles[index]);
             if (cached == style.wrapped_titles->constEnd())

@@ -1,8 +1,10 @@
 #include "cards/pdf_writer.h"
 #include "cards/print_pictures.h"
+#include "cards/card_fonts.h"
 #include "cards/helvetica_metrics.h"
 #include "library/json_text.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
@@ -150,7 +152,10 @@ void PdfDocument::draw_picture(const PdfPicture& picture, const PdfRect& r) {
 }
 
 void PdfDocument::use_font(PdfFont font, double size_pt) {
-    void* wanted = font == PdfFont::HelveticaBold ? helvetica_bold_ : helvetica_;
+    use_font_handle(font == PdfFont::HelveticaBold ? helvetica_bold_ : helvetica_, size_pt);
+}
+
+void PdfDocument::use_font_handle(void* wanted, double size_pt) {
     if (wanted == current_font_ && size_pt == current_size_pt_)
         return;
     HPDF_Page_SetFontAndSize(as_page(page_), as_font(wanted), static_cast<HPDF_REAL>(size_pt));
@@ -174,6 +179,70 @@ void PdfDocument::lines_centred(PdfFont font, double size_pt, double centre_x,
         const long long units = bold ? helvetica_bold_width_units(line) : helvetica_width_units(line);
         const double x = centred_start(centre_x, static_cast<double>(units) * size_pt / 1000.0);
         HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x),
+                          static_cast<HPDF_REAL>(baselines[static_cast<std::size_t>(i)]), line.constData());
+    }
+    HPDF_Page_EndText(page);
+}
+
+void* PdfDocument::unicode_font(int index) {
+    const auto& fonts = card_unicode_fonts();
+    if (index < 0 || static_cast<std::size_t>(index) >= fonts.size())
+        return nullptr;
+    const auto i = static_cast<std::size_t>(index);
+    if (unicode_fonts_.size() < fonts.size()) {
+        unicode_fonts_.resize(fonts.size(), nullptr);
+        unicode_tried_.resize(fonts.size(), false);
+    }
+    if (unicode_tried_[i])
+        return unicode_fonts_[i];
+    unicode_tried_[i] = true;
+    HPDF_Doc doc = as_doc(doc_);
+    const QString before = error_;
+    if (!utf_encodings_) {
+        HPDF_UseUTFEncodings(doc); // registers the encoders; a second call fails
+        utf_encodings_ = true;
+    }
+    const QByteArray path = QFile::encodeName(fonts[i].path);
+    const char* name = HPDF_LoadTTFontFromFile(doc, path.constData(), HPDF_TRUE);
+    HPDF_Font font = name ? HPDF_GetFont(doc, name, "UTF-8") : nullptr;
+    if (!font) {
+        // The title then prints as the standard font prints it; the document stays usable.
+        HPDF_ResetError(doc);
+        error_ = before;
+        return nullptr;
+    }
+    unicode_fonts_[i] = font;
+    return font;
+}
+
+bool PdfDocument::has_unicode_font(int index) {
+    return unicode_font(index) != nullptr;
+}
+
+long long PdfDocument::unicode_width_units(int index, const QByteArray& utf8) {
+    void* font = unicode_font(index);
+    if (!font || utf8.isEmpty())
+        return 0;
+    const HPDF_TextWidth w = HPDF_Font_TextWidth(as_font(font), reinterpret_cast<const HPDF_BYTE*>(utf8.constData()),
+                                                 static_cast<HPDF_UINT>(utf8.size()));
+    return static_cast<long long>(w.width);
+}
+
+void PdfDocument::unicode_lines_centred(int index, double size_pt, double centre_x,
+                                        const std::vector<double>& baselines, const QList<QByteArray>& utf8_lines) {
+    void* font = unicode_font(index);
+    const qsizetype n = std::min<qsizetype>(utf8_lines.size(), static_cast<qsizetype>(baselines.size()));
+    if (!font || n == 0)
+        return;
+    HPDF_Page page = as_page(page_);
+    HPDF_Page_BeginText(page);
+    use_font_handle(font, size_pt);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QByteArray& line = utf8_lines[i];
+        if (line.isEmpty())
+            continue;
+        const double width = static_cast<double>(unicode_width_units(index, line)) * size_pt / 1000.0;
+        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(centred_start(centre_x, width)),
                           static_cast<HPDF_REAL>(baselines[static_cast<std::size_t>(i)]), line.constData());
     }
     HPDF_Page_EndText(page);

@@ -51,6 +51,14 @@ class PdfDocument {
     void lines_centred(PdfFont font, double size_pt, double centre_x, const std::vector<double>& baselines,
                        const QList<QByteArray>& lines);
 
+    // Embedded TrueType fonts (by index into card_unicode_fonts()) for text WinAnsi cannot show. A font
+    // is embedded, subset, only once something is drawn or measured with it, so a document that never
+    // needs one is unchanged. Text is UTF-8.
+    bool has_unicode_font(int index);
+    long long unicode_width_units(int index, const QByteArray& utf8);
+    void unicode_lines_centred(int index, double size_pt, double centre_x, const std::vector<double>& baselines,
+                               const QList<QByteArray>& utf8_lines);
+
     // Writes the whole document to `path`, replacing any file there. Fails with the first error the
     // document met, or the reason the file could not be written.
     Status save(const QString& path);
@@ -73,6 +81,11 @@ class PdfDocument {
     void* current_font_ = nullptr;
     double current_size_pt_ = 0;
     void use_font(PdfFont font, double size_pt);
+    void use_font_handle(void* font, double size_pt);
+    void* unicode_font(int index);
+    std::vector<void*> unicode_fonts_; // nullptr: not loaded (yet, or it failed)
+    std::vector<bool> unicode_tried_;
+    bool utf_encodings_ = false;
     struct PictureSlot {
         std::shared_ptr<PrintPicture> source;
         std::map<std::pair<int, int>, void*> placed; // HPDF_Image by pixel size; null: could not be placed

@@ -11,6 +11,7 @@ PACKAGES=(
   libjpeg62-turbo-dev
   libtag1-dev libhpdf-dev libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libebur128-dev fonts-dejavu-core fonts-vlgothic ffmpeg
   fonts-liberation2 xvfb xauth x11-utils strace poppler-utils openssl dpkg-dev file
 )
 

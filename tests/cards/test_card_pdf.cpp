@@ -144,7 +144,8 @@ TEST(CardPdf, WrappingOnThePage) {
     QStringList unicode;
     for (const auto& w : words_in_cell(3))
         unicode.push_back(w.text);
-    EXPECT_EQ(unicode.join(QLatin1Char(' ')), QStringLiteral("CAFÉ – DON’T ?"));
+    // A character outside WinAnsi puts the whole title in an embedded font that has it.
+    EXPECT_EQ(unicode.join(QLatin1Char(' ')), QStringLiteral("CAFÉ – DON’T 東"));
 }
 
 TEST(CardPdf, HeaderTexts) {

@@ -1,0 +1,136 @@
+// CHECK GAME of a 100-track game of mixed MP3/M4A/Ogg/WAV with 42 s clips: the wall time of the whole
+// check through the application (button to result table), the longest stretch the UI thread was busy
+// meanwhile, and the decode throughput against FFmpeg's own command-line decoding of the same windows
+// (two at a time, like the check's two workers), which is the floor.
+// Run: build/bench/bench_check   (makes its corpus with ffmpeg under the build folder on first run)
+#include "app/qel_bingo_app.h"
+#include "play/check_game_ops.h"
+#include "play/check_game_window.h"
+#include "play/track_check.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+constexpr int TRACKS = 100;
+constexpr double START_S = 30, PLAY_S = 42;
+
+bool run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+// Four 90 s sources, one per format, and 100 hard links to them under distinct names (distinct paths
+// are distinct tracks to the check; links keep the corpus small on disk).
+QStringList make_corpus(const QString& folder) {
+    QDir().mkpath(folder);
+    const QStringList formats{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("ogg"), QStringLiteral("wav")};
+    for (const QString& ext : formats) {
+        const QString source = folder + QStringLiteral("/source.") + ext;
+        if (!QFile::exists(source))
+            run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "anoisesrc=duration=90:color=pink:amplitude=0.3:sample_rate=44100", "-ac",
+                                           "2", source});
+    }
+    QStringList paths;
+    for (int i = 0; i < TRACKS; ++i) {
+        const QString ext = formats[i % formats.size()];
+        const QString path = folder + QStringLiteral("/track_%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(ext);
+        if (!QFile::exists(path))
+            ::link(QFile::encodeName(folder + QStringLiteral("/source.") + ext).constData(),
+                   QFile::encodeName(path).constData());
+        paths << path;
+    }
+    return paths;
+}
+
+double ffmpeg_floor_s(const QStringList& paths) {
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < paths.size(); i += 2) {
+        std::vector<std::unique_ptr<QProcess>> pair;
+        for (int j = i; j < std::min<int>(i + 2, paths.size()); ++j) {
+            auto p = std::make_unique<QProcess>();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->start(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(START_S), "-t",
+                                                QString::number(PLAY_S), "-i", paths[j], "-f", "s16le", "-ac", "2",
+                                                "-ar", "44100", "-"});
+            pair.push_back(std::move(p));
+        }
+        for (auto& p : pair)
+            p->waitForFinished(120000);
+    }
+    return t.elapsed() / 1000.0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication application(argc, argv);
+    const QStringList paths = make_corpus(QCoreApplication::applicationDirPath() + QStringLiteral("/check_corpus"));
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    Dialogs quiet;
+    quiet.info = quiet.warning = quiet.error = [](QWidget*, const QString&, const QString&) {};
+    quiet.ask_yes_no = quiet.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
+    auto root = std::make_unique<QWidget>();
+    AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(), quiet};
+    ctx.start_tutorial = false;
+    ctx.start_update_check = false;
+    auto app = std::make_unique<QELBingoApp>(root.get(), std::move(ctx));
+    auto playlist = std::make_shared<Playlist>();
+    for (int i = 0; i < paths.size(); ++i)
+        playlist->push_back({paths[i], QStringLiteral("Song %1").arg(i + 1)});
+    app->games_library.set(QStringLiteral("Bench"), playlist);
+    app->current_playlist = playlist;
+
+    // The UI thread's longest busy stretch: the largest gap between turns of the event loop, seen by a
+    // zero-delay timer (which runs whenever the loop is free).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last_ns = clock.nsecsElapsed(), longest_ns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest_ns = std::max(longest_ns, now - last_ns);
+        last_ns = now;
+    });
+
+    QElapsedTimer wall;
+    wall.start();
+    app->btn_check_game->click();
+    last_ns = clock.nsecsElapsed();
+    probe.start();
+    while (app->check_state->run)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    probe.stop();
+    const double check_s = wall.elapsed() / 1000.0;
+    const double floor_s = ffmpeg_floor_s(paths);
+    const double audio_s = TRACKS * PLAY_S;
+
+    std::printf("CHECK GAME, %d tracks (mp3/m4a/ogg/wav), %.0f s clips from %.0f s, 2 workers\n", TRACKS, PLAY_S, START_S);
+    std::printf("  whole check (button to result table): %.2f s   (target < 10 s)\n", check_s);
+    std::printf("  decode throughput in the check:       %.0f s of audio per second\n", audio_s / check_s);
+    std::printf("  ffmpeg CLI, same windows, 2 at once:  %.2f s = %.0f s of audio per second (the floor)\n", floor_s,
+                audio_s / floor_s);
+    std::printf("  longest UI-thread block:              %.1f ms   (target < 16 ms)\n", longest_ns / 1e6);
+    app.reset();
+    return 0;
+}

@@ -1,0 +1,292 @@
+#include "cards/card_fonts.h"
+#include "cards/pdf_writer.h"
+#include "cards/winansi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+quint32 be16(const QByteArray& b, qsizetype at) {
+    if (at < 0 || at + 2 > b.size())
+        return 0;
+    return (quint32(uchar(b[at])) << 8) | uchar(b[at + 1]);
+}
+quint32 be32(const QByteArray& b, qsizetype at) {
+    if (at < 0 || at + 4 > b.size())
+        return 0;
+    return (be16(b, at) << 16) | be16(b, at + 2);
+}
+
+void add_range(std::vector<std::pair<char32_t, char32_t>>& out, char32_t first, char32_t last) {
+    if (!out.empty() && out.back().second + 1 >= first) {
+        out.back().second = std::max(out.back().second, last);
+        return;
+    }
+    out.emplace_back(first, last);
+}
+
+std::vector<std::pair<char32_t, char32_t>> read_format4(const QByteArray& b, qsizetype at) {
+    std::vector<std::pair<char32_t, char32_t>> out;
+    const qsizetype seg_count = be16(b, at + 6) / 2;
+    const qsizetype ends = at + 14;
+    const qsizetype starts = ends + 2 * seg_count + 2;
+    const qsizetype deltas = starts + 2 * seg_count;
+    const qsizetype range_offsets = deltas + 2 * seg_count;
+    for (qsizetype s = 0; s < seg_count; ++s) {
+        const quint32 end = be16(b, ends + 2 * s);
+        const quint32 start = be16(b, starts + 2 * s);
+        const quint32 delta = be16(b, deltas + 2 * s);
+        const quint32 range_offset = be16(b, range_offsets + 2 * s);
+        if (start > end || start == 0xFFFF)
+            continue;
+        for (quint32 c = start; c <= end; ++c) {
+            quint32 glyph = 0;
+            if (range_offset == 0) {
+                glyph = (c + delta) & 0xFFFF;
+            } else {
+                // The offset counts from the idRangeOffset entry itself into glyphIdArray.
+                const qsizetype where = range_offsets + 2 * s + range_offset + 2 * (c - start);
+                glyph = be16(b, where);
+                if (glyph != 0)
+                    glyph = (glyph + delta) & 0xFFFF;
+            }
+            if (glyph != 0)
+                add_range(out, c, c);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<char32_t, char32_t>> read_format12(const QByteArray& b, qsizetype at) {
+    std::vector<std::pair<char32_t, char32_t>> out;
+    const quint32 groups = be32(b, at + 12);
+    for (quint32 g = 0; g < groups && at + 16 + 12 * qsizetype(g) + 12 <= b.size(); ++g) {
+        const qsizetype rec = at + 16 + 12 * qsizetype(g);
+        const char32_t first = be32(b, rec);
+        const char32_t last = be32(b, rec + 4);
+        if (first <= last && last <= 0x10FFFF)
+            add_range(out, first, last);
+    }
+    return out;
+}
+
+bool is_blank(char32_t c) {
+    // The characters the wrapping removes or breaks at: they are never printed.
+    return QChar::isSpace(c) || (c >= 0x1C && c <= 0x1F) || c == 0x0B || c == 0x0C || c == 0x85 ||
+           c == 0x2028 || c == 0x2029;
+}
+
+// The printed form of a title: upper-cased and composed, as the standard font path prints it.
+std::vector<char32_t> printed_code_points(const QString& text) {
+    const QList<uint> ucs4 = text.toUpper().normalized(QString::NormalizationForm_C).toUcs4();
+    return std::vector<char32_t>(ucs4.begin(), ucs4.end());
+}
+
+const QRegularExpression& line_breaks() {
+    static const QRegularExpression re(QStringLiteral(
+        "\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}\\x{001D}\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
+    return re;
+}
+
+QStringList words_of(const QString& piece) {
+    QStringList words;
+    QString word;
+    for (const char32_t c : piece.toUcs4()) {
+        if (is_blank(c)) {
+            if (!word.isEmpty())
+                words.push_back(std::exchange(word, QString()));
+        } else {
+            word.append(QString::fromUcs4(&c, 1));
+        }
+    }
+    if (!word.isEmpty())
+        words.push_back(word);
+    return words;
+}
+
+// Greedy wrapping as for the standard font, with the embedded font's widths.
+QList<QByteArray> wrap_utf8(PdfDocument& pdf, int font, const QString& text_upper, double size_pt,
+                            double wrap_width_pt) {
+    const long long limit = std::llround(wrap_width_pt * 1000.0);
+    const long long space_units = pdf.unicode_width_units(font, QByteArrayLiteral(" "));
+    const auto size = static_cast<long long>(std::llround(size_pt));
+    QList<QByteArray> lines;
+    for (const QString& piece : text_upper.split(line_breaks())) {
+        QByteArray line;
+        long long line_units = 0;
+        for (const QString& word_text : words_of(piece)) {
+            const QByteArray word = word_text.toUtf8();
+            const long long word_units = pdf.unicode_width_units(font, word);
+            if (line.isEmpty()) {
+                line = word;
+                line_units = word_units;
+                continue;
+            }
+            const long long joined = line_units + space_units + word_units;
+            if (joined * size <= limit) {
+                line += ' ';
+                line += word;
+                line_units = joined;
+            } else {
+                lines.push_back(std::exchange(line, word));
+                line_units = word_units;
+            }
+        }
+        if (!line.isEmpty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The font a text needing an embedded font prints in: the first with all its characters, else the
+// first font (its missing characters show as empty boxes; the pre-show check reports them). -1: none.
+int font_for_drawing(const QString& text) {
+    const auto& fonts = card_unicode_fonts();
+    if (fonts.empty())
+        return -1;
+    return std::max(unicode_font_for(text, fonts), 0);
+}
+} // namespace
+
+bool FontCoverage::has(char32_t code_point) const {
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), code_point,
+                               [](char32_t c, const auto& range) { return c < range.first; });
+    return it != ranges.begin() && code_point <= std::prev(it)->second;
+}
+
+FontCoverage read_font_coverage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = file.readAll();
+    const quint32 tables = be16(b, 4);
+    qsizetype cmap = -1;
+    for (quint32 t = 0; t < tables; ++t) {
+        const qsizetype rec = 12 + 16 * qsizetype(t);
+        if (b.mid(rec, 4) == "cmap")
+            cmap = be32(b, rec + 8);
+    }
+    if (cmap < 0)
+        return {};
+    // Prefer the full Unicode table (format 12) and fall back to the Basic Multilingual Plane one.
+    qsizetype best = -1;
+    int best_rank = 0;
+    const quint32 subtables = be16(b, cmap + 2);
+    for (quint32 s = 0; s < subtables; ++s) {
+        const qsizetype rec = cmap + 4 + 8 * qsizetype(s);
+        const quint32 platform = be16(b, rec);
+        const quint32 encoding = be16(b, rec + 2);
+        const qsizetype at = cmap + be32(b, rec + 4);
+        const quint32 format = be16(b, at);
+        const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+        if (!unicode)
+            continue;
+        const int rank = format == 12 ? 2 : format == 4 ? 1 : 0;
+        if (rank > best_rank) {
+            best_rank = rank;
+            best = at;
+        }
+    }
+    if (best < 0)
+        return {};
+    return FontCoverage{best_rank == 2 ? read_format12(b, best) : read_format4(b, best)};
+}
+
+const std::vector<CardFontFile>& card_unicode_fonts() {
+    static const std::vector<CardFontFile> fonts = [] {
+        // A bold sans with Greek, Cyrillic and the Latin extensions first, then a Japanese font.
+        const QStringList wanted{QStringLiteral("dejavu/DejaVuSans-Bold.ttf"),
+                                 QStringLiteral("liberation2/LiberationSans-Bold.ttf"),
+                                 QStringLiteral("vlgothic/VL-PGothic-Regular.ttf")};
+        QStringList folders;
+        if (QCoreApplication::instance())
+            folders << QCoreApplication::applicationDirPath() + QStringLiteral("/fonts");
+        folders << QStringLiteral("/usr/share/fonts/truetype");
+        std::vector<CardFontFile> found;
+        for (const QString& name : wanted) {
+            for (const QString& folder : folders) {
+                const QString path = QDir(folder).filePath(name);
+                const QString flat = QDir(folder).filePath(QFileInfo(name).fileName());
+                const QString existing = QFileInfo::exists(path) ? path : QFileInfo::exists(flat) ? flat : QString();
+                if (existing.isEmpty())
+                    continue;
+                FontCoverage coverage = read_font_coverage(existing);
+                if (!coverage.empty()) {
+                    found.push_back({existing, std::move(coverage)});
+                    break;
+                }
+            }
+        }
+        return found;
+    }();
+    return fonts;
+}
+
+bool winansi_can_show(const QString& text) {
+    // Plain ASCII, the usual case on every card, needs no upper-casing or composing to decide.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c.unicode() >= 0x20 && c.unicode() < 0x7F) || c == u'\n' || c == u'\t' || c == u'\r';
+    });
+    if (ascii)
+        return true;
+    for (const char32_t c : printed_code_points(text))
+        if (!is_blank(c) && winansi_byte(c) == 0)
+            return false;
+    return true;
+}
+
+int unicode_font_for(const QString& text, const std::vector<CardFontFile>& fonts) {
+    const std::vector<char32_t> cps = printed_code_points(text);
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        const bool all = std::all_of(cps.begin(), cps.end(),
+                                     [&](char32_t c) { return is_blank(c) || fonts[i].coverage.has(c); });
+        if (all)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QString unprintable_characters(const QString& title, const std::vector<CardFontFile>& fonts) {
+    if (winansi_can_show(title))
+        return {};
+    QList<char32_t> missing;
+    for (const char32_t c : printed_code_points(title)) {
+        if (is_blank(c) || winansi_byte(c) != 0 || missing.contains(c))
+            continue;
+        const bool shown = std::any_of(fonts.begin(), fonts.end(),
+                                       [&](const CardFontFile& f) { return f.coverage.has(c); });
+        if (!shown)
+            missing.push_back(c);
+    }
+    return QString::fromUcs4(missing.constData(), missing.size());
+}
+
+bool draw_title_in_unicode_font(PdfDocument& pdf, const QString& title, int font_size_pt, const PdfRect& cell,
+                                double wrap_width_pt) {
+    if (winansi_can_show(title))
+        return false;
+    const int font = font_for_drawing(title);
+    if (font < 0 || !pdf.has_unicode_font(font))
+        return false;
+    const QList<QByteArray> lines = wrap_utf8(pdf, font, title.toUpper(), font_size_pt, wrap_width_pt);
+    pdf.unicode_lines_centred(font, font_size_pt, cell.x + cell.w / 2.0,
+                              title_baselines(cell.y, cell.h, font_size_pt, static_cast<int>(lines.size())),
+                              lines);
+    return true;
+}
+
+bool draw_line_in_unicode_font(PdfDocument& pdf, const QString& text, double size_pt, double centre_x,
+                               double baseline_y) {
+    if (winansi_can_show(text))
+        return false;
+    const int font = font_for_drawing(text);
+    if (font < 0 || !pdf.has_unicode_font(font))
+        return false;
+    pdf.unicode_lines_centred(font, size_pt, centre_x, {baseline_y}, {text.toUtf8()});
+    return true;
+}
