@@ -7,6 +7,7 @@
 #include "bench/bench_main.h"
 #include "play/audio_mixer.h"
 #include "play/clock_worker.h"
+#include "play/decode_process.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -62,7 +63,9 @@ void pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-void BM_NextSongToFirstSound(benchmark::State& state, const char* ext) {
+// `warm`: the next decoding helper has finished loading before the press, as between songs of a show
+// (each start leaves the next helper loading); without it starts follow each other at once.
+void BM_NextSongToFirstSound(benchmark::State& state, const char* ext, bool warm) {
     BenchApp b(QString::fromLatin1(ext), 1000);
     if (!b.app->audio_enabled) {
         state.SkipWithError("the audio mixer did not open");
@@ -75,6 +78,8 @@ void BM_NextSongToFirstSound(benchmark::State& state, const char* ext) {
         const double quiet_until = monotonic_seconds() + 0.05;
         while (monotonic_seconds() < quiet_until)
             pump();
+        if (warm)
+            warm_decoder_helper(DecoderOptions::current(), 3000);
         const auto heard_before = b.app->audio->audible_buffers();
         const double pressed = monotonic_seconds();
         b.app->btn_next->click();
@@ -123,19 +128,35 @@ void BM_ConsoleMemoryOverSongStarts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConsoleMemoryOverSongStarts)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, mp3, "mp3")
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, mp3, "mp3", false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, ogg, "ogg")
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, mp3_warm, "mp3", true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, m4a, "m4a")
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, ogg, "ogg", false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
-BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav, "wav")
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, ogg_warm, "ogg", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, m4a, "m4a", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, m4a_warm, "m4a", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav, "wav", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav_warm, "wav", true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);

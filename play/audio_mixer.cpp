@@ -24,6 +24,7 @@ void SDLCALL count_audible(void* udata, Uint8* stream, int len) {
 
 constexpr double MAX_DECODED_S = 600.0;
 constexpr double MAX_TRACK_GAIN = 4.0;
+constexpr int WARM_HELPER_WAIT_MS = 1500;
 constexpr std::size_t PCM_BYTES_PER_FRAME = 4;
 constexpr std::size_t PCM_BYTES_PER_SECOND = 44100 * PCM_BYTES_PER_FRAME;
 constexpr Sint64 WAV_HEADER_BYTES = 44;
@@ -169,6 +170,8 @@ Result<std::unique_ptr<AudioMixer>> AudioMixer::open() {
     std::unique_ptr<AudioMixer> mixer(new AudioMixer());
     Mix_VolumeMusic(MIX_MAX_VOLUME);
     Mix_SetPostMix(count_audible, mixer->audible_buffers_.get());
+    // The first song should not wait for the helper's libraries to load (a bounded wait here, at start).
+    warm_decoder_helper(DecoderOptions::current(), WARM_HELPER_WAIT_MS);
     return Result<std::unique_ptr<AudioMixer>>::ok(std::move(mixer));
 }
 
@@ -254,6 +257,7 @@ Status AudioMixer::play_music(const QString& path, const QString& name, int star
         return Status::failure(
             QStringLiteral("\"%1\" has no sound to play %2 seconds in.").arg(shown).arg(start_s));
 
+    warm_decoder_helper(options); // for the next song, now that this one's first second is in
     SDL_RWops* rw = open_pcm_stream(run, pcm_bytes_for(want_s), track_gain_);
     music_ = rw ? Mix_LoadMUSType_RW(rw, MUS_WAV, 1) : nullptr;
     if (!music_) {

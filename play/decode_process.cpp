@@ -38,6 +38,7 @@ struct Helper {
     int out = -1;
     int err = -1;
     QString path;
+    bool ready_read = false; // its ready byte has been taken off `out`
 
     void discard() {
         if (pid > 0) {
@@ -75,6 +76,10 @@ Result<Helper> spawn_helper(const QString& path) {
                 ::close(fd);
         return Result<Helper>::fail(QStringLiteral("The decoding helper could not be started: %1").arg(why));
     }
+#ifdef F_SETPIPE_SZ
+    // Room for the whole first second, so the helper never waits for the console to read it.
+    ::fcntl(out_pipe[1], F_SETPIPE_SZ, 1 << 20);
+#endif
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pair[1], STDIN_FILENO);
@@ -135,9 +140,21 @@ Result<Helper> take_helper(const QString& path) {
             return fresh;
         taken = *fresh;
     }
-    if (auto next = spawn_helper(path))
-        spare_helper = *next;
+    // No new spare here: its loading would compete with this clip's first second for the processor.
+    // The caller warms the next one once that has come.
     return Result<Helper>::ok(taken);
+}
+
+// Takes the ready byte off a started helper's output, waiting at most `wait_ms`.
+void await_ready(Helper& h, int wait_ms) {
+    if (h.ready_read || h.out < 0)
+        return;
+    pollfd fd{h.out, POLLIN, 0};
+    if (::poll(&fd, 1, wait_ms) <= 0 || !(fd.revents & POLLIN))
+        return;
+    char byte = 0;
+    if (::read(h.out, &byte, 1) == 1 && byte == decoder::READY_BYTE)
+        h.ready_read = true;
 }
 
 bool send_all(int fd, const QByteArray& bytes) {
@@ -169,6 +186,17 @@ QString signal_text(int sig) {
     }
 }
 } // namespace
+
+void warm_decoder_helper(const DecoderOptions& options, int wait_ms) {
+    std::lock_guard<std::mutex> lock(spare_mutex);
+    if (spare_helper.path != options.helper_path || !still_waiting(spare_helper)) {
+        spare_helper.discard();
+        if (auto fresh = spawn_helper(options.helper_path))
+            spare_helper = *fresh;
+    }
+    if (wait_ms > 0 && spare_helper.pid > 0)
+        await_ready(spare_helper, wait_ms);
+}
 
 QString decoder_helper_name() {
     return QStringLiteral("qel_music_bingo_decoder");
@@ -221,9 +249,11 @@ std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s,
     ::shutdown(helper->in, SHUT_WR);
     ::close(helper->in);
     run->pid_ = helper->pid;
+    const bool ready_read = helper->ready_read;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.deadline_ms);
     run->reader_ = std::thread([raw = run.get(), out = helper->out, err = helper->err, deadline,
-                                ms = options.deadline_ms] { raw->read_answer(out, err, deadline, ms); });
+                                ms = options.deadline_ms,
+                                ready_read] { raw->read_answer(out, err, deadline, ms, ready_read); });
     return run;
 }
 
@@ -248,13 +278,13 @@ void DecodeRun::finish(std::optional<QString> failure) {
 }
 
 void DecodeRun::read_answer(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline,
-                            int deadline_ms) {
+                            int deadline_ms, bool ready_read) {
     char header[decoder::ANSWER_HEADER_BYTES];
     std::size_t header_got = 0;
     bool bad_answer = false;
     bool timed_out = false;
     std::string err_text;
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(256 * 1024);
     pid_t pid = -1;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -299,10 +329,21 @@ void DecodeRun::read_answer(int out_fd, int err_fd, std::chrono::steady_clock::t
                 continue;
             }
             std::size_t from = 0;
-            if (header_got < sizeof header) {
-                from = std::min<std::size_t>(sizeof header - header_got, static_cast<std::size_t>(r));
-                std::memcpy(header + header_got, buf.data(), from);
-                header_got += from;
+            if (!ready_read) {
+                ready_read = true;
+                from = 1;
+                if (buf[0] != decoder::READY_BYTE) {
+                    bad_answer = true;
+                    ::kill(pid, SIGKILL);
+                }
+            }
+            if (!bad_answer && header_got < sizeof header && from < static_cast<std::size_t>(r)) {
+                const std::size_t skip = from;
+                const std::size_t n =
+                    std::min<std::size_t>(sizeof header - header_got, static_cast<std::size_t>(r) - skip);
+                std::memcpy(header + header_got, buf.data() + skip, n);
+                header_got += n;
+                from = skip + n;
                 if (header_got == sizeof header) {
                     if (std::memcmp(header, decoder::PCM_MAGIC, 8) != 0) {
                         bad_answer = true;

@@ -26,6 +26,11 @@ struct DecoderOptions {
     static DecoderOptions current();
 };
 
+// Starts a helper that waits for its first request, so a song start does not wait for the helper's
+// libraries to load, and waits up to `wait_ms` for it to be ready. Any thread; a failure shows later,
+// at the start that needs the helper.
+void warm_decoder_helper(const DecoderOptions& options = DecoderOptions::current(), int wait_ms = 0);
+
 // One clip decoded by one helper process. The PCM (interleaved stereo s16, 44.1 kHz) grows as the
 // helper writes it, so playback can start on the first second while the rest is decoded.
 class DecodeRun {
@@ -62,7 +67,8 @@ class DecodeRun {
 
   private:
     DecodeRun() = default;
-    void read_answer(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline, int deadline_ms);
+    void read_answer(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline, int deadline_ms,
+                     bool ready_read);
     void finish(std::optional<QString> failure);
 
     QString path_;

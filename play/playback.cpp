@@ -63,6 +63,7 @@ void QELBingoApp::play_next_song() {
         current_song.reset();
         is_playing = false;
         is_paused = false;
+        update_game_insight();
         fail(why);
     };
     const auto offset = start_offset();
@@ -124,6 +125,7 @@ void QELBingoApp::handle_failed_start(const SongEntry& song, int position, const
     failed_start_positions.insert(position);
     relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(lbl_countdown, countdown_idle_text());
+    update_game_insight();
     if (auto_play_active()) {
         // The show goes on: the host reads what happened in the now-playing line.
         show_text(lbl_now_playing, QStringLiteral("CANNOT PLAY: %1 (%2)").arg(song.title, why));

@@ -63,6 +63,8 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);  // a console that stops reading ends the decode with a write error
     av_log_set_level(AV_LOG_QUIET); // stderr carries only the message for the host
 
+    const char ready = decoder::READY_BYTE;
+    write_all(STDOUT_FILENO, &ready, 1);
     std::string request;
     if (!read_request(request))
         return refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST);

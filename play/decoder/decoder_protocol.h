@@ -5,6 +5,8 @@
 // start it early (a warm helper, whose libraries are loaded before a song needs it) and send the
 // request later: the helper waits for it and only then applies its limits.
 //   request (stdin, up to end of input):  "QELREQ1 <start_s> <length_s> <deadline_ms>\n<path, UTF-8>"
+//   ready (stdout): one READY_BYTE as soon as the helper runs (its libraries are loaded), before it
+//     reads the request; the console may wait for it to know a warm helper is really warm.
 //   answer (stdout): the 8 bytes of PCM_MAGIC, the track length in microseconds as a little-endian
 //     int64 (below 0 when unknown), then interleaved stereo s16 frames at 44.1 kHz, native byte
 //     order, up to the end of the clip or the end of the track.
@@ -14,6 +16,7 @@
 
 namespace decoder {
 constexpr char REQUEST_TAG[] = "QELREQ1";
+constexpr char READY_BYTE = 'R';
 constexpr char PCM_MAGIC[8] = {'Q', 'E', 'L', 'P', 'C', 'M', '1', '\n'};
 constexpr int ANSWER_HEADER_BYTES = 16;
 constexpr int EXIT_REFUSED = 2;

@@ -84,7 +84,8 @@ class Listening : public ::testing::Test {
 
 TEST_F(Listening, EveryFormatStartsAtTheOffsetAndSoundsAlike) {
     std::vector<double> levels;
-    for (const QString& ext : {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("ogg"), QStringLiteral("wav")}) {
+    for (const QString& ext :
+         {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("ogg"), QStringLiteral("wav")}) {
         SCOPED_TRACE(ext.toStdString());
         if (!h_)
             SetUp();
@@ -157,4 +158,25 @@ TEST_F(Listening, PauseIsSilenceAndResumeContinuesWithoutFade) {
     const double left_of_second = 1.0 - before_s;
     EXPECT_NEAR(heard.hz(resumed_s + 0.02, resumed_s + left_of_second - 0.06), 600, 20);
     EXPECT_NEAR(heard.hz(resumed_s + left_of_second + 0.06, resumed_s + left_of_second + 0.3), 700, 20);
+}
+
+// The track's own gain multiplies with the talkover level; a gain above 1 raises the level.
+TEST_F(Listening, TrackGainMultipliesWithTalkover) {
+    app().audio->set_track_gain(0.5);
+    play_clip(QStringLiteral("mp3"), QStringLiteral("0"), QStringLiteral("0"));
+    pump_events(600);
+    app().btn_mute->click();
+    pump_events(500);
+    app().btn_mute->click();
+    app().audio->set_track_gain(3.0);
+    pump_events(500);
+    EXPECT_NEAR(app().audio->music_volume(), 1.0, 1e-9); // talkover's level is its own
+    const Heard heard = hear();
+    ASSERT_GT(heard.seconds(), 1.4);
+    const double half = heard.rms(0.1, 0.45);
+    const double ducked = heard.rms(0.75, 1.0);
+    EXPECT_NEAR(ducked / half, 0.1, 0.015); // 0.5 × 0.1
+    // Six times louder than at 0.5 would pass full scale: held there, never wrapped to the other sign
+    // (which would pull the level down), so the level still rises well above twice the half level.
+    EXPECT_GT(heard.rms(1.25, 1.4), half * 2.0);
 }
