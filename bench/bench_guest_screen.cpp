@@ -3,23 +3,30 @@
 // gets a new background.
 //
 //   build/bench/bench_guest_screen --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// The photo benchmarks run twice: on a smooth synthetic picture, and on a noisy camera-like one of about
+// 14 MB (made at the first run into build/bench/bench_pictures/), which decodes at a real photo's pace.
 #include "app/qel_bingo_app.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/frame_renderer.h"
 #include "guest_screen/picture_scaling.h"
 
+#include "bench/bench_main.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <ctime>
 #include <memory>
-#include "bench/bench_main.h"
 
 namespace {
 QTemporaryDir& scratch() {
@@ -27,7 +34,8 @@ QTemporaryDir& scratch() {
     return dir;
 }
 
-// A 6000 x 4000 photo-like JPEG (smooth gradients and detail), written once per run.
+// A 6000 x 4000 photo-like JPEG (smooth gradients and detail), written once per run. It compresses to
+// about 1.3 MB, far less than a real photograph, and decodes faster than one.
 const QString& camera_jpeg() {
     static const QString path = [] {
         QImage img(6000, 4000, QImage::Format_RGB32);
@@ -41,6 +49,98 @@ const QString& camera_jpeg() {
         return p;
     }();
     return path;
+}
+
+// A picture as hard to decode as a camera's: a scene of sky, walls and foliage with sensor noise on
+// every pixel, 6000 x 4000, about 12 to 15 MB as a JPEG of quality 92. Made at the first run into the
+// build folder and kept there (too large to keep in the repository); deterministic, so every machine
+// benchmarks the same bytes.
+QImage noisy_scene(int noise_percent) {
+    QImage img(6000, 4000, QImage::Format_RGB32);
+    quint64 state = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // Sum of three uniform values: a cheap bell-shaped noise in [-1.5, 1.5) of unit scale.
+    const auto bell = [&next]() {
+        const quint64 r = next();
+        return (double(r & 0xffff) + double((r >> 16) & 0xffff) + double((r >> 32) & 0xffff)) / 65536.0 - 1.5;
+    };
+    const double k = noise_percent / 100.0;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            double r, g, b, grain;
+            if (y < 1400 - 200 * std::sin(x / 700.0)) { // sky: smooth, faint grain
+                r = 90 + y / 30.0;
+                g = 140 + y / 25.0;
+                b = 230 - y / 40.0;
+                grain = 6;
+            } else if ((x / 900) % 2 == 0 && y < 3000) { // walls: bricks, edges and moderate grain
+                const bool mortar = (y % 60) < 6 || ((x + ((y / 60) % 2) * 60) % 120) < 6;
+                r = mortar ? 200 : 150 + 30 * std::sin(x / 37.0);
+                g = mortar ? 195 : 80 + 20 * std::sin(y / 23.0);
+                b = mortar ? 185 : 60;
+                grain = 18;
+            } else { // foliage and ground: detail at every scale
+                const double leaf =
+                    40 * std::sin(x / 3.1 + std::sin(y / 5.3) * 3) * std::cos(y / 4.7 + x / 11.0);
+                r = 60 + leaf * 0.6;
+                g = 120 + leaf;
+                b = 50 + leaf * 0.4;
+                grain = 40;
+            }
+            const double luma = bell() * grain * k;
+            const auto channel = [&](double v, double chroma) {
+                return std::clamp(int(v + luma + bell() * chroma * k), 0, 255);
+            };
+            line[x] = qRgb(channel(r, grain / 3), channel(g, grain / 3), channel(b, grain / 3));
+        }
+    }
+    return img;
+}
+
+const QString& noisy_camera_jpeg() {
+    static const QString path = [] {
+        // Beside the benchmark program, in the build folder.
+        const QString p =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pictures/camera_noisy.jpg");
+        constexpr qint64 low = 12LL << 20, high = 15LL << 20;
+        const qint64 existing = QFileInfo(p).size();
+        if (existing >= low && existing <= high)
+            return p;
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        // The noise level that lands in the size range, found by a few encodings.
+        int lo = 20, hi = 300, percent = 100;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            QImageWriter writer(p, "JPEG");
+            writer.setQuality(92);
+            writer.write(noisy_scene(percent));
+            const qint64 size = QFileInfo(p).size();
+            if (size >= low && size <= high)
+                break;
+            (size < low ? lo : hi) = percent;
+            percent = (lo + hi) / 2;
+        }
+        return p;
+    }();
+    return path;
+}
+
+// The two pictures a benchmark can take, by its last argument.
+const QString& picture(int64_t which) {
+    return which == 0 ? camera_jpeg() : noisy_camera_jpeg();
+}
+
+void label_picture(benchmark::State& state, int64_t which) {
+    const double mb = double(QFileInfo(picture(which)).size()) / (1 << 20);
+    state.SetLabel(QStringLiteral("%1 %2 MB")
+                       .arg(which == 0 ? QStringLiteral("smooth") : QStringLiteral("noisy"))
+                       .arg(mb, 0, 'f', 1)
+                       .toStdString());
 }
 
 QImage solid(int w, int h, QColor c) {
@@ -82,7 +182,8 @@ void BM_Frame(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndScaleCameraJpeg(benchmark::State& state) {
-    const QString& path = camera_jpeg();
+    const QString& path = picture(state.range(2));
+    label_picture(state, state.range(2));
     for (auto _ : state) {
         auto scaled = read_and_scale_picture(path, int(state.range(0)), int(state.range(1)));
         if (!scaled)
@@ -91,8 +192,10 @@ void BM_ReadAndScaleCameraJpeg(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadAndScaleCameraJpeg)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -157,9 +260,11 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
         return;
     }
     // The host's background is the camera photo itself; the new one is a copy of it.
+    const QString& photo = picture(state.range(0));
+    label_picture(state, state.range(0));
     const QString other = QDir(home.path()).filePath(QStringLiteral("new background.jpg"));
-    QFile::copy(camera_jpeg(), other);
-    QFile::copy(camera_jpeg(), QDir(settled->DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    QFile::copy(photo, other);
+    QFile::copy(photo, QDir(settled->DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
     double worst_cpu_ms = 0, worst_wall_ms = 0;
     for (auto _ : state) {
         bool reported = false;
@@ -189,7 +294,9 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
     state.counters["longest_block_cpu_ms"] = worst_cpu_ms;
     state.counters["longest_block_wall_ms"] = worst_wall_ms;
 }
-BENCHMARK(BM_UiThreadLongestBlock)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UiThreadLongestBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
-int main(int argc, char** argv) { return run_benchmarks_in_qt(argc, argv); }
+int main(int argc, char** argv) {
+    return run_benchmarks_in_qt(argc, argv);
+}
