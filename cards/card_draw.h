@@ -7,6 +7,7 @@
 #include "cards/card_types.h"
 #include "library/library_types.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
