@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libebur128-dev fonts-dejavu-core fonts-vlgothic ffmpeg
   fonts-liberation2 xvfb xauth x11-utils strace poppler-utils openssl dpkg-dev file
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

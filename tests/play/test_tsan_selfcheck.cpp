@@ -17,7 +17,7 @@ int planted_total = 0; // written by the worker, read by the UI thread
 // writes a plain field behind the UI thread's back: nothing orders that write before the UI
 // thread's read.
 void planted_worker(QObject* target, int* handed_over, bool race) {
-    const int result = 42;
+    int result = 42; // not const: a constant would not need capturing
     post_to(target, [handed_over, result] { *handed_over = result; });
     if (race)
         planted_total += result;
