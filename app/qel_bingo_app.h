@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "cards/card_types.h"
 #include "library/library_types.h"
+#include "online/online_limits.h"
 
 #include <QImage>
 #include <QPointer>
@@ -315,6 +316,7 @@ class QELBingoApp {
     std::unique_ptr<QObject> online_target;
     QPointer<QDialog> cloud_dialog;    // the open cloud library dialog, if any
     QPointer<QDialog> update_window;   // the open "Downloading Update" window, if any
+    OnlineLimits online_limits;        // stall and unpacking bounds; tests make them small
 
   private:
     void start_audio();

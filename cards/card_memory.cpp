@@ -3,68 +3,198 @@
 
 #include <QFile>
 
-using nlohmann::ordered_json;
-
 QByteArray card_memory_text(const CardDatabase& cards) {
-    ordered_json top = ordered_json::object();
+    // Written straight from the memory: a JSON tree of 100,000 cards costs more than the memory, and
+    // its ordered objects look each member up one by one.
+    QByteArray out;
+    out.reserve(4096);
+    out.append('{');
+    bool first_game = true;
     for (const auto& [game, game_cards] : cards) {
-        ordered_json numbers = ordered_json::object();
+        if (!first_game)
+            out.append(", ");
+        first_game = false;
+        append_stored_string(out, game);
+        out.append(": {");
+        bool first_card = true;
         for (const auto& [number, titles] : game_cards) {
-            ordered_json list = ordered_json::array();
-            for (const QString& title : titles)
-                list.push_back(title.toStdString());
-            numbers[number.toStdString()] = std::move(list);
+            if (!first_card)
+                out.append(", ");
+            first_card = false;
+            append_stored_string(out, number);
+            out.append(": [");
+            bool first_title = true;
+            for (const QString& title : titles) {
+                if (!first_title)
+                    out.append(", ");
+                first_title = false;
+                append_stored_string(out, title);
+            }
+            out.append(']');
         }
-        top[game.toStdString()] = std::move(numbers);
+        out.append('}');
     }
-    return to_stored_json(top);
+    out.append('}');
+    return out;
 }
 
 namespace {
-QString from_json_text(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 LoadedCardMemory damaged(QString why) {
     LoadedCardMemory out;
     out.damaged = true;
     out.problem = std::move(why);
     return out;
 }
+
+// Builds the memory from the parser's events: a JSON tree would look every card up linearly in its
+// ordered objects, so 40,000 cards of one game took seconds. Takes exactly what the tree walk took:
+// games that are objects, cards that are arrays of text; anything else under a game or a card is
+// skipped and marks the file damaged. A repeated game keeps its first place and its last value, a
+// repeated card number likewise.
+class CardMemoryReader : public nlohmann::json_sax<nlohmann::ordered_json> {
+  public:
+    LoadedCardMemory out;
+    QString error;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+
+    bool string(string_t& val) override {
+        if (skip_depth_ == 0 && depth_ == 3) {
+            titles_.push_back(utf8_to_qstring(val));
+            return true;
+        }
+        return scalar();
+    }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& val) override {
+        if (skip_depth_ > 0)
+            return true;
+        if (depth_ == 1)
+            game_ = utf8_to_qstring(val);
+        else if (depth_ == 2)
+            number_ = utf8_to_qstring(val);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+
+  private:
+    // A value where a game, a card or a title should be: skipped (inside a skipped value), or a wrong
+    // shape.
+    bool scalar() {
+        if (skip_depth_ > 0)
+            return true;
+        if (depth_ == 0)
+            return top_fails();
+        if (depth_ == 1)
+            wrong_game();
+        else if (depth_ == 2)
+            wrong_card();
+        else
+            title_wrong_ = true;
+        return true;
+    }
+
+    bool open(bool object) {
+        if (skip_depth_ > 0) {
+            ++skip_depth_;
+            return true;
+        }
+        switch (depth_) {
+        case 0:
+            if (!object)
+                return top_fails();
+            depth_ = 1;
+            return true;
+        case 1:
+            if (!object) {
+                wrong_game();
+                skip_depth_ = 1;
+                return true;
+            }
+            game_cards_ = &out.cards.get_or_insert(game_);
+            game_cards_->clear(); // a repeated game: the last value counts, at the first place
+            depth_ = 2;
+            return true;
+        case 2:
+            if (object) {
+                wrong_card();
+                skip_depth_ = 1;
+                return true;
+            }
+            titles_.clear();
+            title_wrong_ = false;
+            depth_ = 3;
+            return true;
+        default:
+            title_wrong_ = true;
+            skip_depth_ = 1;
+            return true;
+        }
+    }
+
+    bool close() {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+            return true;
+        }
+        if (depth_ == 3) {
+            if (title_wrong_)
+                wrong_card();
+            else
+                game_cards_->set(number_, std::move(titles_));
+            titles_ = {};
+        }
+        --depth_;
+        return true;
+    }
+
+    bool top_fails() {
+        error = QStringLiteral("the top level is not an object");
+        return false;
+    }
+    void wrong_game() {
+        out.damaged = true;
+        out.problem = QStringLiteral("the cards of \"%1\" are not an object").arg(game_);
+    }
+    void wrong_card() {
+        out.damaged = true;
+        out.problem = QStringLiteral("card %1 of \"%2\" is not a list of titles").arg(number_, game_);
+    }
+
+    int depth_ = 0;      // 1 in the games object, 2 in a game's cards, 3 in a card's titles
+    int skip_depth_ = 0; // nesting inside a value that is skipped
+    QString game_, number_;
+    GameCards* game_cards_ = nullptr;
+    QStringList titles_;
+    bool title_wrong_ = false;
+};
 } // namespace
 
 LoadedCardMemory parse_card_memory(const QByteArray& bytes) {
-    Result<ordered_json> parsed = parse_stored_json(bytes);
-    if (!parsed)
-        return damaged(parsed.error);
-    if (!parsed->is_object())
-        return damaged(QStringLiteral("the top level is not an object"));
-    LoadedCardMemory out;
-    for (const auto& [game, numbers] : parsed->items()) {
-        if (!numbers.is_object()) {
-            out.damaged = true;
-            out.problem = QStringLiteral("the cards of \"%1\" are not an object").arg(from_json_text(game));
-            continue;
-        }
-        GameCards& game_cards = out.cards.get_or_insert(from_json_text(game));
-        for (const auto& [number, titles] : numbers.items()) {
-            const bool all_text =
-                titles.is_array() && std::all_of(titles.begin(), titles.end(),
-                                                 [](const ordered_json& t) { return t.is_string(); });
-            if (!all_text) {
-                out.damaged = true;
-                out.problem = QStringLiteral("card %1 of \"%2\" is not a list of titles")
-                                  .arg(from_json_text(number), from_json_text(game));
-                continue;
-            }
-            QStringList list;
-            list.reserve(static_cast<qsizetype>(titles.size()));
-            for (const ordered_json& t : titles)
-                list.push_back(from_json_text(t.get_ref<const std::string&>()));
-            game_cards.set(from_json_text(number), std::move(list));
-        }
+    CardMemoryReader reader;
+    bool ok = false;
+    try {
+        ok = nlohmann::ordered_json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    } catch (const std::exception& e) {
+        return damaged(QString::fromUtf8(e.what()));
     }
-    return out;
+    if (!ok)
+        return damaged(reader.error.isEmpty() ? QStringLiteral("not JSON") : reader.error);
+    return std::move(reader.out);
 }
 
 LoadedCardMemory read_card_memory_file(const QString& path) {

@@ -133,6 +133,21 @@ Text without_extension(const Text& name) {
     return name.substr(0, dot);
 }
 
+// QString::fromStdU32String would drop a leading U+FEFF, which is no white space and stays in a title.
+QString to_qstring(const Text& t) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(t.size()));
+    for (const char32_t c : t) {
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString clean_filename_text(const QString& file_name) {
@@ -147,5 +162,5 @@ QString clean_filename_text(const QString& file_name) {
     for (char32_t& c : t)
         if (c == U'_')
             c = U' ';
-    return QString::fromStdU32String(strip(t));
+    return to_qstring(strip(t));
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <charconv>
 #include <cmath>
 
@@ -246,4 +247,48 @@ QString keep_unreadable_file_aside(const QString& path) {
     if (!QFile::rename(path, target))
         return {};
     return target;
+}
+
+QString utf8_to_qstring(std::string_view utf8) {
+    // ConvertInitialBom: the first U+FEFF is text, not a byte-order mark. Stateless: each call stands
+    // alone, so the decoder is made per call and shared by no thread.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+QStringList remove_save_leftovers(const QString& folder, const QStringList& data_file_names) {
+    // QSaveFile names its temporary file "<final name>." plus six random letters and digits.
+    const auto is_leftover_of = [](const QString& name, const QString& data_name) {
+        if (name.size() != data_name.size() + 7 || !name.startsWith(data_name) ||
+            name[data_name.size()] != QLatin1Char('.'))
+            return false;
+        bool only_small_letters = true;
+        for (qsizetype i = data_name.size() + 1; i < name.size(); ++i) {
+            const char16_t c = name[i].unicode();
+            const bool small = c >= u'a' && c <= u'z';
+            if (!(small || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+                return false;
+            only_small_letters = only_small_letters && small;
+        }
+        // Six small letters read as a word a person chose ("backup", "before"): such a copy is the
+        // host's, and the rare leftover named so by chance stays.
+        return !only_small_letters;
+    };
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        // Only plain files the save could have made: never a link, whatever it is named.
+        if (entry.isSymLink() || !entry.isFile())
+            continue;
+        const QString name = entry.fileName();
+        for (const QString& data_name : data_file_names) {
+            if (is_leftover_of(name, data_name)) {
+                if (QFile::remove(entry.absoluteFilePath()))
+                    removed << name;
+                break;
+            }
+        }
+    }
+    return removed;
 }

@@ -130,9 +130,7 @@ class LibraryReader : public nlohmann::json_sax<nlohmann::ordered_json> {
   private:
     enum class Key { file, title, other };
 
-    static QString to_qstring(const std::string& s) {
-        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-    }
+    static QString to_qstring(const std::string& s) { return utf8_to_qstring(s); }
     // A value that is not a string: fine inside a skipped member, wrong anywhere else.
     bool value_seen() {
         if (skip_depth_ > 0 || (depth_ == 3 && key_ == Key::other))

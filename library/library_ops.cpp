@@ -3,6 +3,7 @@
 #include "app/qel_bingo_app.h"
 #include "app/wheel.h"
 #include "library/folder_scan.h"
+#include "library/json_text.h"
 #include "library/library_file.h"
 #include "library/scan_feedback.h"
 #include "library/titles.h"
@@ -24,6 +25,16 @@ QStringList game_names(const GamesLibrary& library) {
     for (const auto& [name, playlist] : library)
         names << name;
     return names;
+}
+
+// The leftovers of saves killed before their rename, for the two data files and every other
+// "qel_*.json" data file in the folder. Run once the data files have been read.
+void remove_data_file_leftovers(const ProgramPaths& paths) {
+    QStringList names{QFileInfo(paths.LIBRARY_FILE).fileName(), QFileInfo(paths.CARDS_FILE).fileName()};
+    for (const QString& name : QDir(paths.DATA_FOLDER).entryList({QStringLiteral("qel_*.json")}, QDir::Files))
+        if (!names.contains(name))
+            names << name;
+    remove_save_leftovers(paths.DATA_FOLDER, names);
 }
 
 PlaylistRef playlist_of(GamesLibrary& library, const QString& name) {
@@ -120,6 +131,7 @@ void QELBingoApp::local_cleanup() {
     }
     if (changed)
         save_library();
+    remove_data_file_leftovers(paths);
 }
 
 void QELBingoApp::refresh_library_ui() {

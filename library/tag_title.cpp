@@ -6,6 +6,7 @@
 // is opened once, read-only, its first bytes are read once, and TagLib reads them from memory. Only
 // what lies past them (a large cover picture, a title at the end of a WAV or behind an M4A's media)
 // is read from the file, a window at a time, however often TagLib seeks back and forth.
+#include "library/json_text.h"
 #include "library/titles.h"
 
 #include <QFile>
@@ -74,9 +75,9 @@ Format sniff_format(const QByteArray& head) {
     return Format::unknown;
 }
 
+// Not fromStdWString: it drops a leading U+FEFF, which belongs to the title.
 QString to_qstring(const TagLib::String& s) {
-    const std::wstring w = s.toWString();
-    return QString::fromStdWString(w);
+    return utf8_to_qstring(s.to8Bit(true));
 }
 
 // A frame holding several strings gives them joined with " / ", the usual way tag editors show them.

@@ -1,7 +1,11 @@
 #include "online/archive.h"
+#include "library/json_text.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <sys/stat.h>
 #include <zip.h>
@@ -38,7 +42,37 @@ bool inside(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-Status write_member(zip_t* z, zip_uint64_t index, const QString& target, const QString& display_name) {
+QString size_text(qint64 bytes) {
+    if (bytes > 0 && bytes % (qint64(1) << 30) == 0)
+        return QStringLiteral("%1 GiB").arg(bytes >> 30);
+    if (bytes > 0 && bytes % 1000000 == 0)
+        return QStringLiteral("%1 MB").arg(bytes / 1000000);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// What the members may still unpack to: the bound in all, and the disk's free space less the part
+// that stays free, both measured once before the first member.
+struct Budget {
+    qint64 max_total = 0;
+    qint64 room = 0; // free space less the reserve
+    qint64 keep_free = 0;
+    qint64 written = 0;
+
+    // Fails when `more` bytes would pass either bound.
+    Status take(qint64 more) const {
+        if (more > max_total - written)
+            return Status::failure(
+                QStringLiteral("The update would unpack to more than %1 in all.").arg(size_text(max_total)));
+        if (more > room - written)
+            return Status::failure(
+                QStringLiteral("The update would unpack to more than the free space of the disk less %1.")
+                    .arg(size_text(keep_free)));
+        return Status::success();
+    }
+};
+
+Status write_member(zip_t* z, zip_uint64_t index, const QString& target, const QString& display_name,
+                    Budget& budget) {
     std::unique_ptr<zip_file_t, ZipFileDeleter> member(zip_fopen_index(z, index, 0));
     if (!member)
         return Status::failure(
@@ -57,6 +91,14 @@ Status write_member(zip_t* z, zip_uint64_t index, const QString& target, const Q
                 display_name, QString::fromUtf8(zip_file_strerror(member.get()))));
         if (n == 0)
             break;
+        // The stored sizes may lie: the bytes themselves are counted too. A member cut short here is
+        // not a member, so it goes; those before it stay.
+        if (Status room = budget.take(n); !room) {
+            out.close();
+            out.remove();
+            return room;
+        }
+        budget.written += n;
         if (out.write(buffer, n) != n)
             return Status::failure(QStringLiteral("%1: %2").arg(target, out.errorString()));
     }
@@ -87,7 +129,7 @@ std::optional<QString> sanitize_member_name(const QString& stored_name) {
     return kept.join(QLatin1Char('/'));
 }
 
-Status extract_zip(const QString& zip_path, const QString& target_folder) {
+Status extract_zip(const QString& zip_path, const QString& target_folder, const UnpackLimits& limits) {
     int code = 0;
     std::unique_ptr<zip_t, ZipDeleter> z(
         zip_open(QFile::encodeName(zip_path).constData(), ZIP_RDONLY, &code));
@@ -97,13 +139,17 @@ Status extract_zip(const QString& zip_path, const QString& target_folder) {
     const QString root = QFileInfo(target_folder).canonicalFilePath();
     if (root.isEmpty())
         return Status::failure(QStringLiteral("The folder %1 does not exist.").arg(target_folder));
+    const qint64 free_now = limits.free_bytes ? limits.free_bytes(root) : QStorageInfo(root).bytesAvailable();
+    // A disk that cannot tell its free space (-1) bounds nothing: the total bound still holds.
+    const qint64 room = free_now < 0 ? INT64_MAX : free_now - limits.keep_free_bytes;
+    Budget budget{limits.max_total_bytes, room, limits.keep_free_bytes, 0};
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(z.get(), index, ZIP_FL_ENC_GUESS);
         if (!raw)
             return Status::failure(QString::fromUtf8(zip_strerror(z.get())));
-        const QString stored = QString::fromUtf8(raw);
+        const QString stored = utf8_to_qstring(raw);
         const auto relative = sanitize_member_name(stored);
         if (!relative || is_special_member(z.get(), index))
             continue;
@@ -121,7 +167,14 @@ Status extract_zip(const QString& zip_path, const QString& target_folder) {
             return Status::failure(QStringLiteral("Could not create the folder %1.").arg(folder));
         if (is_folder)
             continue;
-        Status s = write_member(z.get(), index, target, stored);
+        // Refused before a byte of it is written when its stored size already passes a bound.
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            if (Status room = budget.take(static_cast<qint64>(std::min<zip_uint64_t>(st.size, INT64_MAX)));
+                !room)
+                return room;
+        Status s = write_member(z.get(), index, target, stored, budget);
         if (!s)
             return s;
     }

@@ -16,7 +16,7 @@
 #include <thread>
 
 CloudLibraryDialog::CloudLibraryDialog(QELBingoApp& app, QWidget* parent)
-    : QDialog(parent), app_(app), access_(DriveAccess::from(app.settings)) {
+    : QDialog(parent), app_(app), access_(DriveAccess::from(app.settings, app.online_limits.drive_stall_ms)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setWindowTitle(QStringLiteral("Zeved Arid"));
@@ -132,7 +132,13 @@ void CloudLibraryDialog::start_listing() {
             if (!dialog)
                 return;
             if (!games) {
-                dialog->close();
+                // The host would otherwise see the dialog flash and vanish without knowing why.
+                dialog->app_.dialogs.warning(
+                    dialog, QStringLiteral("Game Library"),
+                    QStringLiteral("The official game library cannot be reached.\n\n%1")
+                        .arg(redact_secrets(games.error, {dialog->access_.api_key})));
+                if (CloudLibraryDialog* still = *self)
+                    still->close();
                 return;
             }
             dialog->on_listing(std::move(*games.value));

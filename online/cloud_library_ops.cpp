@@ -47,7 +47,7 @@ void start_cloud_download(QELBingoApp& app, CloudLibraryDialog* dialog, const QS
     auto dlg = std::make_shared<const QPointer<CloudLibraryDialog>>(dialog);
     QELBingoApp* a = &app;
     GameDownloadJob job;
-    job.access = DriveAccess::from(app.settings);
+    job.access = DriveAccess::from(app.settings, app.online_limits.drive_stall_ms);
     job.folder_id = folder_id;
     job.game_folder =
         QDir(app.DATA_FOLDER()).filePath(QStringLiteral("Cloud_Playlists/") + safe_local_name(gname));

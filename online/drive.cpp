@@ -1,4 +1,5 @@
 #include "online/drive.h"
+#include "library/json_text.h"
 #include <QList>
 #include <QSet>
 #include <QUrl>
@@ -13,6 +14,7 @@ HttpRequest drive_request(const DriveAccess& access, const QString& url) {
     r.url = url;
     r.extra_ca_file = access.extra_ca_file;
     r.secrets = QStringList{access.api_key};
+    r.wait_limit_ms = access.stall_limit_ms;
     return r;
 }
 
@@ -39,7 +41,7 @@ std::optional<QString> text_member(const json& entry, const char* name) {
     auto it = entry.find(name);
     if (it == entry.end() || !it->is_string())
         return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
+    return utf8_to_qstring(it->get_ref<const std::string&>());
 }
 
 // Names compare by character code, as the host's list shows them: every capital before any small letter.
@@ -48,9 +50,9 @@ bool code_point_less(const QString& a, const QString& b) {
 }
 } // namespace
 
-DriveAccess DriveAccess::from(const BuildSettings& s) {
-    return DriveAccess{s.drive_api_base, s.drive_download_base, s.GOOGLE_DRIVE_FOLDER_ID,
-                       s.GOOGLE_DRIVE_API_KEY, s.extra_ca_file};
+DriveAccess DriveAccess::from(const BuildSettings& s, int stall_limit_ms) {
+    return DriveAccess{s.drive_api_base,       s.drive_download_base, s.GOOGLE_DRIVE_FOLDER_ID,
+                       s.GOOGLE_DRIVE_API_KEY, s.extra_ca_file,       stall_limit_ms};
 }
 
 HttpRequest game_listing_request(const DriveAccess& access) {
@@ -117,6 +119,8 @@ Result<std::vector<DriveFile>> parse_file_listing(const QByteArray& body) {
 }
 
 bool is_audio_entry(const DriveFile& file) {
+    if (file.mime_type == DRIVE_FOLDER_MIME)
+        return false;
     if (file.mime_type.contains(QLatin1String("audio")))
         return true;
     const QString lower = file.name.toLower();

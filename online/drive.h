@@ -5,6 +5,7 @@
 #include "app/ordered_map.h"
 #include "app/result.h"
 #include "online/http_client.h"
+#include "online/online_limits.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,9 @@ struct DriveAccess {
     QString folder_id;
     QString api_key;
     QString extra_ca_file;
-    static DriveAccess from(const BuildSettings& s);
+    // Every call fails once it has received no byte for this long (a stalled connection).
+    int stall_limit_ms = DRIVE_STALL_LIMIT_MS;
+    static DriveAccess from(const BuildSettings& s, int stall_limit_ms = DRIVE_STALL_LIMIT_MS);
 };
 
 struct CloudFolder {
@@ -43,7 +46,10 @@ HttpRequest fallback_content_request(const DriveAccess& access, const QString& f
 Result<CloudMap> parse_game_listing(const QByteArray& body);
 Result<std::vector<DriveFile>> parse_file_listing(const QByteArray& body);
 
-// Audio by MIME type ("audio" in it) or by name (".mp3", ".m4a", ".wav", ".ogg" in any case).
+inline const QString DRIVE_FOLDER_MIME = QStringLiteral("application/vnd.google-apps.folder");
+
+// Audio by MIME type ("audio" in it) or by name (".mp3", ".m4a", ".wav", ".ogg" in any case). A
+// folder is never audio, whatever its name ends with.
 bool is_audio_entry(const DriveFile& file);
 // The audio entries in listing order, one per local file: later entries whose safe name matches an
 // earlier one's (letter case aside, as on the hosts' file systems) are left out.

@@ -31,6 +31,7 @@ Result<long> fetch_into(const HttpRequest& request, const QString& path) {
         return Result<long>::fail(head.error);
     if (out.isOpen() && !out.flush())
         return Result<long>::fail(QStringLiteral("%1: %2").arg(path, out.errorString()));
+    out.close();
     return Result<long>::ok(head->status);
 }
 
@@ -46,17 +47,35 @@ struct Pool {
 };
 } // namespace
 
+QString partial_download_path(const QString& final_path) {
+    const QFileInfo info(final_path);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part"));
+}
+
 Result<QString> download_drive_file(const DriveAccess& access, const DriveFile& file,
                                     const QString& game_folder) {
     const QString path = QDir(game_folder).filePath(safe_local_name(file.name));
     const QFileInfo present(path);
     if (present.exists() && present.isFile() && present.size() > 0)
         return Result<QString>::ok(path);
-    auto status = fetch_into(file_content_request(access, file.id), path);
+    // The body goes to a temporary name and gets the final one only once the transfer is complete,
+    // so a cut transfer never leaves a file that counts as present; a leftover is simply rewritten.
+    const QString partial = partial_download_path(path);
+    auto status = fetch_into(file_content_request(access, file.id), partial);
     if (status && *status != 200)
-        status = fetch_into(fallback_content_request(access, file.id), path);
-    if (!status)
+        status = fetch_into(fallback_content_request(access, file.id), partial);
+    if (!status) {
+        QFile::remove(partial);
         return Result<QString>::fail(status.error);
+    }
+    if (*status == 200) {
+        if (QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+            QFile::remove(path); // an empty file, which counts as missing
+        if (!QFile::rename(partial, path)) {
+            QFile::remove(partial);
+            return Result<QString>::fail(QStringLiteral("Could not create the file %1.").arg(path));
+        }
+    }
     if (*status != 200)
         return Result<QString>::fail(
             QStringLiteral("Failed to access file '%1'. (Code %2)\nEnsure files inside the "

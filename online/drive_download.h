@@ -38,7 +38,11 @@ struct GameDownloadResult {
     std::vector<FetchedFile> files; // in listing order
 };
 
-// One file: fetched unless a file with a size above 0 is already there. Returns the local path.
+// One file: fetched unless a file with a size above 0 is already there. The body is written to
+// partial_download_path and renamed when complete. Returns the local path.
+// The temporary name a file is written under while it arrives: hidden, beside the final name.
+QString partial_download_path(const QString& final_path);
+
 Result<QString> download_drive_file(const DriveAccess& access, const DriveFile& file,
                                     const QString& game_folder);
 

@@ -223,8 +223,9 @@ Result<HttpHead> http_get_streamed(const HttpRequest& request, const HeadHandler
     if (t.skipped)
         return Result<HttpHead>::ok(t.head);
     if (t.timed_out)
-        return Result<HttpHead>::fail(QStringLiteral("No answer from the server within %1 seconds.")
-                                          .arg(request.wait_limit_ms / 1000.0));
+        return Result<HttpHead>::fail(
+            QStringLiteral("The connection stalled: nothing arrived from the server for %1 seconds.")
+                .arg(request.wait_limit_ms / 1000.0));
     if (rc != CURLE_OK) {
         const QString why = error_text[0] ? QString::fromUtf8(error_text).trimmed()
                                           : QString::fromUtf8(curl_easy_strerror(rc));

@@ -18,7 +18,8 @@ struct HttpRequest {
     QString url;
     // Appended to the address in this order; values are percent-encoded, blanks written as "+".
     std::vector<std::pair<QString, QString>> query;
-    // 0: no limit. Otherwise the limit for connecting and for each single wait for data.
+    // 0: no limit. Otherwise the limit for connecting and for each single wait for data; a call that
+    // passes it fails with a text that says the connection stalled.
     int wait_limit_ms = 0;
     // A certificate authority file trusted besides the system's (tests only).
     QString extra_ca_file;

@@ -1,4 +1,5 @@
 #include "online/update_core.h"
+#include "library/json_text.h"
 #include "online/archive.h"
 #include "online/version.h"
 #include <QDir>
@@ -16,10 +17,10 @@ Result<UpdateManifest> parse_manifest(const QByteArray& body) {
     if (auto it = doc.find("version"); it != doc.end()) {
         if (!it->is_string())
             return Result<UpdateManifest>::fail(QStringLiteral("The manifest's version is not text."));
-        m.version = QString::fromStdString(it->get<std::string>());
+        m.version = utf8_to_qstring(it->get_ref<const std::string&>());
     }
     if (auto it = doc.find("url"); it != doc.end() && it->is_string())
-        m.url = QString::fromStdString(it->get<std::string>());
+        m.url = utf8_to_qstring(it->get_ref<const std::string&>());
     return Result<UpdateManifest>::ok(m);
 }
 
@@ -96,7 +97,7 @@ Result<QString> run_update_download(const UpdateJob& job, const UpdateCallbacks&
         callbacks.on_archive_closed();
     if (!QDir().mkpath(*folder))
         return Result<QString>::fail(QStringLiteral("Could not create the folder %1.").arg(*folder));
-    Status unpacked = extract_zip(archive_path, *folder);
+    Status unpacked = extract_zip(archive_path, *folder, job.unpack);
     if (!unpacked)
         return Result<QString>::fail(unpacked.error);
     QFile::remove(archive_path);

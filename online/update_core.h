@@ -2,6 +2,7 @@
 // The update check's decisions and the download-and-unpack job, free of windows. Safe on any thread.
 #include "app/result.h"
 #include "online/http_client.h"
+#include "online/online_limits.h"
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -33,6 +34,7 @@ struct UpdateJob {
     QString version;
     QString home;
     QString extra_ca_file;
+    UnpackLimits unpack; // bounds of what the archive may unpack to
 };
 
 struct UpdateCallbacks {

@@ -91,7 +91,8 @@ void QELBingoApp::download_update(const QString& download_url, const QString& la
     window->show();
 
     std::shared_ptr<UiChannel> channel = online_posts(*this).channel;
-    const UpdateJob job{download_url, latest_version, home_of(*this), settings.extra_ca_file};
+    const UpdateJob job{download_url, latest_version, home_of(*this), settings.extra_ca_file,
+                        online_limits.unpack};
     std::thread([this, channel, job] {
         UpdateCallbacks callbacks;
         callbacks.on_percent = [this, channel](int p) {

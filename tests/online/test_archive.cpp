@@ -101,4 +101,56 @@ TEST(Archive, DamagedArchivesFailWithAReason) {
     }
     EXPECT_FALSE(extract_zip(s.dir.filePath("missing.zip"), s.target()));
 }
+// A small archive may unpack to a great deal: unpacking stops before either bound is passed, keeps
+// the members unpacked before, and touches nothing outside. The bounds are made small here.
+TEST(Archive, UnpackingStopsAtTheTotalBoundOrTheFreeSpace) {
+    const QByteArray member(60000, 'z'); // compresses to a few hundred bytes
+    struct Case {
+        const char* what;
+        UnpackLimits limits;
+        bool ok;
+        QStringList files;
+        const char* says;
+    };
+    const auto free_space = [](qint64 bytes) { return [bytes](const QString&) { return bytes; }; };
+    const std::vector<Case> cases = {
+        {"within both", {180000, 1000, free_space(181000)}, true, {"a.bin", "b.bin", "c.bin"}, ""},
+        {"past the total",
+         {150000, 1000, free_space(1000000000)},
+         false,
+         {"a.bin", "b.bin"},
+         "more than 150000 bytes in all"},
+        {"past the free space",
+         {UPDATE_UNPACK_MAX_BYTES, 200000000, free_space(200000000 + 70000)},
+         false,
+         {"a.bin"},
+         "more than the free space of the disk less 200 MB"},
+        {"a full disk",
+         {UPDATE_UNPACK_MAX_BYTES, UPDATE_UNPACK_KEEP_FREE_BYTES, free_space(100)},
+         false,
+         {},
+         "free space"},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        write_file(s.zip(), make_zip({{"a.bin", member}, {"b.bin", member}, {"c.bin", member}}));
+        const Status st = extract_zip(s.zip(), s.target(), c.limits);
+        EXPECT_EQ(st.ok, c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_TRUE(st.error.contains(QString::fromUtf8(c.says)))
+                << c.what << ": " << st.error.toStdString();
+        }
+        EXPECT_EQ(files_under(s.target()), c.files) << c.what;
+        for (const QString& f : c.files)
+            EXPECT_EQ(read_file(s.target() + "/" + f), member) << c.what;
+        EXPECT_EQ(files_under(s.outer()).filter(QRegularExpression("^(?!deep/inner/target)")),
+                  (QStringList{"deep", "deep/a.zip", "deep/inner"}))
+            << c.what;
+    }
+    // The real bounds: 1 GiB in all, and 200 MB left free on the disk.
+    const UnpackLimits real;
+    EXPECT_EQ(real.max_total_bytes, 1073741824);
+    EXPECT_EQ(real.keep_free_bytes, 200000000);
+}
+
 } // namespace

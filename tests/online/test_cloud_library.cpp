@@ -32,6 +32,10 @@ struct FakeFile {
     QByteArray content;
     int content_status = 200;  // of the API content call
     int fallback_status = 404; // of the direct-download call; it serves `content` when 200
+    // Of the API content call, with the full Content-Length: drop the connection after this many
+    // bytes, or stop sending after this many (until the host stops). -1: neither.
+    int cut_after = -1;
+    int stall_after = -1;
 };
 
 // A fake Drive: the root folder's game listing, each game folder's files and their contents. Every
@@ -86,7 +90,9 @@ class FakeDrive {
                               }
                               host.stall_ms(content_delay_ms);
                               res.status = f->content_status;
-                              if (f->content_status == 200)
+                              if (f->content_status == 200 && (f->cut_after >= 0 || f->stall_after >= 0))
+                                  serve_broken(res, *f);
+                              else if (f->content_status == 200)
                                   serve_bytes(res, f->content, true, "audio/mpeg");
                               else
                                   res.set_content("{\"error\": \"denied\"}", "application/json");
@@ -103,6 +109,22 @@ class FakeDrive {
             else
                 res.set_content("<html>no</html>", "text/html");
         });
+    }
+
+    // Announces the whole file, then sends only its beginning and drops or stalls the connection.
+    void serve_broken(httplib::Response& res, const FakeFile& f) {
+        auto data = std::make_shared<std::string>(f.content.toStdString());
+        const bool cut = f.cut_after >= 0;
+        const size_t sent = static_cast<size_t>(cut ? f.cut_after : f.stall_after);
+        res.set_content_provider(data->size(), "audio/mpeg",
+                                 [this, data, cut, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset < sent)
+                                         return sink.write(data->data() + offset,
+                                                           std::min<size_t>(sent - offset, 4096));
+                                     if (!cut)
+                                         host.stall_ms(60000);
+                                     return false; // drops the connection
+                                 });
     }
 
     const FakeFile* find(const std::string& id) const {
@@ -218,11 +240,26 @@ TEST(CloudDialog, LoadingThenReadyWithSearchAndSort) {
     d->close();
 }
 
-TEST(CloudDialog, ListingFailureClosesSilentlyAndNoFilesIsAnEmptyChoice) {
+const QString UNREACHABLE = QStringLiteral("The official game library cannot be reached.\n\n");
+
+// A failed listing says so, with the reason and never the key, over the dialog, then closes it.
+void expect_unreachable_then_closed(AppHarness& app, QPointer<CloudLibraryDialog>& d, const QString& reason) {
+    ASSERT_TRUE(wait_until([&] { return d.isNull(); }, 8000));
+    ASSERT_EQ(app.dialogs->shown.size(), 1u);
+    const ShownDialog& box = app.dialogs->shown.front();
+    EXPECT_EQ(box.kind, QStringLiteral("warning"));
+    EXPECT_EQ(box.title, QStringLiteral("Game Library"));
+    EXPECT_TRUE(box.text.startsWith(UNREACHABLE)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(reason)) << box.text.toStdString();
+    EXPECT_GT(box.text.size(), UNREACHABLE.size());
+    EXPECT_NE(box.parent, app.root.get()); // over the dialog, still open then
+    expect_no_key_shown(app);
+}
+
+TEST(CloudDialog, ListingFailureWarnsThenClosesAndNoFilesIsAnEmptyChoice) {
     AppHarness down; // nothing listens on the default addresses
     QPointer<CloudLibraryDialog> d = open_dialog(down);
-    ASSERT_TRUE(wait_until([&] { return d.isNull(); }, 5000));
-    EXPECT_TRUE(down.dialogs->shown.empty());
+    expect_unreachable_then_closed(down, d, QString());
 
     FakeHost bad;
     bad.server().Get("/drive/v3/files", [](const httplib::Request&, httplib::Response& res) {
@@ -232,8 +269,15 @@ TEST(CloudDialog, ListingFailureClosesSilentlyAndNoFilesIsAnEmptyChoice) {
     o.settings.drive_api_base = bad.base();
     AppHarness garbled(o);
     QPointer<CloudLibraryDialog> g = open_dialog(garbled);
-    ASSERT_TRUE(wait_until([&] { return g.isNull(); }, 5000));
-    EXPECT_TRUE(garbled.dialogs->shown.empty());
+    expect_unreachable_then_closed(garbled, g, QStringLiteral("The listing answer is not a JSON object."));
+
+    FakeDrive stalled;
+    stalled.add_game("G1", "Never");
+    stalled.listing_delay_ms = 60000; // sends nothing until it stops
+    AppHarness waiting(stalled.options());
+    waiting->online_limits.drive_stall_ms = 300;
+    QPointer<CloudLibraryDialog> w = open_dialog(waiting);
+    expect_unreachable_then_closed(waiting, w, QStringLiteral("stalled"));
 
     FakeHost empty;
     empty.server().Get("/drive/v3/files", [](const httplib::Request&, httplib::Response& res) {
@@ -251,23 +295,27 @@ TEST(CloudDialog, ListingFailureClosesSilentlyAndNoFilesIsAnEmptyChoice) {
 }
 
 // Records each text the status line is painted with; the dialog repaints at once on every update.
+// The label is watched as a QObject: while it is being destroyed it is no QLabel any more, so a
+// QPointer<QLabel> must not even be compared then (a cast to a type the object no longer has).
 class PaintedTexts : public QObject {
   public:
-    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    explicit PaintedTexts(QLabel* label) : watched_(label), label_(label) { label->installEventFilter(this); }
     ~PaintedTexts() override {
-        if (label_)
-            label_->removeEventFilter(this);
+        if (watched_)
+            watched_->removeEventFilter(this);
     }
     QStringList texts;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == label_ && event->type() == QEvent::Paint &&
+        // A paint event reaches only a living label.
+        if (event->type() == QEvent::Paint && watched == watched_.data() &&
             (texts.isEmpty() || texts.back() != label_->text()))
             texts << label_->text();
         return false;
     }
 
   private:
-    QPointer<QLabel> label_;
+    QPointer<QObject> watched_;
+    QLabel* label_; // read only while it paints
 };
 
 struct Downloaded {
@@ -289,6 +337,9 @@ Downloaded download_game(AppHarness& app, const QString& game, const std::functi
     QPointer<CloudLibraryDialog> alive = d;
     QElapsedTimer t;
     t.start();
+    // The moment the dialog closes, not the moment a poll notices it is gone.
+    QObject closing;
+    QObject::connect(d, &QDialog::finished, &closing, [&] { out.closed_ms = t.elapsed(); });
     d->btn_download->click();
     EXPECT_FALSE(d->btn_download->isEnabled());
     EXPECT_FALSE(d->choice_box->isEnabled());
@@ -489,4 +540,81 @@ TEST(CloudDownload, TheApplicationMayGoWhileWorkersRun) {
     pump_events(1500); // the workers end into a closed channel
     SUCCEED();
 }
+TEST(CloudDownload, ASubfolderNamedLikeAudioIsIgnored) {
+    FakeDrive drive;
+    drive.add_game("G1", "Live");
+    drive.folders["G1"] = {{"r", "real.mp3", "audio/mpeg", "real"},
+                           {"sub", "Live.mp3", "application/vnd.google-apps.folder", ""}};
+    drive.folders["sub"] = {{"inner", "inner.mp3", "audio/mpeg", "inner"}};
+    AppHarness app(drive.options());
+    download_game(app, "Live", [&] { return !app.dialogs->of_kind("info").empty(); });
+    EXPECT_TRUE(app.dialogs->of_kind("error").empty());
+    EXPECT_EQ(drive.content_calls("sub"), 0);
+    EXPECT_EQ(drive.host.count_seen("GET /uc"), 0);
+    EXPECT_EQ(files_under(app.paths.DATA_FOLDER + "/Cloud_Playlists/Live"), QStringList{"real.mp3"});
+    ASSERT_NE(app->games_library.get("Live"), nullptr);
+    EXPECT_EQ((*app->games_library.get("Live"))->size(), 1u);
+}
+
+// A transfer cut short, a transfer that stalls, and a temporary file left by a killed program: none
+// of them leaves a file under its final name, and the next download fetches the whole file.
+TEST(CloudDownload, OnlyCompleteFilesGetTheirNames) {
+    QByteArray whole(60001, '\0');
+    for (int i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<char>(i * 7);
+    struct Case {
+        const char* what;
+        int cut_after, stall_after;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"cut at 5,000 bytes", 5000, -1, ""},
+        {"stalled after 5,000 bytes", -1, 5000, "stalled"},
+        {"stalled before a byte", -1, 0, "stalled"},
+    };
+    for (const Case& c : cases) {
+        // One game per case: the cases share the test's data folder.
+        const QString game = QString::fromUtf8(c.what);
+        FakeDrive drive;
+        drive.add_game("G1", game.toStdString());
+        drive.folders["G1"] = {{"ok", "fine.mp3", "", "fine"}, {"cut", "song.mp3", "", whole}};
+        drive.folders["G1"][1].cut_after = c.cut_after;
+        drive.folders["G1"][1].stall_after = c.stall_after;
+        AppHarness app(drive.options());
+        app->online_limits.drive_stall_ms = 400;
+        download_game(app, game, [&] { return !app.dialogs->of_kind("error").empty(); });
+        const auto errors = app.dialogs->of_kind("error");
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(errors[0].title, QStringLiteral("Sync Error")) << c.what;
+        EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(c.says)))
+            << c.what << ": " << errors[0].text.toStdString();
+        const QString folder = app.paths.DATA_FOLDER + "/Cloud_Playlists/" + game;
+        ASSERT_TRUE(wait_until([&] { return app->cloud_dialog.isNull(); }, 3000)) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/song.mp3")) << c.what;
+        EXPECT_FALSE(app->games_library.contains(game)) << c.what;
+
+        // The host tries again once the connection is good.
+        drive.folders["G1"][1].cut_after = drive.folders["G1"][1].stall_after = -1;
+        download_game(app, game, [&] { return !app.dialogs->of_kind("info").empty(); });
+        EXPECT_EQ(read_file(folder + "/song.mp3"), whole) << c.what;
+        EXPECT_EQ(files_under(folder), (QStringList{"fine.mp3", "song.mp3"})) << c.what;
+        if (c.cut_after >= 0) { // a stalled call is logged only once the host stops
+            EXPECT_EQ(drive.content_calls("cut"), 2) << c.what;
+        }
+        EXPECT_EQ(drive.content_calls("ok"), 1) << c.what;
+    }
+
+    // A temporary file left by a program killed mid-transfer is fetched again, not taken as the file.
+    FakeDrive drive;
+    drive.add_game("G1", "Killed");
+    drive.folders["G1"] = {{"k", "song.mp3", "", whole}};
+    AppHarness app(drive.options());
+    const QString folder = app.paths.DATA_FOLDER + "/Cloud_Playlists/Killed";
+    write_file(folder + "/.song.mp3.part", whole.left(5000));
+    download_game(app, "Killed", [&] { return !app.dialogs->of_kind("info").empty(); });
+    EXPECT_EQ(read_file(folder + "/song.mp3"), whole);
+    EXPECT_EQ(files_under(folder), QStringList{"song.mp3"});
+    EXPECT_EQ(drive.content_calls("k"), 1);
+}
+
 } // namespace

@@ -63,6 +63,27 @@ TEST(Manifest, MembersAndDefaults) {
         EXPECT_FALSE(parse_manifest(bad)) << bad;
 }
 
+// A leading U+FEFF in a listed or published text is a character, not a byte-order mark: a version
+// "\ufeff6.9" is no version number, a game called "\ufeffRock" is not "Rock".
+TEST(OnlineText, ALeadingFeffIsKept) {
+    const QString bom(QChar(0xFEFF));
+    auto m = parse_manifest("{\"version\": \"\\ufeff6.9\", \"url\": \"\xEF\xBB\xBFhttps://x/u.zip\"}");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->version, bom + "6.9");
+    EXPECT_EQ(m->url, bom + "https://x/u.zip");
+    EXPECT_FALSE(is_newer_version(m->version, QStringLiteral("6.8.1")).has_value());
+    EXPECT_FALSE(update_folder_path(QStringLiteral("/home/h"), m->version));
+
+    auto games = parse_game_listing("{\"files\": [{\"id\": \"1\", \"name\": \"\\ufeffRock\"}, "
+                                    "{\"id\": \"2\", \"name\": \"Rock\"}]}");
+    ASSERT_TRUE(games);
+    EXPECT_EQ(games->keys(), (std::vector<QString>{bom + "Rock", "Rock"}));
+    auto files = parse_file_listing("{\"files\": [{\"id\": \"1\", \"name\": \"\xEF\xBB\xBF"
+                                    "a.mp3\"}]}");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->at(0).name, bom + "a.mp3");
+}
+
 TEST(UpdateFolder, OnlyVersionNumbersNameAFolder) {
     EXPECT_EQ(*update_folder_path(QStringLiteral("/h"), QStringLiteral("6.9.0")),
               QStringLiteral("/h/Desktop/QEL_Update_v6.9.0"));
@@ -130,6 +151,9 @@ TEST(DriveListing, AudioByMimeOrExtensionInAnyCase) {
         {"e.flac", "audio/flac", true},
         {"cover.jpg", "image/jpeg", false},
         {"sub", "application/vnd.google-apps.folder", false},
+        // A subfolder is never fetched, whatever its name ends with.
+        {"Live.mp3", "application/vnd.google-apps.folder", false},
+        {"Demo.WAV", "application/vnd.google-apps.folder", false},
         {"mp3", "", false},
         {"x.mp3.txt", "text/plain", false},
     };

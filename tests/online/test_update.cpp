@@ -259,6 +259,36 @@ TEST(UpdateDownload, HostileArchiveWritesNothingOutsideItsFolder) {
                            "tmp_abs.txt"}));
 }
 
+// An archive of a few kilobytes that unpacks to megabytes: the bound (made 1 MB here) stops it with
+// the error box; the member unpacked before stays and nothing else is made.
+TEST(UpdateDownload, AnArchiveThatUnpacksPastTheBoundStopsWithTheErrorBox) {
+    FakeHost host;
+    serve_manifest(host, "/update.json",
+                   R"({"version": "6.9.0", "url": ")" + host.base().toStdString() + R"(/u.zip"})");
+    const QByteArray zip = make_zip({{"QEL Music Bingo/readme.txt", "new version"},
+                                     {"QEL Music Bingo/bomb.bin", QByteArray(3000000, '\0')},
+                                     {"QEL Music Bingo/after.txt", "never"}});
+    ASSERT_LT(zip.size(), 20000);
+    serve_slowly(host, "/u.zip", zip, true, 0);
+    auto app = app_checking(host.base() + "/update.json");
+    (*app)->online_limits.unpack.max_total_bytes = 1000000;
+    const QStringList home_before = files_under(QDir::homePath());
+    app->dialogs->answer(true);
+    ASSERT_TRUE(wait_until([&] { return !app->dialogs->of_kind("error").empty(); }, 10000));
+    EXPECT_TRUE(
+        app->dialogs->saw("error", "Update Error",
+                          "Failed to download update: The update would unpack to more than 1 MB in all."));
+    EXPECT_TRUE(app->dialogs->of_kind("info").empty());
+    EXPECT_TRUE(app->dialogs->of_kind("open").empty());
+    QStringList added;
+    for (const QString& e : files_under(QDir::homePath()))
+        if (!home_before.contains(e))
+            added << e;
+    EXPECT_EQ(added, (QStringList{"Desktop/QEL_Music_Bingo_Update.zip", "Desktop/QEL_Update_v6.9.0",
+                                  "Desktop/QEL_Update_v6.9.0/QEL Music Bingo",
+                                  "Desktop/QEL_Update_v6.9.0/QEL Music Bingo/readme.txt"}));
+}
+
 TEST(UpdateDownload, GoesOnWhenTheWindowClosesAndDropsPostsWhenTheAppGoes) {
     FakeHost host;
     serve_manifest(host, "/update.json",

@@ -19,14 +19,19 @@ QByteArray make_zip(const std::vector<ZipMember>& members) {
         const bool folder = !m.name.empty() && m.name.back() == '/';
         zip_int64_t idx = folder ? zip_dir_add(z, m.name.substr(0, m.name.size() - 1).c_str(), ZIP_FL_ENC_RAW)
                                  : zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
-        if (folder)
+        // The archive owns the source (and its buffer) only once a file was added with it.
+        if (folder || idx < 0)
             zip_source_free(src);
         EXPECT_GE(idx, 0) << m.name << ": " << zip_strerror(z);
         if (idx >= 0 && m.unix_mode)
             zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
                                              static_cast<zip_uint32_t>(m.unix_mode) << 16);
     }
-    EXPECT_EQ(zip_close(z), 0);
+    const int closed = zip_close(z);
+    EXPECT_EQ(closed, 0) << zip_strerror(z);
+    if (closed != 0)
+        zip_discard(z); // a failed close keeps the archive and everything it holds
+
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();

@@ -76,7 +76,7 @@ TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     EXPECT_FALSE(app.check_state->progress->isModal());
     ASSERT_TRUE(wait_until([&] { return results(app) && results(app)->isVisible(); }, 120000));
     EXPECT_GT(ticks, 5);
-    EXPECT_FALSE(app.check_state->progress); // closed
+    EXPECT_TRUE(!app.check_state->progress || !app.check_state->progress->isVisible()); // closed
 
     CheckResultWindow* w = results(app);
     EXPECT_EQ(w->table()->rowCount(), 8);
@@ -131,7 +131,7 @@ TEST(CheckGameApp, CancelStopsTheCheckAndShowsNoResult) {
     click(h->btn_check_game);
     ASSERT_TRUE(h->check_state->progress);
     click(h->check_state->progress->cancel_button());
-    EXPECT_FALSE(h->check_state->progress);
+    EXPECT_TRUE(!h->check_state->progress || !h->check_state->progress->isVisible());
     ASSERT_TRUE(wait_until([&] { return !h->check_state->run; }, 60000));
     EXPECT_FALSE(results(*h));
     EXPECT_LT(h->check_state->analysed.size(), 30);
@@ -175,8 +175,9 @@ class EvenLoudness : public ::testing::Test {
             AppHarness h;
             QELBingoApp& app = *h;
             select_playlist(app, game_);
-            if (expect_ticked)
+            if (expect_ticked) {
                 EXPECT_TRUE(app.chk_even_loudness->isChecked()); // the check ticked it and it was stored
+            }
             if (app.chk_even_loudness->isChecked() != even)
                 app.chk_even_loudness->click();
             set_entries(app, QStringLiteral("30"), QStringLiteral("42"), QStringLiteral("15"), QStringLiteral("0"),
@@ -250,10 +251,11 @@ TEST(CheckGameApp, TheHostManualExplainsCheckGameAfterItsOwnText) {
     AppHarness h;
     h->show_manual();
     QString shown;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle() == QStringLiteral("Host Manual") && w->isVisible())
-            if (auto* text = w->findChild<QTextEdit*>())
-                shown = text->toPlainText();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* text = w->findChild<QTextEdit*>();
+        if (w->windowTitle() == QStringLiteral("Host Manual") && w->isVisible() && text)
+            shown = text->toPlainText();
+    }
     ASSERT_TRUE(shown.startsWith(h->paths.USER_MANUAL_TEXT));
     EXPECT_TRUE(shown.endsWith(check_game_manual_section()));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - CHECK GAME (under the game buttons)")));

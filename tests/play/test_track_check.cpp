@@ -197,9 +197,13 @@ TEST(TrackCheck, FixtureGameFindsEachFaultAndNothingElse) {
         if (p.kind == K::cannot_start) {
             EXPECT_EQ(p.detail, QStringLiteral("The track is 0:10 long; Start(s) is 30."));
         } else if (p.kind == K::loudness_outlier) {
-            EXPECT_TRUE(p.detail.startsWith(QStringLiteral("12."))) << p.detail.toStdString();
+            // "11.8 LU louder than ...": the encoder moves a tone's loudness by a few tenths.
+            EXPECT_TRUE(p.detail.contains(QStringLiteral(" LU louder than the game's middle"))) << p.detail.toStdString();
+            EXPECT_NEAR(p.detail.section(QLatin1Char(' '), 0, 0).toDouble(), 12.0, 0.6) << p.detail.toStdString();
         } else if (p.kind == K::silent_clip) {
-            EXPECT_TRUE(p.detail.startsWith(QStringLiteral("6."))) << p.detail.toStdString();
+            // Six seconds of silence, measured in 100 ms blocks.
+            EXPECT_TRUE(p.detail.endsWith(QStringLiteral(" s in a row below -50 dBFS."))) << p.detail.toStdString();
+            EXPECT_NEAR(p.detail.section(QLatin1Char(' '), 0, 0).toDouble(), 6.0, 0.25) << p.detail.toStdString();
         }
     }
 }
