@@ -257,7 +257,6 @@ Status AudioMixer::play_music(const QString& path, const QString& name, int star
         return Status::failure(
             QStringLiteral("\"%1\" has no sound to play %2 seconds in.").arg(shown).arg(start_s));
 
-    warm_decoder_helper(options); // for the next song, now that this one's first second is in
     SDL_RWops* rw = open_pcm_stream(run, pcm_bytes_for(want_s), track_gain_);
     music_ = rw ? Mix_LoadMUSType_RW(rw, MUS_WAV, 1) : nullptr;
     if (!music_) {

@@ -5,7 +5,6 @@
 Result<DecodedClip> decode_clip(const QString& path, double start_s, double length_s) {
     const auto run = DecodeRun::start(path, start_s, length_s);
     run->wait_finished();
-    warm_decoder_helper(); // the next call finds a helper with its libraries loaded
     if (auto why = run->failure())
         return Result<DecodedClip>::fail(*why);
     DecodedClip clip;

@@ -140,8 +140,9 @@ Result<Helper> take_helper(const QString& path) {
             return fresh;
         taken = *fresh;
     }
-    // No new spare here: its loading would compete with this clip's first second for the processor.
-    // The caller warms the next one once that has come.
+    // The next one loads now, while this clip's first second is awaited, not later while it plays.
+    if (auto next = spawn_helper(path))
+        spare_helper = *next;
     return Result<Helper>::ok(taken);
 }
 
