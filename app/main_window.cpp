@@ -77,6 +77,28 @@ QWidget* value_slider(QWidget* parent, QSlider*& slider, const QString& label, i
     return box;
 }
 
+// A label that wraps its text at its width, at most its maximum width, and asks the layout for the
+// height of that many lines. QLabel measures the height for the width the layout offers, even past its
+// maximum, and on its own picks a narrow width of a quarter of its maximum for short texts: both cut
+// the now-playing line.
+class WrappingLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::min(w, maximumWidth())); }
+    QSize sizeHint() const override {
+        const int w = std::min(maximumWidth(), fontMetrics().horizontalAdvance(text()) + 2 * margin() + 2);
+        return {w, heightForWidth(w)};
+    }
+};
+
+// A label whose text changes while the show runs. Its accessible name is its text, so a screen reader
+// reads the current value (and QLabel announces each change when no fixed name hides the text); the
+// description says what the value is.
+void show_live_text(QLabel* label, const QString& what) {
+    label->setAccessibleName(QString());
+    label->setAccessibleDescription(what);
+}
+
 // A row of buttons that share its width.
 QHBoxLayout* button_row(QWidget* row_widget, int spacing) {
     auto* row = new QHBoxLayout(row_widget);
@@ -203,9 +225,9 @@ void QELBingoApp::setup_ui() {
     auto* stats_row = new QHBoxLayout(stats);
     stats_row->setContentsMargins(20, 0, 20, 0);
     lbl_song_counter = label_on(stats, QStringLiteral("Song: 0 / 0"), arial(14, true), QStringLiteral("white"), QEL_NAVY);
-    lbl_song_counter->setAccessibleName(QStringLiteral("Song counter"));
+    show_live_text(lbl_song_counter, QStringLiteral("Song counter"));
     lbl_countdown = label_on(stats, QStringLiteral("TIMER: 00.0"), arial(24, true), QEL_YELLOW, QEL_NAVY);
-    lbl_countdown->setAccessibleName(QStringLiteral("Countdown"));
+    show_live_text(lbl_countdown, QStringLiteral("Countdown"));
     stats_row->addWidget(lbl_song_counter);
     stats_row->addStretch(1);
     stats_row->addWidget(lbl_countdown);
@@ -227,6 +249,8 @@ void QELBingoApp::setup_ui() {
     game_selector = new QComboBox(left);
     game_selector->setEditable(true);
     game_selector->setInsertPolicy(QComboBox::NoInsert);
+    // What the host types stays exactly as typed: it is the game name for DELETE GAME and printing.
+    game_selector->setCompleter(nullptr);
     game_selector->setFont(arial(14));
     game_selector->setAccessibleName(QStringLiteral("Game"));
     game_selector->lineEdit()->setAccessibleName(QStringLiteral("Game"));
@@ -365,13 +389,17 @@ void QELBingoApp::setup_ui() {
     rc->addWidget(grid_box);
     rc->addSpacing(5);
 
-    lbl_now_playing = label_on(right, QStringLiteral("READY"), arial(18, true), QEL_GREEN, SLATE);
-    lbl_now_playing->setAccessibleName(QStringLiteral("Now playing"));
+    lbl_now_playing = new WrappingLabel(QStringLiteral("READY"), right);
+    lbl_now_playing->setFont(arial(18, true));
+    set_label_colour(lbl_now_playing, QEL_GREEN, SLATE);
+    show_live_text(lbl_now_playing, QStringLiteral("Now playing"));
     lbl_now_playing->setWordWrap(true);
     lbl_now_playing->setMaximumWidth(400);
     lbl_now_playing->setAlignment(Qt::AlignCenter);
     rc->addSpacing(15);
-    rc->addWidget(lbl_now_playing, 0, Qt::AlignHCenter);
+    // No alignment in the layout: the label takes the column's width up to 400 px, centred, and its
+    // height grows with the lines its text needs there.
+    rc->addWidget(lbl_now_playing);
     rc->addSpacing(15);
 
     chk_auto_play = new QCheckBox(QStringLiteral("AUTO-PLAY"), right);
@@ -399,7 +427,8 @@ void QELBingoApp::setup_ui() {
 
     auto* controls = frame_on(right, SLATE);
     auto* control_row = button_row(controls, 10);
-    control_row->addWidget(create_mac_button(controls, QStringLiteral("STOP"), [this] { stop_audio(); }, QEL_ORANGE));
+    btn_stop = create_mac_button(controls, QStringLiteral("STOP"), [this] { stop_audio(); }, QEL_ORANGE);
+    control_row->addWidget(btn_stop);
     btn_mute = create_mac_button(controls, QStringLiteral("TALKOVER"), [this] { toggle_mute(); }, QEL_YELLOW);
     control_row->addWidget(btn_mute);
     rc->addSpacing(5);
@@ -427,7 +456,8 @@ void QELBingoApp::setup_ui() {
     rc->addWidget(heading(right, QStringLiteral("4. TOOLS"), SLATE), 0, Qt::AlignHCenter);
     rc->addSpacing(5);
     rc->addSpacing(10);
-    rc->addWidget(create_mac_button(right, QStringLiteral("BINGO / PAUSE"), [this] { show_bingo_popup(); }, QEL_PINK));
+    btn_bingo = create_mac_button(right, QStringLiteral("BINGO / PAUSE"), [this] { show_bingo_popup(); }, QEL_PINK);
+    rc->addWidget(btn_bingo);
     rc->addSpacing(10);
     rc->addSpacing(2);
     rc->addWidget(create_mac_button(right, QStringLiteral("USER MANUAL"), [this] { show_manual(); }, QStringLiteral("#64748b")));
@@ -442,9 +472,13 @@ void QELBingoApp::setup_ui() {
     rc->addSpacing(5);
     rc->addStretch(1);
     rc->addSpacing(10);
-    rc->addWidget(create_mac_button(right, QStringLiteral("OPEN TV SCREEN"), [this] { open_second_screen(); }, QEL_PURPLE));
+    btn_open_tv = create_mac_button(right, QStringLiteral("OPEN TV SCREEN"), [this] { open_second_screen(); }, QEL_PURPLE);
+    rc->addWidget(btn_open_tv);
     rc->addSpacing(10);
     body_row->addWidget(right, 1);
+
+    install_show_keys();
+    connect_show_settings();
 }
 
 void QELBingoApp::search_main_library() {

@@ -1,8 +1,10 @@
 // The start-up tutorial, the host manual window and files dropped on the main window. UI thread only.
 #include "app/palette.h"
 #include "app/qel_bingo_app.h"
+#include "app/show_keys.h"
 #include "play/game_insight.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -34,6 +36,9 @@ QString drop_text(const QMimeData* mime) {
     return items.join(QLatin1Char(' '));
 }
 
+// Every drop anywhere on the window is the window's: Qt hands a drag to the innermost widget that takes
+// drops, and an entry or the game selector would type the dropped file's address into itself. So the
+// filter watches the whole program and takes the drags of every widget of this window.
 class DropTarget : public QObject {
   public:
     DropTarget(QWidget* window, std::function<void(const QString&)> on_drop)
@@ -41,7 +46,10 @@ class DropTarget : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_)
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window_)
             return false;
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -120,7 +128,7 @@ void QELBingoApp::show_manual() {
     text->setLineWrapMode(QTextEdit::WidgetWidth);
     text->setWordWrapMode(QTextOption::WordWrap);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text->setPlainText(paths.USER_MANUAL_TEXT + game_insight_manual_section());
+    text->setPlainText(paths.USER_MANUAL_TEXT + show_keys_manual_section() + game_insight_manual_section());
     text->setReadOnly(true);
     // Read-only, but the host may still move through it and copy with the keyboard.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -131,7 +139,7 @@ void QELBingoApp::show_manual() {
 
 void QELBingoApp::register_drop_target() {
     root->setAcceptDrops(true);
-    root->installEventFilter(new DropTarget(root, [this](const QString& text) { handle_drop(text); }));
+    qApp->installEventFilter(new DropTarget(root, [this](const QString& text) { handle_drop(text); }));
 }
 
 void QELBingoApp::handle_drop(const QString& data) {

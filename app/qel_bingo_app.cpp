@@ -30,6 +30,7 @@ QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
     load_cards_memory();
     local_cleanup();
     setup_ui();
+    restore_show_settings();
     if (components.DND_OK)
         register_drop_target();
     if (context.start_tutorial)

@@ -6,6 +6,8 @@
 #include "app/build_settings.h"
 #include "app/dialogs.h"
 #include "app/result.h"
+#include "app/show_keys.h"
+#include "app/show_settings.h"
 #include "app/startup.h"
 #include "cards/card_types.h"
 #include "library/library_types.h"
@@ -188,6 +190,9 @@ class QELBingoApp {
     QSlider* scl_tv_font = nullptr;
     QSlider* scl_card_font = nullptr;
     QCheckBox* chk_auto_play = nullptr;
+    QPushButton* btn_stop = nullptr;
+    QPushButton* btn_bingo = nullptr;
+    QPushButton* btn_open_tv = nullptr;
 
     // ---- app/main_window.cpp ----
     void setup_ui();
@@ -206,6 +211,29 @@ class QELBingoApp {
     void handle_drop(const QString& data);
     // Makes the main window a drop target whose drops reach handle_drop.
     void register_drop_target();
+
+    // ---- app/show_keys_input.cpp ----
+    // Keys for the show anywhere in the main window (and the Guest Screen), except while the host types
+    // in an entry or the game selector. Installed by setup_ui.
+    void install_show_keys();
+    // What the key of `operation` does: the same as a click on its button, or the Guest Screen's full
+    // screen on/off and off for the two keys that have no button.
+    void run_show_operation(ShowOperation operation);
+
+    // ---- app/show_settings_ops.cpp ----
+    // The show settings kept between runs (app/show_settings.h). Restored by the constructor after
+    // setup_ui; written whenever one of them changes.
+    void restore_show_settings();
+    // Writes the current values; a text that is not a number keeps the value stored before it. Does
+    // nothing until the settings have been restored, so building the window writes nothing.
+    void save_show_settings();
+    // Master reset: the start values in every control and no settings file. The error names the file.
+    Status reset_show_settings();
+    // Entries, sliders and AUTO-PLAY write the settings when they change. Called once by setup_ui.
+    void connect_show_settings();
+    QString tv_screen_name; // the Guest Screen's chosen screen (QScreen::name()), empty when none
+    std::optional<ShowSettings> stored_show_settings; // as last read or written; none until restored
+    bool show_settings_warned = false; // a failed write is reported once per run
 
     // ---- library/library_ops.cpp ----
     void load_library();

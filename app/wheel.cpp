@@ -12,35 +12,10 @@
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 
 namespace {
-class WheelFilter : public QObject {
-  public:
-    WheelFilter(QELBingoApp* app, QObject* parent) : QObject(parent), app_(app) {}
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() != QEvent::Wheel)
-            return false;
-        return app_->_on_mousewheel(receiver, event);
-    }
-
-  private:
-    QELBingoApp* app_;
-};
-
-class KeyReleaseFilter : public QObject {
-  public:
-    KeyReleaseFilter(QELBingoApp* app, QObject* parent) : QObject(parent), app_(app) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease)
-            app_->search_main_library();
-        return false;
-    }
-
-  private:
-    QELBingoApp* app_;
-};
-
 // Tables, lists and scrollbars scroll by their own means.
 bool scrolls_itself(QObject* receiver) {
     for (QObject* o = receiver; o; o = o->parent()) {
@@ -62,37 +37,112 @@ bool is_text_area(QObject* receiver) {
     }
     return false;
 }
+
+QWidget* top_level_of(const QWindow* window) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window)
+            return w;
+    return nullptr;
+}
+
+// The wheel handler sees each notch once, where the platform delivers it: at the window. Left to Qt, a
+// notch that a table or list cannot use (an empty history list, a table at its end) travels on to the
+// parents and ends in the main area's scroll area, which scrolls the page by its own step; and a
+// handler on every widget would meet the same notch again on each parent and on the scrollbar that the
+// table forwards it to. So the window's notch is decided here once: the widget under the pointer either
+// scrolls itself and alone gets the notch, or the main area scrolls.
+class WheelFilter : public QObject {
+  public:
+    WheelFilter(QELBingoApp* app, QObject* parent) : QObject(parent), app_(app) {}
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (receiver->isWindowType())
+            return at_window(static_cast<QWindow*>(receiver), wheel);
+        // Our own delivery below, and Qt's routing where it was left to Qt (an open popup list).
+        if (delivering_ || wheel->spontaneous() || QApplication::activePopupWidget())
+            return false;
+        // A wheel event sent to a widget by the program itself: that widget is the one under the pointer.
+        return app_->_on_mousewheel(receiver, event);
+    }
+
+  private:
+    bool at_window(QWindow* window, QWheelEvent* wheel) {
+        if (QApplication::activePopupWidget())
+            return false; // Qt gives it to the popup or drops it
+        QWidget* top = top_level_of(window);
+        if (!top)
+            return false;
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal != top && !modal->isAncestorOf(top))
+            return false; // Qt blocks input to windows behind a modal dialog
+        QWidget* target = top->childAt(wheel->position().toPoint());
+        if (!target)
+            target = top;
+        if (app_->_on_mousewheel(target, wheel))
+            return true;
+        // The widget scrolls itself: it alone gets the notch, and nothing is passed on to its parents.
+        QWheelEvent own(target->mapFrom(top, wheel->position()), wheel->globalPosition(), wheel->pixelDelta(),
+                        wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                        wheel->inverted(), wheel->source(), wheel->pointingDevice());
+        own.setTimestamp(wheel->timestamp());
+        delivering_ = true;
+        QCoreApplication::sendEvent(target, &own);
+        delivering_ = false;
+        wheel->accept();
+        return true;
+    }
+
+    QELBingoApp* app_;
+    bool delivering_ = false;
+};
+
+class KeyReleaseFilter : public QObject {
+  public:
+    KeyReleaseFilter(QELBingoApp* app, QObject* parent) : QObject(parent), app_(app) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease)
+            app_->search_main_library();
+        return false;
+    }
+
+  private:
+    QELBingoApp* app_;
+};
 } // namespace
 
-int wheel_steps(int delta) { return static_cast<int>(std::trunc(-static_cast<double>(delta) / 120.0)); }
+int wheel_steps(int delta) {
+    return static_cast<int>(std::trunc(-static_cast<double>(delta) / 120.0));
+}
 
-void install_wheel_handler(QELBingoApp* app) { qApp->installEventFilter(new WheelFilter(app, app->root)); }
+void install_wheel_handler(QELBingoApp* app) {
+    qApp->installEventFilter(new WheelFilter(app, app->root));
+}
 
 void install_key_release_hook(QELBingoApp* app) {
-    app->game_selector->lineEdit()->installEventFilter(new KeyReleaseFilter(app, app->game_selector));
+    // The combo box is its line edit's focus proxy: real keys go to the combo box, which hands them to the
+    // line edit by a direct call that no filter on the line edit sees. Events sent to the line edit itself
+    // (an input method, a test) pass its own filter; neither path passes both.
+    auto* filter = new KeyReleaseFilter(app, app->game_selector);
+    app->game_selector->installEventFilter(filter);
+    app->game_selector->lineEdit()->installEventFilter(filter);
 }
 
 bool QELBingoApp::_on_mousewheel(QObject* receiver, QEvent* event) {
     try {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        // Qt offers one wheel event to each parent in turn when a widget ignores it; act on it once.
-        static const QWheelEvent* last_event = nullptr;
-        static quint64 last_stamp = 0;
-        if (wheel == last_event && wheel->timestamp() == last_stamp)
-            return true;
-        last_event = wheel;
-        last_stamp = wheel->timestamp();
         if (scrolls_itself(receiver))
             return false;
-        const int delta = wheel->angleDelta().y();
-        if (delta == 0)
-            return !is_text_area(receiver);
-        const int steps = wheel_steps(delta);
+        const int steps = wheel_steps(wheel->angleDelta().y());
         if (steps != 0 && main_canvas) {
             const int step = std::max(1, main_canvas->viewport()->height() / 10);
             main_scrollbar->setValue(main_scrollbar->value() + steps * step);
         }
-        return !is_text_area(receiver);
+        if (is_text_area(receiver))
+            return false;
+        wheel->accept();
+        return true;
     } catch (...) {
         return false;
     }

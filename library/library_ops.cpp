@@ -210,6 +210,7 @@ void QELBingoApp::on_game_selected() {
     if (lbl_song_counter)
         lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
     update_game_insight();
+    save_show_settings();
 }
 
 void QELBingoApp::rename_song_permanent() {
@@ -279,6 +280,7 @@ void QELBingoApp::wipe_all_memory() {
     if (tree)
         tree->clear();
     update_game_insight();
+    if (const Status reset = reset_show_settings(); !reset) failures << reset.error;
     if (!failures.isEmpty()) {
         // Reporting success here would let the old data come back at the next start.
         dialogs.error(root, QStringLiteral("Reset"), failures.join(QStringLiteral("\n")));

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
   libsdl2-mixer-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libjpeg62-turbo-dev
