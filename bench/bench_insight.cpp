@@ -12,8 +12,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
 
@@ -32,7 +32,8 @@ GameCards cards_of(const QStringList& titles, int count, quint32 seed) {
     for (int n = 1; n <= count; ++n) {
         QStringList pool = titles, card;
         for (int i = 0; i < 25; ++i)
-            card.push_back(pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
+            card.push_back(
+                pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
         cards.set(QString::number(n), card);
     }
     return cards;
@@ -124,7 +125,8 @@ void BM_ForecastUiThreadTime(benchmark::State& state) {
         forecaster.request(std::move(in), [&](const FirstWinForecast&) {
             const auto d0 = std::chrono::steady_clock::now();
             done = true;
-            deliver_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - d0).count();
+            deliver_ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - d0).count();
         });
         const double request_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

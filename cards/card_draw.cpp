@@ -116,7 +116,8 @@ QStringList CardDrawer::draw(QRandomGenerator& random) {
     if (avoid_shared_lines_) {
         std::array<LineKey, 12> keys = line_keys(chosen);
         const auto shared_lines = [&](const std::array<LineKey, 12>& ks) {
-            return static_cast<int>(std::count_if(ks.begin(), ks.end(), [&](const LineKey& k) { return lines_.contains(k); }));
+            return static_cast<int>(
+                std::count_if(ks.begin(), ks.end(), [&](const LineKey& k) { return lines_.contains(k); }));
         };
         int fewest = shared_lines(keys);
         for (int attempt = 1; attempt < max_draws_ && fewest > 0; ++attempt) {

@@ -60,8 +60,8 @@ class CardDrawer {
     int title_number(const QString& title);
     std::array<LineKey, 12> line_keys(const std::array<int, CARD_SQUARES>& numbers) const;
 
-    QStringList titles_;             // the distinct titles of the playlist
-    QHash<QString, int> numbers_;    // title -> number; the playlist's titles are 0 .. n - 1
+    QStringList titles_;          // the distinct titles of the playlist
+    QHash<QString, int> numbers_; // title -> number; the playlist's titles are 0 .. n - 1
     bool avoid_shared_lines_ = true;
     int max_draws_ = MAX_DRAWS_PER_CARD;
     // Every line of the game so far -> the first card drawn here that has it, or -1 for a stored card.

@@ -107,7 +107,8 @@ LiveInsight::LiveInsight(std::shared_ptr<const InternedCards> cards) : cards_(st
             if (ic.always_marked[static_cast<std::size_t>(id)])
                 mark(static_cast<int>(c), i);
             else
-                cells_of_title_[static_cast<std::size_t>(id)].push_back(static_cast<std::uint32_t>(c * 32 + i));
+                cells_of_title_[static_cast<std::size_t>(id)].push_back(
+                    static_cast<std::uint32_t>(c * 32 + i));
         }
         settle(static_cast<int>(c));
     }
@@ -261,7 +262,10 @@ std::optional<CompleteSince> complete_since(const QStringList& card, const QStri
 }
 
 QString complete_since_text(const CompleteSince& since) {
-    return QStringLiteral("Complete since song %1 of %2: \"%3\"").arg(since.song).arg(since.of).arg(since.title);
+    return QStringLiteral("Complete since song %1 of %2: \"%3\"")
+        .arg(since.song)
+        .arg(since.of)
+        .arg(since.title);
 }
 
 QString live_insight_text(const InsightSummary& summary, int shown) {
@@ -292,19 +296,23 @@ QString game_insight_manual_section() {
     const QStringList lines = {
         QString(),
         QStringLiteral("LIVE WINNERS, FIRST-WIN FORECAST AND FAIR CARDS (ONLY YOU SEE THESE)"),
-        QStringLiteral("   - Under the history, every printed card of the selected game is checked against the songs "
-                       "played so far, by the same rule as VERIFY CARD (the song now playing counts). 'Winning now' "
-                       "lists the cards that complete the current pattern, and how many cards are one song away. "
-                       "Damaged cards in the card memory are left out and counted."),
-        QStringLiteral("   - The line below it tells when the first winner is likely with the cards printed so far: "
-                       "the middle song of 10,000 simulated song orders and the range of 8 in 10 of them. It is "
-                       "worked out again when you print, change the pattern or change the game."),
-        QStringLiteral("   - When VERIFY CARD finds a winner, the box also says since which song of the history the "
-                       "card has been complete, so you can judge a late claim."),
-        QStringLiteral("   - Printing never puts a title twice on a card (tracks with the same title count as one), "
-                       "so a game needs 25 different titles. No two cards of a game share a line of the same five "
-                       "titles while the game has enough tracks; when it has too few, the success message says how "
-                       "many new cards still share one."),
+        QStringLiteral(
+            "   - Under the history, every printed card of the selected game is checked against the songs "
+            "played so far, by the same rule as VERIFY CARD (the song now playing counts). 'Winning now' "
+            "lists the cards that complete the current pattern, and how many cards are one song away. "
+            "Damaged cards in the card memory are left out and counted."),
+        QStringLiteral(
+            "   - The line below it tells when the first winner is likely with the cards printed so far: "
+            "the middle song of 10,000 simulated song orders and the range of 8 in 10 of them. It is "
+            "worked out again when you print, change the pattern or change the game."),
+        QStringLiteral(
+            "   - When VERIFY CARD finds a winner, the box also says since which song of the history the "
+            "card has been complete, so you can judge a late claim."),
+        QStringLiteral(
+            "   - Printing never puts a title twice on a card (tracks with the same title count as one), "
+            "so a game needs 25 different titles. No two cards of a game share a line of the same five "
+            "titles while the game has enough tracks; when it has too few, the success message says how "
+            "many new cards still share one."),
         QStringLiteral("   - The Guest Screen never shows any of this."),
     };
     QString text;

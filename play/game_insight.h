@@ -20,13 +20,13 @@
 // One game's cards with their titles replaced by small numbers. Immutable once made, so the live
 // counts (UI thread) and the forecast (worker) share one copy.
 struct InternedCards {
-    QStringList numbers;                             // card numbers in numeric order
+    QStringList numbers;                            // card numbers in numeric order
     std::vector<std::array<int, CARD_CELLS>> cells; // title id of each cell, row by row
-    QStringList titles;                              // the title of each id
-    QHash<QString, int> ids;                         // the id of each title
-    std::vector<bool> always_marked;                 // by id: the title is exactly "FREE SPACE"
-    int damaged = 0;                                 // cards left out: not exactly 25 titles
-    std::vector<bool> repeats_a_title;               // by card: some title fills two of its cells
+    QStringList titles;                             // the title of each id
+    QHash<QString, int> ids;                        // the id of each title
+    std::vector<bool> always_marked;                // by id: the title is exactly "FREE SPACE"
+    int damaged = 0;                                // cards left out: not exactly 25 titles
+    std::vector<bool> repeats_a_title;              // by card: some title fills two of its cells
 
     int card_count() const { return static_cast<int>(cells.size()); }
 };
@@ -65,12 +65,12 @@ class LiveInsight {
 
   private:
     struct CardState {
-        std::uint32_t marked = 0;         // bit i: cell i is marked
+        std::uint32_t marked = 0; // bit i: cell i is marked
         std::array<std::uint8_t, CARD_LINES> line_marks{};
         std::uint8_t marked_cells = 0;
         std::uint8_t complete_lines = 0;
-        std::uint8_t wins = 0;            // bit m: wins in mode m
-        std::uint8_t one_away = 0;        // bit m: one more song makes it win in mode m
+        std::uint8_t wins = 0;     // bit m: wins in mode m
+        std::uint8_t one_away = 0; // bit m: one more song makes it win in mode m
     };
     void mark(int card, int cell);
     void settle(int card);
@@ -84,7 +84,8 @@ class LiveInsight {
 
 // The songs of the game so far, oldest first: the history (held newest first as "#n: title"), then
 // the song now playing while it has not entered the history.
-QStringList songs_in_play_order(const QStringList& history_newest_first, const std::optional<QString>& current_song);
+QStringList songs_in_play_order(const QStringList& history_newest_first,
+                                const std::optional<QString>& current_song);
 
 struct CompleteSince {
     int song = 0; // 1-based place in the play order of the song that completed the pattern

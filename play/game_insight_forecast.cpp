@@ -95,13 +95,14 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
     for (std::size_t l = 0; l < lines.size(); ++l)
         for (const int cell : lines[l])
             lines_of_cell[static_cast<std::size_t>(cell)] |= static_cast<std::uint16_t>(1u << l);
-    const Flat flat = blackout ? flatten(ic, [](std::vector<std::uint32_t>& v, std::uint32_t c, int) { v.push_back(c); })
-                               : flatten(ic, [&](std::vector<std::uint32_t>& v, std::uint32_t c, int cell) {
-                                     std::uint16_t ls = lines_of_cell[static_cast<std::size_t>(cell)];
-                                     for (int l = 0; l < CARD_LINES; ++l)
-                                         if (ls & (1u << l))
-                                             v.push_back((c << LINE_SHIFT) | static_cast<std::uint32_t>(l));
-                                 });
+    const Flat flat =
+        blackout ? flatten(ic, [](std::vector<std::uint32_t>& v, std::uint32_t c, int) { v.push_back(c); })
+                 : flatten(ic, [&](std::vector<std::uint32_t>& v, std::uint32_t c, int cell) {
+                       std::uint16_t ls = lines_of_cell[static_cast<std::size_t>(cell)];
+                       for (int l = 0; l < CARD_LINES; ++l)
+                           if (ls & (1u << l))
+                               v.push_back((c << LINE_SHIFT) | static_cast<std::uint32_t>(l));
+                   });
     std::vector<std::uint8_t> base(blackout ? cards : cards * LINE_STRIDE, 0);
     std::vector<std::uint8_t> base_complete(cards, 0);
     bool won_before_any_song = false;
@@ -147,7 +148,8 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
         // The order is drawn one song at a time (a partial shuffle gives the same songs as the whole
         // one), and stops at the first win.
         for (int i = 0; i < tracks && first_win == NO_WIN; ++i) {
-            const std::size_t j = static_cast<std::size_t>(i) + s.below(static_cast<std::uint64_t>(tracks - i));
+            const std::size_t j =
+                static_cast<std::size_t>(i) + s.below(static_cast<std::uint64_t>(tracks - i));
             std::swap(order[static_cast<std::size_t>(i)], order[j]);
             const int title = title_of_track[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
             if (title < 0 || played_in[static_cast<std::size_t>(title)] == o)
@@ -192,7 +194,8 @@ QString forecast_text(const FirstWinForecast& forecast, const QString& mode) {
     if (forecast.cards <= 0)
         return {};
     const QString word = mode.section(QLatin1Char(' '), 0, 0);
-    const QString cards = forecast.cards == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(forecast.cards);
+    const QString cards =
+        forecast.cards == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(forecast.cards);
     if (forecast.median == NO_WIN)
         return QStringLiteral("First %1 not expected with this game's tracks (%2)").arg(word, cards);
     const auto song = [](int n) { return n == NO_WIN ? QStringLiteral("never") : QString::number(n); };
@@ -258,7 +261,8 @@ void FirstWinForecaster::request(ForecastInput input, Done done) {
                 std::optional<std::vector<int>> wins = simulate_first_wins(job.input, wanted);
                 std::optional<FirstWinForecast> forecast;
                 if (wins)
-                    forecast = summarise_first_wins(std::move(*wins), job.input.cards ? job.input.cards->card_count() : 0);
+                    forecast = summarise_first_wins(std::move(*wins),
+                                                    job.input.cards ? job.input.cards->card_count() : 0);
                 job.input = {}; // the cards go back to the UI thread's care before the answer does
                 lock.lock();
                 // Posting under the lock: the destructor sets `stop` under it before the context goes.

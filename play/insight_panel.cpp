@@ -37,11 +37,12 @@ InsightPanel::InsightPanel(QWidget* parent) : QFrame(parent) {
                           QStringLiteral("Cards that complete the current pattern now, and how many "
                                          "need just one more song. Updated with every song, mode "
                                          "change, reset and new game."));
-    forecast_ = insight_label(this, arial(10), QStringLiteral("#94a3b8"), QStringLiteral("First win forecast"),
-                              QStringLiteral("When the first card is likely to complete the current "
-                                             "pattern: the middle song and the range of 8 in 10 of "
-                                             "10,000 simulated song orders with the cards printed so "
-                                             "far."));
+    forecast_ =
+        insight_label(this, arial(10), QStringLiteral("#94a3b8"), QStringLiteral("First win forecast"),
+                      QStringLiteral("When the first card is likely to complete the current "
+                                     "pattern: the middle song and the range of 8 in 10 of "
+                                     "10,000 simulated song orders with the cards printed so "
+                                     "far."));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 4, 6, 4);
     column->setSpacing(2);

@@ -82,8 +82,8 @@ TEST(CardDraw, TracksWithOneTitleNeverPutItTwiceOnACard) {
     EXPECT_EQ(repeated_titles(playlist), QStringList{QStringLiteral("Hey Jude")});
     CardDatabase db;
     QRandomGenerator random(12);
-    ASSERT_TRUE(print_card_sheets(request_for(QStringLiteral("Dupes"), 100, QStringLiteral("dupes.pdf")), playlist,
-                                  db, random)
+    ASSERT_TRUE(print_card_sheets(request_for(QStringLiteral("Dupes"), 100, QStringLiteral("dupes.pdf")),
+                                  playlist, db, random)
                     .ok);
     int with_hey_jude = 0;
     QSet<QString> seen;
@@ -113,18 +113,21 @@ TEST(CardDraw, AGameOfFewerThanTwentyFiveTitlesIsRefusedNamingTheRepeats) {
     ASSERT_EQ(h.dialogs->shown.size(), 1u) << "refused before the sheet count is asked";
     EXPECT_TRUE(h.dialogs->saw(
         QStringLiteral("warning"), QStringLiteral("Warning"),
-        QStringLiteral("A card needs 25 different titles, but this game has only 24. These titles are on more "
-                       "than one track: \"Yesterday\", \"Hey Jude\". Rename them, or add tracks, so that the "
-                       "game has 25 different titles.")));
+        QStringLiteral(
+            "A card needs 25 different titles, but this game has only 24. These titles are on more "
+            "than one track: \"Yesterday\", \"Hey Jude\". Rename them, or add tracks, so that the "
+            "game has 25 different titles.")));
     EXPECT_EQ(h->card_database.get(QStringLiteral("Beatles")), nullptr);
     EXPECT_FALSE(QFile::exists(h.paths.CARDS_FILE));
-    EXPECT_TRUE(files_under(QDir(home_path()).filePath(QStringLiteral("Desktop"))).filter(QStringLiteral(".pdf")).isEmpty());
+    EXPECT_TRUE(files_under(QDir(home_path()).filePath(QStringLiteral("Desktop")))
+                    .filter(QStringLiteral(".pdf"))
+                    .isEmpty());
 
     // The drawing refuses too, whoever calls it.
     CardDatabase db;
     QRandomGenerator random(1);
-    const Status s =
-        print_card_sheets(request_for(QStringLiteral("Beatles"), 1, QStringLiteral("b.pdf")), *h->current_playlist, db, random);
+    const Status s = print_card_sheets(request_for(QStringLiteral("Beatles"), 1, QStringLiteral("b.pdf")),
+                                       *h->current_playlist, db, random);
     EXPECT_FALSE(s.ok);
     EXPECT_TRUE(s.error.contains(QStringLiteral("\"Yesterday\", \"Hey Jude\"")));
     EXPECT_TRUE(db.empty());
@@ -165,7 +168,8 @@ TEST(CardDraw, ATwentyFiveTrackGameSaysHowManyNewCardsStillShareALine) {
     for (int n = 1; n <= 2000; ++n) {
         QStringList pool = titles, card;
         while (!pool.isEmpty())
-            card.push_back(pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
+            card.push_back(
+                pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
         stored.set(QString::number(n), card);
     }
     h.dialogs->answer(20);
@@ -181,12 +185,14 @@ TEST(CardDraw, ATwentyFiveTrackGameSaysHowManyNewCardsStillShareALine) {
     std::set<QString> fresh;
     for (int n = 2001; n <= 2040; ++n)
         fresh.insert(QString::number(n));
-    const std::size_t sharing = cards_sharing_a_line(*h->card_database.get(QStringLiteral("Tiny")), fresh).size();
+    const std::size_t sharing =
+        cards_sharing_a_line(*h->card_database.get(QStringLiteral("Tiny")), fresh).size();
     ASSERT_GT(sharing, 0u) << "a 25-title game this full cannot avoid every shared line";
-    EXPECT_EQ(box->text, head + QStringLiteral("\n\n%1 of the 40 new cards still share a line with another card of "
-                                               "this game, so two players could complete that line with the same "
-                                               "songs. A game with more tracks avoids this.")
-                                    .arg(sharing));
+    EXPECT_EQ(box->text,
+              head + QStringLiteral("\n\n%1 of the 40 new cards still share a line with another card of "
+                                    "this game, so two players could complete that line with the same "
+                                    "songs. A game with more tracks avoids this.")
+                         .arg(sharing));
     // Yet the redraws kept many of them apart: far fewer than a plain draw would share.
     EXPECT_LT(sharing, 40u);
 }

@@ -23,7 +23,8 @@ QStringList shuffled_card(const QStringList& titles, QRandomGenerator& random) {
     QStringList pool = titles;
     QStringList card;
     for (int i = 0; i < 25; ++i)
-        card.push_back(pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
+        card.push_back(
+            pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
     return card;
 }
 
@@ -179,8 +180,11 @@ TEST(CompleteSince, NamesTheSongThatCompletedThePattern) {
         std::optional<int> song; // nothing: no win from these songs
     };
     const std::vector<Case> cases{
-        {"winning song first", free_card, {QStringLiteral("T0"), QStringLiteral("X"), QStringLiteral("Y")},
-         MODE_SINGLE, 1},
+        {"winning song first",
+         free_card,
+         {QStringLiteral("T0"), QStringLiteral("X"), QStringLiteral("Y")},
+         MODE_SINGLE,
+         1},
         {"winning song in the middle", card, row + QStringList{QStringLiteral("X"), QStringLiteral("T9")},
          MODE_SINGLE, 5},
         {"winning song last", card, QStringList{QStringLiteral("X")} + row, MODE_SINGLE, 6},
@@ -206,11 +210,13 @@ TEST(CompleteSince, NamesTheSongThatCompletedThePattern) {
 }
 
 TEST(CompleteSince, PlayOrderIsTheHistoryThenTheSongNowPlaying) {
-    const QStringList history{QStringLiteral("#3: C"), QStringLiteral("#2: B: the remix"), QStringLiteral("#1: A")};
+    const QStringList history{QStringLiteral("#3: C"), QStringLiteral("#2: B: the remix"),
+                              QStringLiteral("#1: A")};
     EXPECT_EQ(songs_in_play_order(history, QStringLiteral("D")),
               (QStringList{QStringLiteral("A"), QStringLiteral("B: the remix"), QStringLiteral("C"),
                            QStringLiteral("D")}));
-    EXPECT_EQ(songs_in_play_order(history, QStringLiteral("C")).size(), 3) << "revealed: already in the history";
+    EXPECT_EQ(songs_in_play_order(history, QStringLiteral("C")).size(), 3)
+        << "revealed: already in the history";
     EXPECT_EQ(songs_in_play_order({}, std::nullopt), QStringList{});
 }
 
@@ -300,8 +306,10 @@ TEST(Forecast, MoreCardsNeverForecastALaterFirstWin) {
     // The summaries go the same way.
     GameCards few;
     few.set(QStringLiteral("1"), *cards.get(QStringLiteral("1")));
-    const auto one = summarise_first_wins(*simulate_first_wins(forecast_input(few, tracks, MODE_DOUBLE, 300)), 1);
-    const auto many = summarise_first_wins(*simulate_first_wins(forecast_input(cards, tracks, MODE_DOUBLE, 300)), 80);
+    const auto one =
+        summarise_first_wins(*simulate_first_wins(forecast_input(few, tracks, MODE_DOUBLE, 300)), 1);
+    const auto many =
+        summarise_first_wins(*simulate_first_wins(forecast_input(cards, tracks, MODE_DOUBLE, 300)), 80);
     EXPECT_LE(many.median, one.median);
     EXPECT_LE(many.high, one.high);
 }
@@ -329,11 +337,14 @@ TEST(Forecast, TheLineTheHostReads) {
         QString text;
     };
     const std::vector<Case> cases{
-        {{60, 10000, 11, 8, 15}, MODE_SINGLE,
+        {{60, 10000, 11, 8, 15},
+         MODE_SINGLE,
          QStringLiteral("First SINGLE expected around song 11 (8\u201315) with 60 cards")},
-        {{60, 10000, 40, 30, NO_WIN}, MODE_DOUBLE,
+        {{60, 10000, 40, 30, NO_WIN},
+         MODE_DOUBLE,
          QStringLiteral("First DOUBLE expected around song 40 (30\u2013never) with 60 cards")},
-        {{3, 10000, NO_WIN, 70, NO_WIN}, MODE_BLACKOUT,
+        {{3, 10000, NO_WIN, 70, NO_WIN},
+         MODE_BLACKOUT,
          QStringLiteral("First BLACKOUT not expected with this game's tracks (3 cards)")},
         {{0, 0, NO_WIN, NO_WIN, NO_WIN}, MODE_SINGLE, QString()},
     };
@@ -358,7 +369,9 @@ TEST(Forecast, TheWorkerDeliversOnlyTheNewestAnswer) {
     for (int i = 0; i < 3; ++i) {
         const QString mode = MODES[i];
         forecaster.request(forecast_input(cards, tracks, mode, 3000),
-                           [&answers, i](const FirstWinForecast& f) { answers.push_back({i, f}); });
+                           [&answers, i](const FirstWinForecast& f) {
+                               answers.push_back({i, f});
+                           });
     }
     EXPECT_TRUE(forecaster.busy());
     ASSERT_TRUE(wait_until([&] { return !forecaster.busy(); }, 60000));

@@ -78,7 +78,8 @@ void store_cards(AppHarness& h, const QStringList& titles) {
         QStringList pool = titles;
         QStringList card;
         for (int i = 0; i < 25; ++i)
-            card.push_back(pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
+            card.push_back(
+                pool.takeAt(static_cast<qsizetype>(random.bounded(static_cast<quint32>(pool.size())))));
         cards.set(QString::number(n), card);
     }
 }
@@ -121,10 +122,10 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
         {"switch to DOUBLE", [&] { h->btn_double->click(); }},
         {"eight more songs", [&] { play_songs(h, 8); }},
         {"switch to BLACKOUT", [&] { h->btn_blackout->click(); }},
-        {"the rest of the game, the last track a title already played",
-         [&] { play_songs(h, 16); }},
+        {"the rest of the game, the last track a title already played", [&] { play_songs(h, 16); }},
         {"back to SINGLE", [&] { h->btn_single->click(); }},
-        {"reset", [&] {
+        {"reset",
+         [&] {
              h.dialogs->answer(true);
              h->stop_audio();
          }},
@@ -228,7 +229,8 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
         if (mode == MODE_BLACKOUT)
             h->btn_blackout->click();
         const QString want = expected(mode);
-        ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(mode.section(' ', 0, 0))))
+        ASSERT_TRUE(
+            want.startsWith(QStringLiteral("First %1 expected around song ").arg(mode.section(' ', 0, 0))))
             << want.toStdString();
         EXPECT_TRUE(wait_until([&] { return panel->forecast_text() == want; }, 30000))
             << panel->forecast_text().toStdString();
