@@ -3,11 +3,11 @@
 #include "app/post.h"
 #include <QCoreApplication>
 #include <QObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -28,15 +28,24 @@ struct ChildRun {
     QString output;
 };
 
+// The child is started with popen from our code, not QProcess: clang 14's runtime stops at a CHECK
+// when a fork happens inside Qt Core, whose calls the suppressions tell it to ignore.
 [[maybe_unused]] ChildRun run_planted(bool race) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BINGO_PLANT_RACE"), race ? QStringLiteral("1") : QStringLiteral("0"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ThreadSanitizerPlanted.*")});
-    child.waitForFinished(60000);
-    return {child.exitCode(), QString::fromLocal8Bit(child.readAll())};
+    const QByteArray command = QByteArray("BINGO_PLANT_RACE=") + (race ? "1" : "0") + " '" +
+                               QCoreApplication::applicationFilePath().toLocal8Bit() +
+                               "' --gtest_filter='ThreadSanitizerPlanted.*' 2>&1";
+    ChildRun run;
+    FILE* child = popen(command.constData(), "r");
+    if (!child)
+        return run;
+    QByteArray output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, child)) > 0;)
+        output.append(buffer, static_cast<qsizetype>(n));
+    const int status = pclose(child);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = QString::fromLocal8Bit(output);
+    return run;
 }
 } // namespace
 
@@ -63,11 +72,13 @@ TEST(ThreadSanitizer, SeesARaceInOurCode) {
 #else
     const ChildRun clean = run_planted(false);
     EXPECT_EQ(clean.exit_code, 0) << clean.output.toStdString();
-    EXPECT_FALSE(clean.output.contains(QStringLiteral("ThreadSanitizer: data race"))) << clean.output.toStdString();
+    EXPECT_FALSE(clean.output.contains(QStringLiteral("ThreadSanitizer: data race")))
+        << clean.output.toStdString();
 
     const ChildRun raced = run_planted(true);
     EXPECT_EQ(raced.exit_code, 66) << raced.output.toStdString(); // TSAN_OPTIONS exitcode
-    EXPECT_TRUE(raced.output.contains(QStringLiteral("ThreadSanitizer: data race"))) << raced.output.toStdString();
+    EXPECT_TRUE(raced.output.contains(QStringLiteral("ThreadSanitizer: data race")))
+        << raced.output.toStdString();
     EXPECT_TRUE(raced.output.contains(QStringLiteral("planted_worker"))) << raced.output.toStdString();
 #endif
 }
