@@ -2,6 +2,8 @@
 #include "library/json_text.h"
 
 #include <QFile>
+#include <string>
+#include <unordered_map>
 
 QByteArray card_memory_text(const CardDatabase& cards) {
     // Written straight from the memory: a JSON tree of 100,000 cards costs more than the memory, and
@@ -65,7 +67,11 @@ class CardMemoryReader : public nlohmann::json_sax<nlohmann::ordered_json> {
 
     bool string(string_t& val) override {
         if (skip_depth_ == 0 && depth_ == 3) {
-            titles_.push_back(utf8_to_qstring(val));
+            // The cards of a game draw from one playlist: each title text is decoded once and shared.
+            auto [it, added] = known_titles_.try_emplace(val);
+            if (added)
+                it->second = utf8_to_qstring(val);
+            titles_.push_back(it->second);
             return true;
         }
         return scalar();
@@ -181,6 +187,7 @@ class CardMemoryReader : public nlohmann::json_sax<nlohmann::ordered_json> {
     GameCards* game_cards_ = nullptr;
     QStringList titles_;
     bool title_wrong_ = false;
+    std::unordered_map<std::string, QString> known_titles_;
 };
 } // namespace
 
