@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 QString data_file(const QELBingoApp& app) {
@@ -187,6 +188,16 @@ void QELBingoApp::show_check_results() {
     const std::vector<TrackProblem> problems =
         find_track_problems(s.snapshot, s.analyses, s.window, card_unicode_fonts());
     std::vector<CheckResultRow> rows;
+    // A song that failed to start during this run's show and that the check cannot fault otherwise (a
+    // helper that ran out of time under load, say) still goes first: the room has seen it fail.
+    for (std::size_t i = 0; i < s.snapshot.size(); ++i) {
+        const bool file_fault = std::any_of(problems.begin(), problems.end(), [&](const TrackProblem& p) {
+            return p.track == static_cast<int>(i) && p.kind <= TrackProblemKind::cannot_start;
+        });
+        if (!file_fault && failed_start_paths.contains(s.snapshot[i].file))
+            rows.push_back({static_cast<int>(i), s.snapshot[i].title, QStringLiteral("Did not start in the show"),
+                            QStringLiteral("It failed to start earlier in this run.")});
+    }
     for (const TrackProblem& p : problems)
         rows.push_back({p.track, s.snapshot[static_cast<std::size_t>(p.track)].title, track_problem_text(p.kind),
                         p.detail});

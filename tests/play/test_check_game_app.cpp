@@ -261,3 +261,18 @@ TEST(CheckGameApp, TheHostManualExplainsCheckGameAfterItsOwnText) {
     EXPECT_TRUE(shown.contains(QStringLiteral("   - CHECK GAME (under the game buttons)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - EVEN LOUDNESS plays every checked clip")));
 }
+
+TEST(CheckGameApp, ASongThatFailedToStartInTheShowIsListedFirst) {
+    AppHarness h;
+    const Playlist all = check_game_playlist();
+    select_playlist(*h, {all[0], all[2], all[4]});
+    h->failed_start_paths.insert(all[0].file); // readable now, but it failed in front of the room
+    h->failed_start_paths.insert(all[4].file); // too short: the check's own reason is enough
+    click(h->btn_check_game);
+    ASSERT_TRUE(wait_until([&] { return results(*h) && results(*h)->isVisible(); }, 60000));
+    QTableWidget* t = results(*h)->table();
+    ASSERT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("1. Clean MP3"));
+    EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("Did not start in the show"));
+    EXPECT_EQ(t->item(1, 1)->text(), QStringLiteral("Shorter than Start(s)"));
+}
