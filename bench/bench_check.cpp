@@ -36,13 +36,14 @@ bool run(const QString& program, const QStringList& args) {
 // are distinct tracks to the check; links keep the corpus small on disk).
 QStringList make_corpus(const QString& folder) {
     QDir().mkpath(folder);
-    const QStringList formats{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("ogg"), QStringLiteral("wav")};
+    const QStringList formats{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("ogg"),
+                              QStringLiteral("wav")};
     for (const QString& ext : formats) {
         const QString source = folder + QStringLiteral("/source.") + ext;
         if (!QFile::exists(source))
-            run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "anoisesrc=duration=90:color=pink:amplitude=0.3:sample_rate=44100", "-ac",
-                                           "2", source});
+            run(QStringLiteral("ffmpeg"),
+                {"-v", "error", "-y", "-f", "lavfi", "-i",
+                 "anoisesrc=duration=90:color=pink:amplitude=0.3:sample_rate=44100", "-ac", "2", source});
     }
     QStringList paths;
     for (int i = 0; i < TRACKS; ++i) {
@@ -64,9 +65,9 @@ double ffmpeg_floor_s(const QStringList& paths) {
         for (int j = i; j < std::min<int>(i + 2, paths.size()); ++j) {
             auto p = std::make_unique<QProcess>();
             p->setStandardOutputFile(QProcess::nullDevice());
-            p->start(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(START_S), "-t",
-                                                QString::number(PLAY_S), "-i", paths[j], "-f", "s16le", "-ac", "2",
-                                                "-ar", "44100", "-"});
+            p->start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-ss", QString::number(START_S), "-t", QString::number(PLAY_S), "-i",
+                      paths[j], "-f", "s16le", "-ac", "2", "-ar", "44100", "-"});
             pair.push_back(std::move(p));
         }
         for (auto& p : pair)
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     if (qgetenv("SDL_AUDIODRIVER").isEmpty())
         qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication application(argc, argv);
-    const QStringList paths = make_corpus(QCoreApplication::applicationDirPath() + QStringLiteral("/check_corpus"));
+    const QStringList paths =
+        make_corpus(QCoreApplication::applicationDirPath() + QStringLiteral("/check_corpus"));
 
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
     quiet.info = quiet.warning = quiet.error = [](QWidget*, const QString&, const QString&) {};
     quiet.ask_yes_no = quiet.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
     auto root = std::make_unique<QWidget>();
-    AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(), quiet};
+    AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(),
+                   quiet};
     ctx.start_tutorial = false;
     ctx.start_update_check = false;
     auto app = std::make_unique<QELBingoApp>(root.get(), std::move(ctx));
@@ -125,11 +128,12 @@ int main(int argc, char** argv) {
     const double floor_s = ffmpeg_floor_s(paths);
     const double audio_s = TRACKS * PLAY_S;
 
-    std::printf("CHECK GAME, %d tracks (mp3/m4a/ogg/wav), %.0f s clips from %.0f s, 2 workers\n", TRACKS, PLAY_S, START_S);
+    std::printf("CHECK GAME, %d tracks (mp3/m4a/ogg/wav), %.0f s clips from %.0f s, 2 workers\n", TRACKS,
+                PLAY_S, START_S);
     std::printf("  whole check (button to result table): %.2f s   (target < 10 s)\n", check_s);
     std::printf("  decode throughput in the check:       %.0f s of audio per second\n", audio_s / check_s);
-    std::printf("  ffmpeg CLI, same windows, 2 at once:  %.2f s = %.0f s of audio per second (the floor)\n", floor_s,
-                audio_s / floor_s);
+    std::printf("  ffmpeg CLI, same windows, 2 at once:  %.2f s = %.0f s of audio per second (the floor)\n",
+                floor_s, audio_s / floor_s);
     std::printf("  longest UI-thread block:              %.1f ms   (target < 16 ms)\n", longest_ns / 1e6);
     app.reset();
     return 0;

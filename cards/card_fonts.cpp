@@ -212,7 +212,9 @@ const std::vector<CardFontFile>& card_unicode_fonts() {
             for (const QString& folder : folders) {
                 const QString path = QDir(folder).filePath(name);
                 const QString flat = QDir(folder).filePath(QFileInfo(name).fileName());
-                const QString existing = QFileInfo::exists(path) ? path : QFileInfo::exists(flat) ? flat : QString();
+                const QString existing = QFileInfo::exists(path)   ? path
+                                         : QFileInfo::exists(flat) ? flat
+                                                                   : QString();
                 if (existing.isEmpty())
                     continue;
                 FontCoverage coverage = read_font_coverage(existing);
@@ -258,8 +260,8 @@ QString unprintable_characters(const QString& title, const std::vector<CardFontF
     for (const char32_t c : printed_code_points(title)) {
         if (is_blank(c) || winansi_byte(c) != 0 || missing.contains(c))
             continue;
-        const bool shown = std::any_of(fonts.begin(), fonts.end(),
-                                       [&](const CardFontFile& f) { return f.coverage.has(c); });
+        const bool shown =
+            std::any_of(fonts.begin(), fonts.end(), [&](const CardFontFile& f) { return f.coverage.has(c); });
         if (!shown)
             missing.push_back(c);
     }

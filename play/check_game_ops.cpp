@@ -1,10 +1,10 @@
 // CHECK GAME and even loudness: the pre-show check of the selected game on worker threads, its windows,
 // and the per-track gain that playback applies. UI thread only, except the workers' callbacks, which
 // only post.
+#include "play/check_game_ops.h"
 #include "app/qel_bingo_app.h"
 #include "cards/card_fonts.h"
 #include "play/audio_mixer.h"
-#include "play/check_game_ops.h"
 #include "play/check_game_window.h"
 #include "play/post_box.h"
 #include "play/track_check.h"
@@ -67,16 +67,18 @@ QWidget* QELBingoApp::make_check_game_controls(QWidget* parent) {
     auto* row_widget = new QWidget(parent);
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
-    btn_check_game = create_mac_button(row_widget, QStringLiteral("CHECK GAME"), [this] { check_game(); },
-                                       QStringLiteral("#0e7490"));
-    btn_check_game->setToolTip(QStringLiteral("Check every clip of the selected game before the show: files that will "
-                                              "not play, clips in silence or past the end, loudness, and titles."));
+    btn_check_game = create_mac_button(
+        row_widget, QStringLiteral("CHECK GAME"), [this] { check_game(); }, QStringLiteral("#0e7490"));
+    btn_check_game->setToolTip(
+        QStringLiteral("Check every clip of the selected game before the show: files that will "
+                       "not play, clips in silence or past the end, loudness, and titles."));
     row->addWidget(btn_check_game, 1);
     chk_even_loudness = new QCheckBox(QStringLiteral("EVEN LOUDNESS"), row_widget);
     chk_even_loudness->setAccessibleName(QStringLiteral("EVEN LOUDNESS"));
-    chk_even_loudness->setToolTip(QStringLiteral("Play every checked clip at the game's common loudness: loud "
-                                                 "tracks are turned down, quiet ones up as far as they can go "
-                                                 "without distortion."));
+    chk_even_loudness->setToolTip(
+        QStringLiteral("Play every checked clip at the game's common loudness: loud "
+                       "tracks are turned down, quiet ones up as far as they can go "
+                       "without distortion."));
     chk_even_loudness->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-weight: bold; }"));
     chk_even_loudness->setChecked(even_loudness);
     QObject::connect(chk_even_loudness, &QCheckBox::toggled, chk_even_loudness, [this](bool on) {
@@ -166,7 +168,8 @@ void QELBingoApp::cancel_check_game() {
         check_state->run->cancel();
 }
 
-void QELBingoApp::finish_check_game(int generation, const std::vector<TrackAnalysis>& analyses, bool cancelled) {
+void QELBingoApp::finish_check_game(int generation, const std::vector<TrackAnalysis>& analyses,
+                                    bool cancelled) {
     CheckGameState& s = check_game_state();
     if (generation != s.generation)
         return;
@@ -195,12 +198,13 @@ void QELBingoApp::show_check_results() {
             return p.track == static_cast<int>(i) && p.kind <= TrackProblemKind::cannot_start;
         });
         if (!file_fault && failed_start_paths.contains(s.snapshot[i].file))
-            rows.push_back({static_cast<int>(i), s.snapshot[i].title, QStringLiteral("Did not start in the show"),
+            rows.push_back({static_cast<int>(i), s.snapshot[i].title,
+                            QStringLiteral("Did not start in the show"),
                             QStringLiteral("It failed to start earlier in this run.")});
     }
     for (const TrackProblem& p : problems)
-        rows.push_back({p.track, s.snapshot[static_cast<std::size_t>(p.track)].title, track_problem_text(p.kind),
-                        p.detail});
+        rows.push_back({p.track, s.snapshot[static_cast<std::size_t>(p.track)].title,
+                        track_problem_text(p.kind), p.detail});
     if (!s.results) {
         CheckResultWindow::Actions actions;
         actions.play = [this](int track) { play_checked_clip(track); };
@@ -225,8 +229,9 @@ void QELBingoApp::play_checked_clip(int track) {
     const SongEntry& song = s.snapshot[static_cast<std::size_t>(track)];
     const auto fade_in = fade_in_time();
     audio->set_track_gain(even_loudness_gain_for(song.file));
-    const Status started = audio->play_music(song.file, song.title, static_cast<int>(s.window.start_s),
-                                             fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
+    const Status started =
+        audio->play_music(song.file, song.title, static_cast<int>(s.window.start_s),
+                          fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
     if (!started)
         dialogs.error(root, QStringLiteral("Error"), started.error);
 }
@@ -235,7 +240,8 @@ void QELBingoApp::mend_checked_track(int track, bool remove) {
     CheckGameState& s = check_game_state();
     // The check's row numbers are the game's; mending goes through the library's own rename and delete,
     // which act on the selected row of the track list.
-    if (s.playlist != current_playlist || !tree || track < 0 || track >= static_cast<int>(current_playlist->size()) ||
+    if (s.playlist != current_playlist || !tree || track < 0 ||
+        track >= static_cast<int>(current_playlist->size()) ||
         (*current_playlist)[static_cast<std::size_t>(track)] != s.snapshot[static_cast<std::size_t>(track)]) {
         dialogs.warning(root, QStringLiteral("Check Game"),
                         QStringLiteral("The game has changed since it was checked. Check it again."));

@@ -13,9 +13,9 @@ class CheckProgressWindow;
 class CheckResultWindow;
 
 struct CheckGameState {
-    std::unique_ptr<QObject> target;     // a PostTarget the workers post to; goes with the app
-    std::unique_ptr<TrackCheckRun> run;  // the check in progress, if any
-    int generation = 0;                  // posts of an older check are dropped
+    std::unique_ptr<QObject> target;        // a PostTarget the workers post to; goes with the app
+    std::unique_ptr<TrackCheckRun> run;     // the check in progress, if any
+    int generation = 0;                     // posts of an older check are dropped
     QHash<QString, TrackAnalysis> analysed; // this run's analyses by track_cache_key
     QHash<QString, LoudnessEntry> measured; // kept in the loudness file
     // The last finished check: the game as it was then and what each track gave.

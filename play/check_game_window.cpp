@@ -50,7 +50,8 @@ void CheckProgressWindow::set_done(int done, int total) {
     text_->setText(QStringLiteral("%1 of %2 tracks checked").arg(done).arg(total));
 }
 
-CheckResultWindow::CheckResultWindow(QWidget* parent, Actions actions) : QDialog(parent), actions_(std::move(actions)) {
+CheckResultWindow::CheckResultWindow(QWidget* parent, Actions actions)
+    : QDialog(parent), actions_(std::move(actions)) {
     setWindowTitle(QStringLiteral("Check Game"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -60,7 +61,8 @@ CheckResultWindow::CheckResultWindow(QWidget* parent, Actions actions) : QDialog
     summary_->setAccessibleName(QStringLiteral("Check result"));
     col->addWidget(summary_);
     table_ = new QTableWidget(0, 3, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Track"), QStringLiteral("Problem"), QStringLiteral("Detail")});
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("Track"), QStringLiteral("Problem"), QStringLiteral("Detail")});
     table_->setAccessibleName(QStringLiteral("Problems found"));
     table_->setToolTip(QStringLiteral("Every problem found, the most serious first. Select one to mend it."));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -72,9 +74,12 @@ CheckResultWindow::CheckResultWindow(QWidget* parent, Actions actions) : QDialog
     table_->setColumnWidth(1, 170);
     col->addWidget(table_, 1);
     auto* row = new QHBoxLayout;
-    play_ = button(this, QStringLiteral("PLAY CLIP"), QStringLiteral("Play the selected track's clip as the show would."));
-    rename_ = button(this, QStringLiteral("RENAME TITLE"), QStringLiteral("Change the selected track's title in the library."));
-    remove_ = button(this, QStringLiteral("REMOVE TRACK"), QStringLiteral("Remove the selected track from the game."));
+    play_ = button(this, QStringLiteral("PLAY CLIP"),
+                   QStringLiteral("Play the selected track's clip as the show would."));
+    rename_ = button(this, QStringLiteral("RENAME TITLE"),
+                     QStringLiteral("Change the selected track's title in the library."));
+    remove_ = button(this, QStringLiteral("REMOVE TRACK"),
+                     QStringLiteral("Remove the selected track from the game."));
     auto* close_button = button(this, QStringLiteral("CLOSE"), QStringLiteral("Close this window."));
     row->addWidget(play_);
     row->addWidget(rename_);
@@ -117,17 +122,19 @@ void CheckResultWindow::show_rows(const QString& game, int tracks, const std::ve
                               .arg(tracks)
                               .arg(game));
     else
-        summary_->setText(QStringLiteral("%1 problem(s) in \"%2\" (%3 tracks), the most serious first. Select a "
-                                         "row to play the clip, rename the title or remove the track.")
-                              .arg(rows.size())
-                              .arg(game)
-                              .arg(tracks));
+        summary_->setText(
+            QStringLiteral("%1 problem(s) in \"%2\" (%3 tracks), the most serious first. Select a "
+                           "row to play the clip, rename the title or remove the track.")
+                .arg(rows.size())
+                .arg(game)
+                .arg(tracks));
     table_->setVisible(!rows.empty());
     update_buttons();
 }
 
 std::optional<int> CheckResultWindow::selected_track() const {
-    const auto selected = table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList();
+    const auto selected =
+        table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList();
     if (selected.isEmpty())
         return std::nullopt;
     const int row = selected.front().row();

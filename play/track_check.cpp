@@ -67,8 +67,10 @@ std::optional<double> game_median_lufs(const std::vector<TrackAnalysis>& analyse
     return median(std::move(values));
 }
 
-std::vector<TrackProblem> find_track_problems(const Playlist& playlist, const std::vector<TrackAnalysis>& analyses,
-                                              const ClipWindow& window, const std::vector<CardFontFile>& fonts) {
+std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
+                                              const std::vector<TrackAnalysis>& analyses,
+                                              const ClipWindow& window,
+                                              const std::vector<CardFontFile>& fonts) {
     std::vector<TrackProblem> out;
     const std::optional<double> middle = game_median_lufs(analyses);
     const double clip_end_s = window.start_s + window.play_s;
@@ -109,7 +111,8 @@ std::vector<TrackProblem> find_track_problems(const Playlist& playlist, const st
                                                      .arg(QString::number(a.loudness.longest_quiet_s, 'f', 1))
                                                      .arg(SILENCE_DBFS)
                                                : QStringLiteral("The whole clip is silent.")});
-        } else if (middle && a.loudness.has_lufs && std::abs(a.loudness.lufs - *middle) > LOUDNESS_OUTLIER_LU) {
+        } else if (middle && a.loudness.has_lufs &&
+                   std::abs(a.loudness.lufs - *middle) > LOUDNESS_OUTLIER_LU) {
             const double diff = a.loudness.lufs - *middle;
             out.push_back({track, TrackProblemKind::loudness_outlier,
                            QStringLiteral("%1 LU %2 than the game's middle (%3 LUFS).")
@@ -129,8 +132,9 @@ std::vector<TrackProblem> find_track_problems(const Playlist& playlist, const st
             for (const int o : tracks)
                 if (o != t)
                     others << QString::number(o + 1);
-            out.push_back({t, TrackProblemKind::duplicate_title,
-                           QStringLiteral("Also the title of track %1.").arg(others.join(QStringLiteral(", ")))});
+            out.push_back(
+                {t, TrackProblemKind::duplicate_title,
+                 QStringLiteral("Also the title of track %1.").arg(others.join(QStringLiteral(", ")))});
         }
     }
     for (std::size_t i = 0; i < playlist.size(); ++i) {
@@ -223,8 +227,9 @@ struct TrackCheckState {
     }
 };
 
-TrackCheckRun::TrackCheckRun(std::vector<QString> paths, ClipWindow window, QHash<QString, TrackAnalysis> known,
-                             TrackCallback on_track, DoneCallback on_done, int workers)
+TrackCheckRun::TrackCheckRun(std::vector<QString> paths, ClipWindow window,
+                             QHash<QString, TrackAnalysis> known, TrackCallback on_track,
+                             DoneCallback on_done, int workers)
     : state_(std::make_shared<TrackCheckState>()) {
     state_->paths = std::move(paths);
     state_->window = window;
@@ -234,7 +239,8 @@ TrackCheckRun::TrackCheckRun(std::vector<QString> paths, ClipWindow window, QHas
     state_->results.resize(state_->paths.size());
     if (workers <= 0)
         workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    workers = std::max(1, std::min(workers, static_cast<int>(std::max<std::size_t>(1, state_->paths.size()))));
+    workers =
+        std::max(1, std::min(workers, static_cast<int>(std::max<std::size_t>(1, state_->paths.size()))));
     state_->running = workers;
     for (int w = 0; w < workers; ++w)
         std::thread([s = state_] { s->work(); }).detach();

@@ -49,10 +49,10 @@ struct ClipWindow {
 struct TrackAnalysis {
     enum class Outcome { ok, missing, unreadable, cannot_decode, cannot_start };
     Outcome outcome = Outcome::ok;
-    QString error;               // the reader's or decoder's own words when not ok
-    double track_length_s = -1;  // whole file, when known
-    double decoded_s = 0;        // seconds of the clip window that the file has
-    LoudnessEntry loudness;      // valid when ok
+    QString error;              // the reader's or decoder's own words when not ok
+    double track_length_s = -1; // whole file, when known
+    double decoded_s = 0;       // seconds of the clip window that the file has
+    LoudnessEntry loudness;     // valid when ok
 };
 
 // A clip more than this far from the game's median loudness stands out in the room.
@@ -69,8 +69,10 @@ std::optional<double> game_median_lufs(const std::vector<TrackAnalysis>& analyse
 
 // Every problem of the game, sorted by severity, then by track. `analyses[i]` belongs to `playlist[i]`.
 // Titles are compared as exact text, as the cards compare them.
-std::vector<TrackProblem> find_track_problems(const Playlist& playlist, const std::vector<TrackAnalysis>& analyses,
-                                              const ClipWindow& window, const std::vector<CardFontFile>& fonts);
+std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
+                                              const std::vector<TrackAnalysis>& analyses,
+                                              const ClipWindow& window,
+                                              const std::vector<CardFontFile>& fonts);
 
 // Reads and decodes one track's clip window and analyses it. Blocking; any thread.
 TrackAnalysis analyse_track(const QString& path, const ClipWindow& window);

@@ -111,9 +111,10 @@ TEST(CardFonts, CyrillicAndJapaneseTitlesPrintAsTheRealText) {
     QStringList words;
     for (const PdfWord& w : text.words)
         words << w.text;
-    for (const char* expected : {"КИНО", "ГРУППА", "КРОВИ", "上を向いて歩こう", "ΈΝΑΣ", "ΉΛΙΟΣ", "ХИТЫ", "SONG"})
-        EXPECT_TRUE(words.contains(QString::fromUtf8(expected))) << expected << " not in "
-                                                                  << words.join(' ').toStdString();
+    for (const char* expected :
+         {"КИНО", "ГРУППА", "КРОВИ", "上を向いて歩こう", "ΈΝΑΣ", "ΉΛΙΟΣ", "ХИТЫ", "SONG"})
+        EXPECT_TRUE(words.contains(QString::fromUtf8(expected)))
+            << expected << " not in " << words.join(' ').toStdString();
     EXPECT_FALSE(words.join(' ').contains(QLatin1Char('?')));
 
     // The Japanese title stands centred in its cell (row 1, column 2) like any other title.

@@ -7,6 +7,7 @@
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QApplication>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -26,7 +26,8 @@
 Playlist check_game_playlist(); // test_track_check.cpp
 
 namespace {
-void select_playlist(QELBingoApp& app, const Playlist& playlist, const QString& name = QStringLiteral("Check")) {
+void select_playlist(QELBingoApp& app, const Playlist& playlist,
+                     const QString& name = QStringLiteral("Check")) {
     app.games_library.set(name, std::make_shared<Playlist>(playlist));
     app.refresh_library_ui();
     app.game_selector->setEditText(name);
@@ -83,7 +84,8 @@ TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     EXPECT_EQ(w->table()->item(0, 1)->text(), QStringLiteral("File missing"));
     EXPECT_EQ(w->table()->item(0, 0)->text(), QStringLiteral("2. Gone Song"));
     EXPECT_TRUE(app.chk_even_loudness->isChecked()); // ticked once a game has been checked
-    EXPECT_TRUE(read_file(app.DATA_FOLDER() + QStringLiteral("/qel_settings.json")).contains("\"even_loudness\": true"));
+    EXPECT_TRUE(read_file(app.DATA_FOLDER() + QStringLiteral("/qel_settings.json"))
+                    .contains("\"even_loudness\": true"));
     EXPECT_TRUE(QFile::exists(app.DATA_FOLDER() + QStringLiteral("/qel_loudness.json")));
 
     // Rename one of the two tracks that share a title: both rows go.
@@ -180,8 +182,8 @@ class EvenLoudness : public ::testing::Test {
             }
             if (app.chk_even_loudness->isChecked() != even)
                 app.chk_even_loudness->click();
-            set_entries(app, QStringLiteral("30"), QStringLiteral("42"), QStringLiteral("15"), QStringLiteral("0"),
-                        QStringLiteral("0"));
+            set_entries(app, QStringLiteral("30"), QStringLiteral("42"), QStringLiteral("15"),
+                        QStringLiteral("0"), QStringLiteral("0"));
             app.play_queue = {track};
             app.btn_next->click();
             EXPECT_TRUE(app.is_playing);
@@ -206,8 +208,8 @@ class EvenLoudness : public ::testing::Test {
     static double rms_db(const std::vector<double>& s, double from_s, double to_s) {
         double sum = 0;
         std::size_t n = 0;
-        for (auto i = static_cast<std::size_t>(from_s * RATE); i < static_cast<std::size_t>(to_s * RATE) && i < s.size();
-             ++i, ++n)
+        for (auto i = static_cast<std::size_t>(from_s * RATE);
+             i < static_cast<std::size_t>(to_s * RATE) && i < s.size(); ++i, ++n)
             sum += s[i] * s[i];
         return n ? 10 * std::log10(sum / static_cast<double>(n)) : -200;
     }

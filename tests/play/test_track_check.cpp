@@ -63,11 +63,11 @@ TEST(Loudness, GainTurnsDownAndRaisesOnlyAsFarAsThePeakAllows) {
     const Case cases[] = {
         {-10.0, 0.9, -22.0, std::pow(10.0, -12.0 / 20.0)}, // loud: down 12 dB
         {-28.0, 0.1, -22.0, std::pow(10.0, 6.0 / 20.0)},   // quiet with headroom: up 6 dB
-        {-28.0, 0.8, -22.0, 1.25},                          // up only to full scale
-        {-28.0, 1.0, -22.0, 1.0},                           // no headroom: unchanged
-        {-60.0, 0.001, -22.0, 4.0},                         // never beyond the mixer's limit
-        {std::nullopt, 0.5, -22.0, 1.0},                    // not measured
-        {-10.0, 0.5, std::nullopt, 1.0},                    // no common level
+        {-28.0, 0.8, -22.0, 1.25},                         // up only to full scale
+        {-28.0, 1.0, -22.0, 1.0},                          // no headroom: unchanged
+        {-60.0, 0.001, -22.0, 4.0},                        // never beyond the mixer's limit
+        {std::nullopt, 0.5, -22.0, 1.0},                   // not measured
+        {-10.0, 0.5, std::nullopt, 1.0},                   // no common level
     };
     for (const Case& c : cases)
         EXPECT_NEAR(even_loudness_gain(c.lufs, c.peak, c.target), c.expected, 1e-9);
@@ -111,7 +111,8 @@ QString check_game_folder() {
         const QString dir = QStringLiteral(BINGO_BINARY_DIR "/tests/play/check_game_fixture");
         if (!QFile::exists(dir + QStringLiteral("/text_file.mp3"))) {
             QProcess p;
-            p.start(QStringLiteral("bash"), {QStringLiteral(BINGO_SOURCE_DIR "/tests/play/make_check_game.sh"), dir});
+            p.start(QStringLiteral("bash"),
+                    {QStringLiteral(BINGO_SOURCE_DIR "/tests/play/make_check_game.sh"), dir});
             EXPECT_TRUE(p.waitForFinished(300000));
             EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         }
@@ -146,12 +147,13 @@ std::vector<TrackAnalysis> analyse_all(const Playlist& playlist, const ClipWindo
         paths.push_back(s.file);
     std::vector<TrackAnalysis> out;
     bool was_cancelled = true;
-    TrackCheckRun run(paths, window, {}, nullptr,
-                      [&](std::vector<TrackAnalysis> a, bool cancelled) {
-                          out = std::move(a);
-                          was_cancelled = cancelled;
-                      },
-                      workers);
+    TrackCheckRun run(
+        paths, window, {}, nullptr,
+        [&](std::vector<TrackAnalysis> a, bool cancelled) {
+            out = std::move(a);
+            was_cancelled = cancelled;
+        },
+        workers);
     run.wait();
     EXPECT_FALSE(was_cancelled);
     return out;
@@ -162,7 +164,8 @@ TEST(TrackCheck, FixtureGameFindsEachFaultAndNothingElse) {
     const ClipWindow window{30, 42};
     const std::vector<TrackAnalysis> analyses = analyse_all(playlist, window);
     ASSERT_EQ(analyses.size(), playlist.size());
-    const std::vector<TrackProblem> problems = find_track_problems(playlist, analyses, window, card_unicode_fonts());
+    const std::vector<TrackProblem> problems =
+        find_track_problems(playlist, analyses, window, card_unicode_fonts());
 
     std::map<QString, std::set<TrackProblemKind>> found;
     for (const TrackProblem& p : problems)
@@ -179,8 +182,8 @@ TEST(TrackCheck, FixtureGameFindsEachFaultAndNothingElse) {
     };
     QString listed;
     for (const TrackProblem& p : problems)
-        listed += playlist[static_cast<std::size_t>(p.track)].title + QStringLiteral(": ") + track_problem_text(p.kind) +
-                  QStringLiteral(" (") + p.detail + QStringLiteral(")\n");
+        listed += playlist[static_cast<std::size_t>(p.track)].title + QStringLiteral(": ") +
+                  track_problem_text(p.kind) + QStringLiteral(" (") + p.detail + QStringLiteral(")\n");
     EXPECT_EQ(found, expected) << listed.toStdString();
 
     // Sorted by severity: a missing file first, the shared titles last.
@@ -198,12 +201,16 @@ TEST(TrackCheck, FixtureGameFindsEachFaultAndNothingElse) {
             EXPECT_EQ(p.detail, QStringLiteral("The track is 0:10 long; Start(s) is 30."));
         } else if (p.kind == K::loudness_outlier) {
             // "11.8 LU louder than ...": the encoder moves a tone's loudness by a few tenths.
-            EXPECT_TRUE(p.detail.contains(QStringLiteral(" LU louder than the game's middle"))) << p.detail.toStdString();
-            EXPECT_NEAR(p.detail.section(QLatin1Char(' '), 0, 0).toDouble(), 12.0, 0.6) << p.detail.toStdString();
+            EXPECT_TRUE(p.detail.contains(QStringLiteral(" LU louder than the game's middle")))
+                << p.detail.toStdString();
+            EXPECT_NEAR(p.detail.section(QLatin1Char(' '), 0, 0).toDouble(), 12.0, 0.6)
+                << p.detail.toStdString();
         } else if (p.kind == K::silent_clip) {
             // Six seconds of silence, measured in 100 ms blocks.
-            EXPECT_TRUE(p.detail.endsWith(QStringLiteral(" s in a row below -50 dBFS."))) << p.detail.toStdString();
-            EXPECT_NEAR(p.detail.section(QLatin1Char(' '), 0, 0).toDouble(), 6.0, 0.25) << p.detail.toStdString();
+            EXPECT_TRUE(p.detail.endsWith(QStringLiteral(" s in a row below -50 dBFS.")))
+                << p.detail.toStdString();
+            EXPECT_NEAR(p.detail.section(QLatin1Char(' '), 0, 0).toDouble(), 6.0, 0.25)
+                << p.detail.toStdString();
         }
     }
 }
