@@ -2,6 +2,7 @@
 #include "app/palette.h"
 #include "app/qel_bingo_app.h"
 #include "app/show_keys.h"
+#include "play/check_game_window.h"
 #include "play/game_insight.h"
 
 #include <QApplication>
@@ -128,7 +129,9 @@ void QELBingoApp::show_manual() {
     text->setLineWrapMode(QTextEdit::WidgetWidth);
     text->setWordWrapMode(QTextOption::WordWrap);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text->setPlainText(paths.USER_MANUAL_TEXT + show_keys_manual_section() + game_insight_manual_section());
+    // The manual's own text stays as it is; sections added since follow it.
+    text->setPlainText(paths.USER_MANUAL_TEXT + show_keys_manual_section() + game_insight_manual_section() +
+                       check_game_manual_section());
     text->setReadOnly(true);
     // Read-only, but the host may still move through it and copy with the keyboard.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

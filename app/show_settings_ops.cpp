@@ -52,6 +52,7 @@ void QELBingoApp::restore_show_settings() {
     if (s.game_mode != current_game_mode)
         set_game_mode(s.game_mode);
     tv_screen_name = s.tv_screen_name;
+    set_even_loudness_control(s.even_loudness);
     if (!s.last_game.isEmpty() && games_library.contains(s.last_game) && game_selector) {
         game_selector->setEditText(s.last_game);
         on_game_selected();
@@ -83,6 +84,7 @@ void QELBingoApp::save_show_settings() {
     s.game_mode = current_game_mode;
     s.last_game = selected_game(*this);
     s.tv_screen_name = tv_screen_name;
+    s.even_loudness = even_loudness;
     const QString path = show_settings_path(paths.DATA_FOLDER);
     if (s == *stored_show_settings && QFileInfo::exists(path))
         return;
@@ -115,6 +117,7 @@ Status QELBingoApp::reset_show_settings() {
     if (current_game_mode != start.game_mode)
         set_game_mode(start.game_mode);
     tv_screen_name = start.tv_screen_name;
+    set_even_loudness_control(start.even_loudness);
     stored_show_settings = start;
     // No file is a first start; the next change writes one again.
     const QString path = show_settings_path(paths.DATA_FOLDER);
