@@ -2,7 +2,11 @@
 #include "tests/support/app_fixture.h"
 #include <QApplication>
 #include <QDialog>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QLineEdit>
 #include <QWidget>
 #include <QScrollArea>
@@ -103,4 +107,43 @@ TEST(Screenshots, GuestScreenAndDialogs) {
     if (h->cloud_dialog)
         h->cloud_dialog->close();
     close(silent);
+}
+
+// The first card sheet of a printing, as the host's printer will get it: the PDF page drawn by
+// poppler at 60 dpi, with the shipped logo and QR code on it.
+TEST(Screenshots, CardSheet) {
+    QDir::setCurrent(QStringLiteral(BINGO_SOURCE_DIR) + QStringLiteral("/resources"));
+    AppOptions options;
+    options.settings.BRAND_LINE = QStringLiteral("QEL GAMES MUSIC BINGO");
+    AppHarness h(options);
+    const QStringList titles = {
+        QStringLiteral("Hello"), QStringLiteral("Bohemian Rhapsody"), QStringLiteral("Dancing Queen"),
+        QStringLiteral("Wonderwall"), QStringLiteral("Don't Stop Me Now"), QStringLiteral("Mr. Brightside"),
+        QStringLiteral("Africa"), QStringLiteral("Livin' on a Prayer"), QStringLiteral("Valerie"),
+        QStringLiteral("I Wanna Dance with Somebody (Who Loves Me)"), QStringLiteral("Sweet Caroline"),
+        QStringLiteral("Uptown Funk"), QStringLiteral("Rolling in the Deep"), QStringLiteral("Come On Eileen"),
+        QStringLiteral("Toxic"), QStringLiteral("Hey Ya!"), QStringLiteral("September"),
+        QStringLiteral("Take On Me"), QStringLiteral("Billie Jean"), QStringLiteral("Zombie"),
+        QStringLiteral("Jolene"), QStringLiteral("Wannabe"), QStringLiteral("Lighthouse"),
+        QStringLiteral("Café del Mar"), QStringLiteral("Karma Chameleon"), QStringLiteral("Waterloo"),
+        QStringLiteral("Smalltown Boy"), QStringLiteral("Vogue"), QStringLiteral("Tainted Love"),
+        QStringLiteral("Heroes")};
+    auto playlist = std::make_shared<Playlist>();
+    for (const QString& t : titles)
+        playlist->push_back({QStringLiteral("/music/%1.mp3").arg(t), t});
+    const QString game = QStringLiteral("Friday Hits");
+    h->games_library.set(game, playlist);
+    h->current_playlist = playlist;
+    h->game_selector->setEditText(game);
+    h.dialogs->answer(1);
+    h->generate_cards();
+    const QString pdf = QDir::home().filePath(QStringLiteral("Desktop/QEL_Bingo_Cards/Friday_Hits_Cards_1_to_2.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess poppler;
+    poppler.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                               QStringLiteral("-singlefile"), pdf,
+                                               screenshot_dir() + QStringLiteral("/card_sheet")});
+    ASSERT_TRUE(poppler.waitForFinished(30000));
+    EXPECT_EQ(poppler.exitCode(), 0);
+    EXPECT_FALSE(QImage(screenshot_dir() + QStringLiteral("/card_sheet.png")).isNull());
 }
