@@ -17,6 +17,18 @@ extern "C" {
 #include <sys/resource.h>
 #include <unistd.h>
 
+// gcc names its sanitizers with macros, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BINGO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BINGO_SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef BINGO_SANITIZED_BUILD
+#define BINGO_SANITIZED_BUILD 0
+#endif
+
 namespace {
 bool write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
@@ -85,7 +97,7 @@ int main() {
     const auto seconds = static_cast<unsigned>((deadline_ms + 999) / 1000);
     alarm(seconds + 1);
     set_limit(RLIMIT_CPU, seconds + 2);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !BINGO_SANITIZED_BUILD
     set_limit(RLIMIT_AS, decoder::ADDRESS_SPACE_BYTES); // sanitizers reserve terabytes of address space
 #endif
     av_max_alloc(decoder::MAX_ALLOC_BYTES);
