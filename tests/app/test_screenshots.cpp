@@ -1,12 +1,12 @@
 // Renders the main window to PNG files in the build folder (screenshots/), so anyone can look at it.
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
 #include <QApplication>
 #include <QDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QLineEdit>
 #include <QWidget>
 #include <QScrollArea>
@@ -139,11 +139,9 @@ TEST(Screenshots, CardSheet) {
     h->generate_cards();
     const QString pdf = QDir::home().filePath(QStringLiteral("Desktop/QEL_Bingo_Cards/Friday_Hits_Cards_1_to_2.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
-    QProcess poppler;
-    poppler.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                               QStringLiteral("-singlefile"), pdf,
-                                               screenshot_dir() + QStringLiteral("/card_sheet")});
-    ASSERT_TRUE(poppler.waitForFinished(30000));
-    EXPECT_EQ(poppler.exitCode(), 0);
+    const ToolRun poppler = run_tool(QStringLiteral("pdftoppm"),
+                                     {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                      QStringLiteral("-singlefile"), pdf, screenshot_dir() + QStringLiteral("/card_sheet")});
+    EXPECT_EQ(poppler.exit_code, 0) << poppler.err.toStdString();
     EXPECT_FALSE(QImage(screenshot_dir() + QStringLiteral("/card_sheet.png")).isNull());
 }

@@ -1,16 +1,14 @@
 #include "tests/cards/pdf_text.h"
 
-#include <QProcess>
+#include "tests/support/fixtures.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
-QString run_tool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+QString tool_output(const QString& program, const QStringList& args) {
+    const ToolRun run = run_tool(program, args);
+    EXPECT_EQ(run.exit_code, 0) << program.toStdString() << ": " << run.err.toStdString();
+    return QString::fromUtf8(run.out);
 }
 
 QString unescape_xml(QString s) {
@@ -25,7 +23,7 @@ QString unescape_xml(QString s) {
 
 PdfText read_pdf_text(const QString& pdf_path) {
     const QString xml =
-        run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf_path, QStringLiteral("-")});
+        tool_output(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf_path, QStringLiteral("-")});
     PdfText out;
     static const QRegularExpression page_re(
         QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
@@ -69,7 +67,7 @@ std::vector<PdfWord> PdfText::in_box(int page, double x0, double y0_pdf, double 
 }
 
 std::vector<QString> list_pdf_images(const QString& pdf_path) {
-    const QString text = run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf_path});
+    const QString text = tool_output(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf_path});
     std::vector<QString> out;
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (qsizetype i = 2; i < lines.size(); ++i)

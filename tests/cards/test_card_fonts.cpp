@@ -2,11 +2,11 @@
 #include "cards/card_fonts.h"
 #include "cards/card_layout.h"
 #include "cards/card_sheet.h"
+#include "tests/support/fixtures.h"
 #include "tests/cards/pdf_text.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,10 +42,9 @@ QStringList ascii_titles() {
 }
 
 QString pdffonts(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdffonts"), {path});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const ToolRun run = run_tool(QStringLiteral("pdffonts"), {path});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    return QString::fromUtf8(run.out);
 }
 } // namespace
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,9 +38,10 @@ Playlist tracks(int n) {
 // The logo as the PDF holds it, read back with poppler's pdfimages.
 QImage logo_in_pdf(const QString& pdf) {
     QTemporaryDir out;
-    const int rc = QProcess::execute(QStringLiteral("pdfimages"),
-                                     {QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"),
-                                      QStringLiteral("-l"), QStringLiteral("1"), pdf, out.filePath("img")});
+    const int rc = run_tool(QStringLiteral("pdfimages"),
+                            {QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"),
+                             QStringLiteral("-l"), QStringLiteral("1"), pdf, out.filePath("img")})
+                       .exit_code;
     EXPECT_EQ(rc, 0);
     return QImage(out.filePath(QStringLiteral("img-000.png")));
 }

@@ -1,10 +1,10 @@
 // The HTTP client against a real local server: queries, redirects, heads, streaming, time limits, TLS.
 #include "online/http_client.h"
 #include "tests/online/fake_hosts.h"
+#include "tests/support/fixtures.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -175,11 +175,8 @@ TEST(HttpClient, OnlyHttpAddressesAndKeyNeverInErrors) {
 TEST(HttpClient, HttpsVerifiedAgainstExtraAuthorityOnlyWhenGiven) {
     QTemporaryDir dir;
     auto run = [&](const QStringList& args) {
-        QProcess p;
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral("openssl"), args);
-        EXPECT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const ToolRun run = run_tool(QStringLiteral("openssl"), args, dir.path(), 30000);
+        EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     };
     {
         QFile ext(dir.filePath("ext.cnf"));

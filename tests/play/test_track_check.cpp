@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
@@ -110,11 +109,10 @@ QString check_game_folder() {
     static const QString folder = [] {
         const QString dir = QStringLiteral(BINGO_BINARY_DIR "/tests/play/check_game_fixture");
         if (!QFile::exists(dir + QStringLiteral("/text_file.mp3"))) {
-            QProcess p;
-            p.start(QStringLiteral("bash"),
-                    {QStringLiteral(BINGO_SOURCE_DIR "/tests/play/make_check_game.sh"), dir});
-            EXPECT_TRUE(p.waitForFinished(300000));
-            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            const ToolRun run = run_tool(QStringLiteral("bash"),
+                                         {QStringLiteral(BINGO_SOURCE_DIR "/tests/play/make_check_game.sh"), dir},
+                                         QString(), 300000);
+            EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
         }
         return dir;
     }();
