@@ -40,6 +40,7 @@ QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
 }
 
 QELBingoApp::~QELBingoApp() {
+    settings_context.reset(); // closing windows below must not save the settings through this object
     stop_timer_event->store(true);
     if (reveal_job)
         reveal_job->stop();

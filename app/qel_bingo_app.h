@@ -233,6 +233,9 @@ class QELBingoApp {
     void connect_show_settings();
     QString tv_screen_name; // the Guest Screen's chosen screen (QScreen::name()), empty when none
     std::optional<ShowSettings> stored_show_settings; // as last read or written; none until restored
+    // The receiver of the controls' change signals. The controls belong to the window, which outlives
+    // this object; with this gone first, a control destroyed later never saves through a dead object.
+    std::unique_ptr<QObject> settings_context; // made by connect_show_settings
     bool show_settings_warned = false; // a failed write is reported once per run
 
     // ---- library/library_ops.cpp ----

@@ -132,23 +132,25 @@ Status QELBingoApp::reset_show_settings() {
 }
 
 void QELBingoApp::connect_show_settings() {
+    if (!settings_context)
+        settings_context = std::make_unique<QObject>();
     const auto save = [this] { save_show_settings(); };
     for (const EntryField& f : ENTRY_FIELDS)
         if (QLineEdit* entry = this->*f.entry) {
             // Every change that leaves a number is kept, so a program closed while the cursor is still in
             // the entry keeps the new value too.
-            QObject::connect(entry, &QLineEdit::textChanged, entry, save);
-            QObject::connect(entry, &QLineEdit::editingFinished, entry, save);
+            QObject::connect(entry, &QLineEdit::textChanged, settings_context.get(), save);
+            QObject::connect(entry, &QLineEdit::editingFinished, settings_context.get(), save);
         }
     for (QSlider* slider : {scl_tv_font, scl_card_font})
         if (slider) {
             // While the host drags, the value is written once, on release.
-            QObject::connect(slider, &QSlider::valueChanged, slider, [this, slider] {
+            QObject::connect(slider, &QSlider::valueChanged, settings_context.get(), [this, slider] {
                 if (!slider->isSliderDown())
                     save_show_settings();
             });
-            QObject::connect(slider, &QSlider::sliderReleased, slider, save);
+            QObject::connect(slider, &QSlider::sliderReleased, settings_context.get(), save);
         }
     if (chk_auto_play)
-        QObject::connect(chk_auto_play, &QCheckBox::toggled, chk_auto_play, save);
+        QObject::connect(chk_auto_play, &QCheckBox::toggled, settings_context.get(), save);
 }
