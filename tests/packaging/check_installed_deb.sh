@@ -34,7 +34,9 @@ cd "$work/elsewhere"
 HOME="$work/home" SDL_AUDIODRIVER=dummy strace -f -qq -e trace=openat -o "$work/trace" "$exe" &
 pid=\$!
 for i in \$(seq 1 60); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"QEL Games - Music Bingo System (v6.8.1)"'; then
+  # The window can be mapped before the header pictures are read: wait for both.
+  if xwininfo -root -tree 2>/dev/null | grep -q '"QEL Games - Music Bingo System (v6.8.1)"' &&
+     grep -q 'resources/logo.png' "$work/trace" 2>/dev/null; then
     echo "window: QEL Games - Music Bingo System (v6.8.1)"
     pkill -KILL -f "$exe" 2>/dev/null || true
     wait \$pid 2>/dev/null || true
@@ -43,7 +45,7 @@ for i in \$(seq 1 60); do
   sleep 0.5
 done
 pkill -KILL -f "$exe" 2>/dev/null || true
-echo "FAIL: the main window did not appear"
+echo "FAIL: the main window did not appear with its logo read"
 exit 1
 PROBE
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/probe.sh"
