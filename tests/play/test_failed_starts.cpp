@@ -143,7 +143,8 @@ TEST(FailedStart, NothingOfThePreviousSongStaysArmed) {
     QELBingoApp& app = *h;
     select_game(app, {QStringLiteral("Heard"), QStringLiteral("Junk"), QStringLiteral("Next")});
     const QString junk = home_path() + QStringLiteral("/._junk.mp3");
-    write_file(junk, QByteArray("\0\5\26\7\0\2\0\0Mac OS X        ", 26));
+    static const char apple_double[] = "\0\5\26\7\0\2\0\0Mac OS X        "; // a macOS "._" file's header
+    write_file(junk, QByteArray(apple_double, sizeof apple_double - 1));
     (*app.current_playlist)[1].file = junk;
     set_entries(app, QStringLiteral("0"), QStringLiteral("30"), QStringLiteral("0"), QStringLiteral("0"),
                 QStringLiteral("0"));
