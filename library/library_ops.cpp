@@ -6,6 +6,8 @@
 #include "library/json_text.h"
 #include "library/library_file.h"
 #include "library/scan_feedback.h"
+
+#include <atomic>
 #include "library/titles.h"
 
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 namespace {
@@ -168,14 +171,30 @@ void QELBingoApp::add_new_game(std::optional<QString> folder, bool auto_name) {
 
     auto playlist = std::make_shared<Playlist>();
     {
+        std::atomic<int> found{0};
+        std::atomic<int> titled{-1}; // below 0 while the walk runs
+        std::vector<AudioFile> files;
+        QStringList titles;
+        const bool use_tags = components.TAG_READER_OK;
+        const QString walked = *folder;
         ScanFeedback feedback(root, library_scan_dialog_delay_ms);
-        const std::vector<AudioFile> files = find_audio_files(*folder, [&](int found) {
-            feedback.tick([&] { return QStringLiteral("Looking for audio files: %1 found").arg(found); });
-        });
-        const int total = static_cast<int>(files.size());
-        const QStringList titles = titles_of_files(files, components.TAG_READER_OK, [&](int done) {
-            feedback.tick([&] { return QStringLiteral("Reading track titles: %1 of %2").arg(done).arg(total); });
-        });
+        feedback.run(
+            [&] {
+                files = find_audio_files(walked, [&](int n) { found.store(n, std::memory_order_relaxed); });
+                found.store(static_cast<int>(files.size()), std::memory_order_relaxed);
+                titled.store(0, std::memory_order_relaxed);
+                titles = titles_of_files(files, use_tags,
+                                         [&](int done) { titled.store(done, std::memory_order_relaxed); });
+            },
+            [&] {
+                const int done = titled.load(std::memory_order_relaxed);
+                if (done < 0)
+                    return QStringLiteral("Looking for audio files: %1 found")
+                        .arg(found.load(std::memory_order_relaxed));
+                return QStringLiteral("Reading track titles: %1 of %2")
+                    .arg(done)
+                    .arg(found.load(std::memory_order_relaxed));
+            });
         playlist->reserve(files.size());
         for (std::size_t i = 0; i < files.size(); ++i)
             playlist->push_back({files[i].path, titles[static_cast<qsizetype>(i)]});

@@ -1,8 +1,14 @@
 #include "library/scan_feedback.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 ScanFeedback::ScanFeedback(QWidget* parent, int delay_ms) : parent_(parent), delay_ms_(delay_ms) {
     clock_.start();
@@ -15,7 +21,7 @@ ScanFeedback::~ScanFeedback() {
     }
 }
 
-void ScanFeedback::update(const QString& text) {
+void ScanFeedback::show(const QString& text) {
     if (!box_ && clock_.elapsed() >= delay_ms_) {
         box_ = new QProgressDialog(text, QString(), 0, 0, parent_);
         box_->setWindowTitle(QStringLiteral("Adding Folder"));
@@ -28,7 +34,34 @@ void ScanFeedback::update(const QString& text) {
             bar->setAccessibleName(QStringLiteral("Progress"));
         box_->show();
     }
-    if (box_)
+    if (box_ && box_->labelText() != text)
         box_->setLabelText(text);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ScanFeedback::run(const std::function<void()>& work, const std::function<QString()>& status) {
+    // Reading a big folder's tags takes seconds on a cold disk; on the UI thread even short waits for a
+    // file froze the window and its Guest Screen, so the UI thread only waits for events here.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    show(status());
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+        if (dispatcher)
+            dispatcher->wakeUp();
+    });
+    QTimer refresh;
+    refresh.setInterval(50);
+    QObject::connect(&refresh, &QTimer::timeout, [&] { show(status()); });
+    refresh.start();
+    while (!done.load(std::memory_order_acquire))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Keeps the window painting while a long folder scan runs on the UI thread, and shows how far it got.
-// Only non-input events are processed meanwhile, so the host cannot start a second operation; clicks
-// made during the scan are delivered after it.
+// Runs a long folder scan on a worker thread while the UI thread keeps painting and shows how far the
+// scan got. Only non-input events are processed meanwhile, so the host cannot start a second operation;
+// clicks made during the scan are delivered after it. The call returns when the scan is done, as if it
+// had run on the calling thread.
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QProgressDialog;
 class QWidget;
@@ -17,19 +19,16 @@ class ScanFeedback {
     ScanFeedback(const ScanFeedback&) = delete;
     ScanFeedback& operator=(const ScanFeedback&) = delete;
 
-    // Called for every file; cheap. `text` is built only when it is shown.
-    template <typename MakeText> void tick(MakeText&& make_text) {
-        if (++calls_ % EVENTS_EVERY_N_FILES == 0)
-            update(make_text());
-    }
+    // Runs `work` on a worker thread and returns once it is done; an exception it throws is thrown here.
+    // `status` gives the box's text; it is asked on the UI thread, a few times a second, so it must read
+    // only what the worker publishes atomically.
+    void run(const std::function<void()>& work, const std::function<QString()>& status);
 
   private:
-    static constexpr int EVENTS_EVERY_N_FILES = 16;
-    void update(const QString& text);
+    void show(const QString& text);
 
     QWidget* parent_;
     int delay_ms_;
-    long calls_ = 0;
     QElapsedTimer clock_;
     QPointer<QProgressDialog> box_;
 };
