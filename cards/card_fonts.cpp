@@ -1,4 +1,5 @@
 #include "cards/card_fonts.h"
+#include "cards/card_layout.h"
 #include "cards/pdf_writer.h"
 #include "cards/winansi.h"
 
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -87,60 +87,12 @@ std::vector<char32_t> printed_code_points(const QString& text) {
     return std::vector<char32_t>(ucs4.begin(), ucs4.end());
 }
 
-const QRegularExpression& line_breaks() {
-    static const QRegularExpression re(QStringLiteral(
-        "\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{001C}\\x{001D}\\x{001E}\\x{0085}\\x{2028}\\x{2029}]"));
-    return re;
-}
-
-QStringList words_of(const QString& piece) {
-    QStringList words;
-    QString word;
-    for (const char32_t c : piece.toUcs4()) {
-        if (is_blank(c)) {
-            if (!word.isEmpty())
-                words.push_back(std::exchange(word, QString()));
-        } else {
-            word.append(QString::fromUcs4(&c, 1));
-        }
-    }
-    if (!word.isEmpty())
-        words.push_back(word);
-    return words;
-}
-
 // Greedy wrapping as for the standard font, with the embedded font's widths.
 QList<QByteArray> wrap_utf8(PdfDocument& pdf, int font, const QString& text_upper, double size_pt,
                             double wrap_width_pt) {
-    const long long limit = std::llround(wrap_width_pt * 1000.0);
-    const long long space_units = pdf.unicode_width_units(font, QByteArrayLiteral(" "));
-    const auto size = static_cast<long long>(std::llround(size_pt));
-    QList<QByteArray> lines;
-    for (const QString& piece : text_upper.split(line_breaks())) {
-        QByteArray line;
-        long long line_units = 0;
-        for (const QString& word_text : words_of(piece)) {
-            const QByteArray word = word_text.toUtf8();
-            const long long word_units = pdf.unicode_width_units(font, word);
-            if (line.isEmpty()) {
-                line = word;
-                line_units = word_units;
-                continue;
-            }
-            const long long joined = line_units + space_units + word_units;
-            if (joined * size <= limit) {
-                line += ' ';
-                line += word;
-                line_units = joined;
-            } else {
-                lines.push_back(std::exchange(line, word));
-                line_units = word_units;
-            }
-        }
-        if (!line.isEmpty())
-            lines.push_back(line);
-    }
-    return lines;
+    return wrap_words(
+        text_upper, std::llround(size_pt), wrap_width_pt, [](const QString& word) { return word.toUtf8(); },
+        [&](const QByteArray& word) { return pdf.unicode_width_units(font, word); });
 }
 
 // The font a text needing an embedded font prints in: the first with all its characters, else the

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 PdfRect top_card_box() {
     return {30.0, PAGE_HEIGHT_PT - 380.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT};
@@ -67,25 +68,27 @@ QList<QString> words_of(const QString& piece) {
 }
 } // namespace
 
-QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt) {
+QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, double wrap_width_pt,
+                             const std::function<QByteArray(const QString&)>& encode,
+                             const std::function<long long(const QByteArray&)>& width_units) {
     // Widths are compared in thousandths of a point as integers, so a line exactly as wide as the
     // wrap width is not pushed over by rounding.
     const long long limit = std::llround(wrap_width_pt * 1000.0);
-    const long long space_units = helvetica_bold_width_units(" ");
+    const long long space_units = width_units(QByteArrayLiteral(" "));
     QList<QByteArray> lines;
-    for (const QString& piece : title.toUpper().split(line_breaks())) {
+    for (const QString& piece : text_upper.split(line_breaks())) {
         QByteArray line;
         long long line_units = 0;
         for (const QString& word_text : words_of(piece)) {
-            const QByteArray word = to_winansi(word_text);
-            const long long word_units = helvetica_bold_width_units(word);
+            const QByteArray word = encode(word_text);
+            const long long word_units = width_units(word);
             if (line.isEmpty()) {
                 line = word;
                 line_units = word_units;
                 continue;
             }
             const long long joined = line_units + space_units + word_units;
-            if (joined * font_size_pt <= limit) {
+            if (joined * size_pt <= limit) {
                 line += ' ';
                 line += word;
                 line_units = joined;
@@ -98,6 +101,12 @@ QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap
             lines.push_back(line);
     }
     return lines;
+}
+
+QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt) {
+    return wrap_words(
+        title.toUpper(), font_size_pt, wrap_width_pt, [](const QString& word) { return to_winansi(word); },
+        [](const QByteArray& word) { return helvetica_bold_width_units(word); });
 }
 
 std::vector<double> title_baselines(double cell_y, double cell_h, int font_size_pt, int line_count) {

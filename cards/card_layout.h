@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <vector>
 
 struct PdfRect {
@@ -45,6 +46,12 @@ CardLayout card_layout(const PdfRect& card);
 // a line (sum of glyph widths in font units, times the size) is compared exactly: a line as wide as
 // the wrap width stays whole.
 QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt);
+
+// The same greedy wrap for any card font: `encode` gives the bytes a word is printed as and
+// `width_units` their width in thousandths of the font size (a space is measured as " ").
+QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, double wrap_width_pt,
+                             const std::function<QByteArray(const QString&)>& encode,
+                             const std::function<long long(const QByteArray&)>& width_units);
 
 // Baselines of `line_count` lines centred in a cell whose lower edge is at `cell_y`, from the top line
 // down; each line stands fs + 2 below the one before.
