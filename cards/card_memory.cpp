@@ -1,4 +1,5 @@
 #include "cards/card_memory.h"
+#include "cards/card_memory_scan.h"
 #include "library/json_text.h"
 
 #include <QFile>
@@ -192,6 +193,16 @@ class CardMemoryReader : public nlohmann::json_sax<nlohmann::ordered_json> {
 } // namespace
 
 LoadedCardMemory parse_card_memory(const QByteArray& bytes) {
+    // The quick reader takes the file as this program writes it; anything else gets the full reader.
+    if (std::optional<CardDatabase> cards = scan_card_memory(bytes)) {
+        LoadedCardMemory out;
+        out.cards = std::move(*cards);
+        return out;
+    }
+    return parse_card_memory_fully(bytes);
+}
+
+LoadedCardMemory parse_card_memory_fully(const QByteArray& bytes) {
     CardMemoryReader reader;
     bool ok = false;
     try {
@@ -210,8 +221,27 @@ LoadedCardMemory read_card_memory_file(const QString& path) {
         return {};
     if (!file.open(QIODevice::ReadOnly))
         return damaged(file.errorString());
-    const QByteArray bytes = file.readAll();
+    // One read of the known size: a buffer grown while reading copies tens of megabytes over and over.
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (size > 0) {
+        bytes.resize(static_cast<qsizetype>(size));
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = file.read(bytes.data() + got, size - got);
+            if (n < 0)
+                return damaged(file.errorString());
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(static_cast<qsizetype>(got));
+    }
+    // Whatever the size did not announce (a file that grew meanwhile, a device without a size).
+    const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return damaged(file.errorString());
+    if (!rest.isEmpty())
+        bytes.append(rest);
     return parse_card_memory(bytes);
 }

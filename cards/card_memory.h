@@ -20,4 +20,7 @@ struct LoadedCardMemory {
 // and `damaged`. Members of the wrong shape are skipped (and mark the file `damaged`); a card whose
 // list does not hold 25 titles is kept as it is, since verification reports it.
 LoadedCardMemory parse_card_memory(const QByteArray& bytes);
+// The full reader alone, without the quick path that parse_card_memory tries first; both must agree
+// on every text the quick path takes.
+LoadedCardMemory parse_card_memory_fully(const QByteArray& bytes);
 LoadedCardMemory read_card_memory_file(const QString& path);

@@ -1,0 +1,429 @@
+#include "cards/card_memory_scan.h"
+#include "library/json_text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// A card memory of 100,000 cards is some 80 MB of text holding a few hundred distinct titles, each
+// repeated thousands of times. The time goes to finding where each string ends and to turning it
+// into a QString: this reader finds the ends sixteen bytes at a time and decodes each distinct run
+// of raw bytes once, so the rest of the work is sharing the decoded text.
+//
+// It never guesses: whatever it does not take exactly as the full JSON reader would makes it give up,
+// and the full reader reads the text instead.
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && is_blank(*p))
+        ++p;
+    return p;
+}
+
+// From just after an opening quote to the closing quote, or null when the string does not end or
+// holds a raw control character (not JSON). `plain` tells that it holds neither an escape nor a byte
+// outside ASCII, so its bytes are its text.
+const char* string_end(const char* p, const char* end, bool& plain) {
+    plain = true;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control_max = _mm_set1_epi8(0x1F);
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max);
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+            const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (hits == 0) {
+                if (high != 0)
+                    plain = false;
+                p += 16;
+                continue;
+            }
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
+            if ((high & ((1u << at) - 1u)) != 0)
+                plain = false;
+            p += at;
+            break;
+        }
+#endif
+        while (p < end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            if (c >= 0x80)
+                plain = false;
+            ++p;
+        }
+        if (p >= end)
+            return nullptr;
+        if (*p == '"')
+            return p;
+        if (*p != '\\')
+            return nullptr;
+        // The escaped character is checked when the string is decoded; here it only must not end it.
+        plain = false;
+        p += 2;
+        if (p > end)
+            return nullptr;
+    }
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool read_hex4(std::string_view s, std::size_t at, unsigned& out) {
+    if (at + 4 > s.size())
+        return false;
+    out = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const int d = hex_digit(s[at + k]);
+        if (d < 0)
+            return false;
+        out = (out << 4) | static_cast<unsigned>(d);
+    }
+    return true;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at `i` (shortest form, no surrogates, at most U+10FFFF),
+// or 0.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t len = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    return len;
+}
+
+// The text between a string's quotes as UTF-8, under the rules of a strict JSON reader: false for
+// anything it would refuse (a bad escape, a lone surrogate, a raw control character, invalid UTF-8).
+bool decode_string(std::string_view raw, std::string& out) {
+    out.clear();
+    out.reserve(raw.size());
+    std::size_t i = 0;
+    const std::size_t n = raw.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return false;
+            const char e = raw[i + 1];
+            i += 2;
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                unsigned unit = 0;
+                if (!read_hex4(raw, i, unit))
+                    return false;
+                i += 4;
+                char32_t cp = unit;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (i + 2 > n || raw[i] != '\\' || raw[i + 1] != 'u' || !read_hex4(raw, i + 2, low) ||
+                        low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    i += 6;
+                    cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    return false;
+                }
+                append_utf8(out, cp);
+                break;
+            }
+            default:
+                return false;
+            }
+            continue;
+        }
+        if (c < 0x20)
+            return false;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const std::size_t len = utf8_sequence(raw, i);
+        if (len == 0)
+            return false;
+        out.append(raw.data() + i, len);
+        i += len;
+    }
+    return true;
+}
+
+// The text of a string body; false when a strict reader would refuse it.
+bool string_text(const char* begin, const char* end, bool plain, std::string& scratch, QString& out) {
+    if (plain) {
+        out = QString::fromLatin1(begin, end - begin);
+        return true;
+    }
+    if (!decode_string(std::string_view(begin, static_cast<std::size_t>(end - begin)), scratch))
+        return false;
+    // The same conversion as the full reader, so a leading U+FEFF stays part of the text.
+    out = utf8_to_qstring(scratch);
+    return true;
+}
+
+std::uint64_t hash_bytes(const char* p, std::size_t n) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0x94D049BB133111EBull;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return h;
+}
+
+// Raw string bodies (escapes and all) to their decoded text. The bodies point into the text being
+// read, which outlives the table.
+class TitleTable {
+  public:
+    TitleTable() : slots_(1024) {}
+
+    // Null when the body is not a string a strict reader takes.
+    const QString* text_of(const char* begin, const char* end, bool plain, std::string& scratch) {
+        const auto len = static_cast<std::size_t>(end - begin);
+        const std::uint64_t hash = hash_bytes(begin, len);
+        std::size_t mask = slots_.size() - 1;
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        for (;;) {
+            Slot& slot = slots_[at];
+            if (slot.begin == nullptr)
+                break;
+            if (slot.hash == hash && slot.len == len && std::memcmp(slot.begin, begin, len) == 0)
+                return &slot.text;
+            at = (at + 1) & mask;
+        }
+        QString text;
+        if (!string_text(begin, end, plain, scratch, text))
+            return nullptr;
+        if ((used_ + 1) * 2 > slots_.size()) {
+            grow();
+            mask = slots_.size() - 1;
+            at = static_cast<std::size_t>(hash) & mask;
+            while (slots_[at].begin != nullptr)
+                at = (at + 1) & mask;
+        }
+        Slot& slot = slots_[at];
+        slot.begin = begin;
+        slot.len = len;
+        slot.hash = hash;
+        slot.text = std::move(text);
+        ++used_;
+        return &slot.text;
+    }
+
+  private:
+    struct Slot {
+        const char* begin = nullptr;
+        std::size_t len = 0;
+        std::uint64_t hash = 0;
+        QString text;
+    };
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (Slot& s : old) {
+            if (s.begin == nullptr)
+                continue;
+            std::size_t at = static_cast<std::size_t>(s.hash) & mask;
+            while (slots_[at].begin != nullptr)
+                at = (at + 1) & mask;
+            slots_[at] = std::move(s);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+class Scan {
+  public:
+    Scan(const QByteArray& bytes) : p_(bytes.constData()), end_(bytes.constData() + bytes.size()) {}
+
+    std::optional<CardDatabase> run() {
+        CardDatabase db;
+        p_ = skip_blanks(p_, end_);
+        if (!take('{'))
+            return std::nullopt;
+        if (!take('}')) {
+            do {
+                QString game;
+                if (!member_name(game) || !take('{'))
+                    return std::nullopt;
+                // A repeated game keeps its first place and takes the last value.
+                GameCards& cards = db.get_or_insert(game);
+                cards.clear();
+                if (!read_cards(cards))
+                    return std::nullopt;
+            } while (take(','));
+            if (!take('}'))
+                return std::nullopt;
+        }
+        if (p_ != end_)
+            return std::nullopt;
+        return db;
+    }
+
+  private:
+    // The character `c` next (blanks after it skipped), or false with nothing taken.
+    bool take(char c) {
+        if (p_ == end_ || *p_ != c)
+            return false;
+        p_ = skip_blanks(p_ + 1, end_);
+        return true;
+    }
+
+    // A member name and its colon.
+    bool member_name(QString& name) {
+        if (p_ == end_ || *p_ != '"')
+            return false;
+        bool plain = false;
+        const char* close = string_end(p_ + 1, end_, plain);
+        if (close == nullptr || !string_text(p_ + 1, close, plain, scratch_, name))
+            return false;
+        p_ = skip_blanks(close + 1, end_);
+        return take(':');
+    }
+
+    // After a game's opening brace, to its closing brace.
+    bool read_cards(GameCards& cards) {
+        if (take('}'))
+            return true;
+        do {
+            QString number;
+            if (!member_name(number) || !take('['))
+                return false;
+            QStringList titles;
+            titles.reserve(last_card_size_);
+            if (!take(']')) {
+                do {
+                    if (p_ == end_ || *p_ != '"')
+                        return false;
+                    bool plain = false;
+                    const char* close = string_end(p_ + 1, end_, plain);
+                    if (close == nullptr)
+                        return false;
+                    const QString* title = titles_.text_of(p_ + 1, close, plain, scratch_);
+                    if (title == nullptr)
+                        return false;
+                    titles.append(*title);
+                    p_ = skip_blanks(close + 1, end_);
+                } while (take(','));
+                if (!take(']'))
+                    return false;
+            }
+            last_card_size_ = titles.size();
+            // A repeated card number keeps its first place and takes the last value.
+            cards.set(number, std::move(titles));
+        } while (take(','));
+        return take('}');
+    }
+
+    const char* p_;
+    const char* end_;
+    TitleTable titles_;
+    std::string scratch_;
+    qsizetype last_card_size_ = 0;
+};
+
+} // namespace
+
+std::optional<CardDatabase> scan_card_memory(const QByteArray& bytes) {
+    return Scan(bytes).run();
+}
