@@ -128,13 +128,7 @@ TEST(Screenshots, CardSheet) {
         QStringLiteral("Café del Mar"), QStringLiteral("Karma Chameleon"), QStringLiteral("Waterloo"),
         QStringLiteral("Smalltown Boy"), QStringLiteral("Vogue"), QStringLiteral("Tainted Love"),
         QStringLiteral("Heroes")};
-    auto playlist = std::make_shared<Playlist>();
-    for (const QString& t : titles)
-        playlist->push_back({QStringLiteral("/music/%1.mp3").arg(t), t});
-    const QString game = QStringLiteral("Friday Hits");
-    h->games_library.set(game, playlist);
-    h->current_playlist = playlist;
-    h->game_selector->setEditText(game);
+    select_game_of_titles(h, QStringLiteral("Friday Hits"), titles);
     h.dialogs->answer(1);
     h->generate_cards();
     const QString pdf = QDir::home().filePath(QStringLiteral("Desktop/QEL_Bingo_Cards/Friday_Hits_Cards_1_to_2.pdf"));

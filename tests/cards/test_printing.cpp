@@ -15,19 +15,6 @@
 namespace {
 const QString SHOWN_FOLDER = QStringLiteral("Desktop/QEL_Bingo_Cards");
 
-QString cards_folder() {
-    return QDir(home_path()).filePath(QStringLiteral("Desktop/QEL_Bingo_Cards"));
-}
-
-void select_game(AppHarness& h, const QString& name, int tracks) {
-    auto playlist = std::make_shared<Playlist>();
-    for (int i = 0; i < tracks; ++i)
-        playlist->push_back({QStringLiteral("/music/%1.mp3").arg(i), QStringLiteral("Track %1").arg(i)});
-    h->games_library.set(name, playlist);
-    h->current_playlist = playlist;
-    h->game_selector->setEditText(name);
-}
-
 void print(AppHarness& h, QVariant sheets) {
     h.dialogs->answer(std::move(sheets));
     h->generate_cards();
@@ -36,9 +23,10 @@ void print(AppHarness& h, QVariant sheets) {
 
 TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
     AppHarness h;
-    select_game(h, QStringLiteral("Hits: 80s/90s"), 40);
+    select_game_of_tracks(h, QStringLiteral("Hits: 80s/90s"), 40);
     print(h, 1);
-    const QString first = QDir(cards_folder()).filePath(QStringLiteral("Hits_80s90s_Cards_1_to_2.pdf"));
+    const QString first =
+        QDir(printed_cards_folder()).filePath(QStringLiteral("Hits_80s90s_Cards_1_to_2.pdf"));
     ASSERT_TRUE(QFile::exists(first));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("integer"), QStringLiteral("Print"),
                                QStringLiteral("How many sheets (2 cards per sheet)?")));
@@ -54,7 +42,8 @@ TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
     EXPECT_TRUE(header);
 
     print(h, 3);
-    const QString second = QDir(cards_folder()).filePath(QStringLiteral("Hits_80s90s_Cards_3_to_8.pdf"));
+    const QString second =
+        QDir(printed_cards_folder()).filePath(QStringLiteral("Hits_80s90s_Cards_3_to_8.pdf"));
     ASSERT_TRUE(QFile::exists(second));
     EXPECT_EQ(read_pdf_text(second).pages, 3);
 
@@ -74,13 +63,13 @@ TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
 
 TEST(Printing, StoredKeysOneTwoAndX7ContinueAtThree) {
     AppHarness h;
-    select_game(h, QStringLiteral("Pop"), 25);
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
     GameCards& stored = h->card_database.get_or_insert(QStringLiteral("Pop"));
     stored.set(QStringLiteral("1"), QStringList(25, QStringLiteral("a")));
     stored.set(QStringLiteral("2"), QStringList(25, QStringLiteral("b")));
     stored.set(QStringLiteral("x7"), QStringList(25, QStringLiteral("c")));
     print(h, 1);
-    EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
     EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->keys(),
               (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("x7"),
                                     QStringLiteral("3"), QStringLiteral("4")}));
@@ -91,18 +80,18 @@ TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
     // No game selected since start: not even a warning.
     h->generate_cards();
     EXPECT_TRUE(h.dialogs->shown.empty());
-    select_game(h, QStringLiteral("Small"), 24);
+    select_game_of_tracks(h, QStringLiteral("Small"), 24);
     h->generate_cards();
     EXPECT_TRUE(h.dialogs->shown.empty());
 
-    select_game(h, QStringLiteral("Big"), 30);
+    select_game_of_tracks(h, QStringLiteral("Big"), 30);
     for (const QVariant& answer : {QVariant(), QVariant(0), QVariant(-2)}) {
         h.dialogs->shown.clear();
         print(h, answer);
         ASSERT_EQ(h.dialogs->shown.size(), 1u);
         EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("integer"));
     }
-    EXPECT_FALSE(QDir(cards_folder()).exists() && !QDir(cards_folder()).isEmpty());
+    EXPECT_FALSE(QDir(printed_cards_folder()).exists() && !QDir(printed_cards_folder()).isEmpty());
     EXPECT_FALSE(QFile::exists(h.paths.CARDS_FILE));
 
     // The selected game was deleted: the name is gone while its tracks are still current.
@@ -116,8 +105,9 @@ TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
 
 TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
     AppHarness h;
-    select_game(h, QStringLiteral("Rock n Roll"), 25);
-    const QString path = QDir(cards_folder()).filePath(QStringLiteral("Rock_n_Roll_Cards_1_to_2.pdf"));
+    select_game_of_tracks(h, QStringLiteral("Rock n Roll"), 25);
+    const QString path =
+        QDir(printed_cards_folder()).filePath(QStringLiteral("Rock_n_Roll_Cards_1_to_2.pdf"));
     write_file(path, "old contents");
     h->scl_card_font->setValue(16);
     print(h, 1);
@@ -135,8 +125,8 @@ TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
 
 TEST(Printing, FallsBackToTheDataFolderWhenTheCardsFolderCannotBeMade) {
     AppHarness h;
-    select_game(h, QStringLiteral("Pop"), 25);
-    write_file(cards_folder(), "a file where the folder should be");
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+    write_file(printed_cards_folder(), "a file where the folder should be");
     print(h, 1);
     EXPECT_TRUE(QFile::exists(QDir(h.paths.DATA_FOLDER).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
     ASSERT_FALSE(h.dialogs->of_kind(QStringLiteral("info")).empty());
@@ -147,10 +137,10 @@ TEST(Printing, FallsBackToTheDataFolderWhenTheCardsFolderCannotBeMade) {
 
 TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
     AppHarness h;
-    select_game(h, QStringLiteral("Pop"), 25);
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
 
     // The PDF cannot be written: an error with the reason; the cards stay in memory, the file is not saved.
-    const QString blocked = QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"));
+    const QString blocked = QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"));
     ASSERT_TRUE(QDir().mkpath(blocked));
     print(h, 1);
     auto errors = h.dialogs->of_kind(QStringLiteral("error"));
@@ -163,7 +153,7 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
 
     // The next printing goes on at 3 and its save carries the earlier cards too.
     print(h, 1);
-    EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
     EXPECT_EQ(parse_card_memory(read_file(h.paths.CARDS_FILE)).cards.get(QStringLiteral("Pop"))->size(), 4u);
 
     // The viewer cannot start: the host learns where the file is and why it did not open.
@@ -185,13 +175,13 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
     errors = h.dialogs->of_kind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("card memory")));
-    EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_7_to_8.pdf"))));
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_7_to_8.pdf"))));
     EXPECT_NE(h->card_database.get(QStringLiteral("Pop"))->get(QStringLiteral("8")), nullptr);
 }
 
 TEST(Printing, TheMainWindowsButtonPrints) {
     AppHarness h;
-    select_game(h, QStringLiteral("Pop"), 25);
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
     QPushButton* button = nullptr;
     for (QPushButton* b : h.root->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("GENERATE PDF CARDS"))
@@ -199,12 +189,12 @@ TEST(Printing, TheMainWindowsButtonPrints) {
     ASSERT_NE(button, nullptr);
     h.dialogs->answer(1);
     button->click();
-    EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
 }
 
 TEST(Printing, AnAbsurdSheetCountIsRefused) {
     AppHarness h;
-    select_game(h, QStringLiteral("Pop"), 25);
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
     print(h, 2000000000);
     EXPECT_FALSE(h.dialogs->of_kind(QStringLiteral("warning")).empty());
     EXPECT_EQ(h->card_database.get(QStringLiteral("Pop")), nullptr);

@@ -15,19 +15,6 @@
 namespace {
 constexpr int SHEETS = 40; // large enough to go to the worker
 
-QString cards_folder() {
-    return QDir(home_path()).filePath(QStringLiteral("Desktop/QEL_Bingo_Cards"));
-}
-
-void select_game(AppHarness& h, const QString& name, int tracks) {
-    auto playlist = std::make_shared<Playlist>();
-    for (int i = 0; i < tracks; ++i)
-        playlist->push_back({QStringLiteral("/music/%1.mp3").arg(i), QStringLiteral("Track %1").arg(i)});
-    h->games_library.set(name, playlist);
-    h->current_playlist = playlist;
-    h->game_selector->setEditText(name);
-}
-
 bool printing_over(AppHarness& h) {
     return !h->print_progress && (!h.dialogs->of_kind(QStringLiteral("info")).empty() ||
                                   !h.dialogs->of_kind(QStringLiteral("error")).empty());
@@ -43,7 +30,7 @@ std::vector<QString> numbers(int from, int to) {
 
 TEST(PrintingOnAWorker, TheConsoleIsFreeWhileItRunsAndTheResultIsThatOfAPrintingAtOnce) {
     AppHarness h;
-    select_game(h, QStringLiteral("Pop"), 60);
+    select_game_of_tracks(h, QStringLiteral("Pop"), 60);
     // Two cards printed at once before: the large printing goes on at 3 and keeps them.
     h.dialogs->answer(1);
     h->generate_cards();
@@ -66,7 +53,7 @@ TEST(PrintingOnAWorker, TheConsoleIsFreeWhileItRunsAndTheResultIsThatOfAPrinting
     EXPECT_EQ(h.dialogs->shown.size(), shown);
 
     ASSERT_TRUE(wait_until([&] { return printing_over(h); }, 120000));
-    const QString pdf = QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_82.pdf"));
+    const QString pdf = QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_82.pdf"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("open"), QString(), pdf));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                QStringLiteral("Saved to Desktop/QEL_Bingo_Cards:\nPop_Cards_3_to_82.pdf")));
@@ -94,13 +81,14 @@ TEST(PrintingOnAWorker, TheConsoleIsFreeWhileItRunsAndTheResultIsThatOfAPrinting
     // The next printing goes on after the worker's cards.
     h.dialogs->answer(1);
     h->generate_cards();
-    EXPECT_TRUE(QFile::exists(QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_83_to_84.pdf"))));
+    EXPECT_TRUE(
+        QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_83_to_84.pdf"))));
 }
 
 TEST(PrintingOnAWorker, AFailedPdfIsReportedAsBeforeAndItsCardsStayRecordedButUnsaved) {
     AppHarness h;
-    select_game(h, QStringLiteral("Pop"), 60);
-    const QString blocked = QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_80.pdf"));
+    select_game_of_tracks(h, QStringLiteral("Pop"), 60);
+    const QString blocked = QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_80.pdf"));
     ASSERT_TRUE(QDir().mkpath(blocked));
     h.dialogs->answer(SHEETS);
     h->generate_cards();
@@ -119,12 +107,12 @@ TEST(PrintingOnAWorker, AFailedPdfIsReportedAsBeforeAndItsCardsStayRecordedButUn
 }
 
 TEST(PrintingOnAWorker, ClosingTheConsoleMidPrintingLeavesTheWorkerNothingToTouch) {
-    const QString pdf = QDir(cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_80.pdf"));
+    const QString pdf = QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_80.pdf"));
     QString cards_file;
     {
         AppHarness h;
         cards_file = h.paths.CARDS_FILE;
-        select_game(h, QStringLiteral("Pop"), 60);
+        select_game_of_tracks(h, QStringLiteral("Pop"), 60);
         h.dialogs->answer(SHEETS);
         h->generate_cards();
         ASSERT_TRUE(h->print_progress);

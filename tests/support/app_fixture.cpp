@@ -1,4 +1,6 @@
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +18,9 @@ QVariant ScriptedDialogs::next() {
 Dialogs ScriptedDialogs::make() {
     Dialogs d;
     auto box = [this](const QString& kind) {
-        return [this, kind](QWidget* p, const QString& t, const QString& x) { shown.push_back({kind, t, x, p}); };
+        return [this, kind](QWidget* p, const QString& t, const QString& x) {
+            shown.push_back({kind, t, x, p});
+        };
     };
     auto question = [this](const QString& kind) {
         return [this, kind](QWidget* p, const QString& t, const QString& x) {
@@ -30,7 +34,8 @@ Dialogs ScriptedDialogs::make() {
     d.error = box(QStringLiteral("error"));
     d.ask_yes_no = question(QStringLiteral("yes_no"));
     d.ask_ok_cancel = question(QStringLiteral("ok_cancel"));
-    d.ask_text = [this](QWidget* p, const QString& t, const QString& prompt, const QString& initial) -> std::optional<QString> {
+    d.ask_text = [this](QWidget* p, const QString& t, const QString& prompt,
+                        const QString& initial) -> std::optional<QString> {
         shown.push_back({QStringLiteral("text"), t, prompt + QStringLiteral("|") + initial, p});
         const QVariant v = next();
         if (!v.isValid())
@@ -129,4 +134,24 @@ void pump_events(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
+}
+
+void select_game_of_titles(AppHarness& h, const QString& name, const QStringList& titles) {
+    auto playlist = std::make_shared<Playlist>();
+    for (const QString& title : titles)
+        playlist->push_back({QStringLiteral("/music/%1.mp3").arg(title), title});
+    h->games_library.set(name, playlist);
+    h->current_playlist = playlist;
+    h->game_selector->setEditText(name);
+}
+
+void select_game_of_tracks(AppHarness& h, const QString& name, int tracks) {
+    QStringList titles;
+    for (int i = 0; i < tracks; ++i)
+        titles << QStringLiteral("Track %1").arg(i);
+    select_game_of_titles(h, name, titles);
+}
+
+QString printed_cards_folder() {
+    return QDir(home_path()).filePath(QStringLiteral("Desktop/QEL_Bingo_Cards"));
 }

@@ -58,3 +58,11 @@ class AppHarness {
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // Runs the event loop for a while.
 void pump_events(int ms);
+
+// Puts a game of these titles (files under /music that need not exist) into the library, makes it the
+// current playlist and types its name into the game selector, as printing wants it.
+void select_game_of_titles(AppHarness& h, const QString& name, const QStringList& titles);
+// The same with `tracks` titles "Track 0", "Track 1", ...
+void select_game_of_tracks(AppHarness& h, const QString& name, int tracks);
+// Where printing puts the card sheets in the test's HOME.
+QString printed_cards_folder();
