@@ -6,19 +6,27 @@
 #include "online/drive.h"
 
 #include "bench/bench_main.h"
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <random>
 
 namespace {
 
+// Cards as printing makes them: 25 titles drawn from one game's playlist of a few hundred songs.
 QByteArray card_memory_of_one_game(int cards) {
+    QStringList playlist;
+    for (int i = 0; i < 400; ++i)
+        playlist << QStringLiteral("Song Title Number %1 \u00e9").arg(i);
+    std::mt19937 random(1);
     CardDatabase db;
     GameCards& game = db.get_or_insert(QStringLiteral("Friday Night Caf\u00e9"));
     game.reserve(static_cast<std::size_t>(cards));
-    QStringList titles;
-    for (int i = 0; i < 25; ++i)
-        titles << QStringLiteral("Song Title Number %1 \u00e9").arg(i);
-    for (int c = 1; c <= cards; ++c)
+    for (int c = 1; c <= cards; ++c) {
+        QStringList titles;
+        for (int i = 0; i < 25; ++i)
+            titles << playlist[static_cast<qsizetype>(random() % static_cast<unsigned>(playlist.size()))];
         game.set(QString::number(c), titles);
+    }
     return card_memory_text(db);
 }
 
@@ -43,6 +51,25 @@ void BM_LoadCardsOfOneGame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_LoadCardsOfOneGame)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same from the file, as the program starts: the read included.
+void BM_LoadCardsFileOfOneGame(benchmark::State& state) {
+    const int cards = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qel_active_cards.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(card_memory_of_one_game(cards)) < 0 || !file.flush())
+        state.SkipWithError("the file could not be written");
+    file.close();
+    for (auto _ : state) {
+        LoadedCardMemory loaded = read_card_memory_file(path);
+        if (loaded.damaged || loaded.cards.begin()->second.size() != static_cast<std::size_t>(cards))
+            state.SkipWithError("the card memory did not load");
+        benchmark::DoNotOptimize(loaded);
+    }
+    per_entry(state, cards);
+}
+BENCHMARK(BM_LoadCardsFileOfOneGame)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveCardsOfOneGame(benchmark::State& state) {
     const int cards = static_cast<int>(state.range(0));

@@ -3,8 +3,13 @@
 #include "library/json_text.h"
 
 #include <QFile>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 QByteArray card_memory_text(const CardDatabase& cards) {
     // Written straight from the memory: a JSON tree of 100,000 cards costs more than the memory, and
@@ -42,6 +47,23 @@ QByteArray card_memory_text(const CardDatabase& cards) {
 }
 
 namespace {
+// Each fresh 4 KB page traps once when first written, and for a file of tens of megabytes the traps
+// cost more than the reading (a quarter of a second for 80 MB on a virtual machine). Where the system
+// hands out large pages on request, the buffer asks for them; elsewhere this does nothing.
+void ask_for_large_pages(char* data, qint64 size) {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t large_page = std::uintptr_t{2} << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + large_page - 1) & ~(large_page - 1);
+    const auto last =
+        (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(large_page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 LoadedCardMemory damaged(QString why) {
     LoadedCardMemory out;
     out.damaged = true;
@@ -226,6 +248,7 @@ LoadedCardMemory read_card_memory_file(const QString& path) {
     const qint64 size = file.size();
     if (size > 0) {
         bytes.resize(static_cast<qsizetype>(size));
+        ask_for_large_pages(bytes.data(), size);
         qint64 got = 0;
         while (got < size) {
             const qint64 n = file.read(bytes.data() + got, size - got);

@@ -1,6 +1,7 @@
 #include "cards/card_memory_scan.h"
 #include "library/json_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -246,25 +247,56 @@ bool string_text(const char* begin, const char* end, bool plain, std::string& sc
     return true;
 }
 
+std::uint64_t load_word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// Every byte counts, and the words are mixed independently of each other, so a title of thirty bytes
+// costs a few multiplications that run side by side rather than one long chain.
 std::uint64_t hash_bytes(const char* p, std::size_t n) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    while (n >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-        p += 8;
-        n -= 8;
+    constexpr std::uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull,
+                            k2 = 0x8EBC6AF09C88C6E3ull, k3 = 0x589965CC75374CC3ull;
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        // The first and the last eight bytes, overlapping when the text is shorter than sixteen.
+        a = load_word(p);
+        b = load_word(p + n - 8);
+        std::uint64_t h = mix(a ^ k1, b ^ k2);
+        for (std::size_t i = 8; i + 8 < n; i += 16) {
+            const std::uint64_t c = load_word(p + i);
+            const std::uint64_t d = i + 16 < n ? load_word(p + i + 8) : 0;
+            h ^= mix(c ^ k3, d ^ k0 ^ i);
+        }
+        return mix(h ^ n, k0);
     }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * 0x94D049BB133111EBull;
+    if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        a = lo, b = hi;
+    } else if (n > 0) {
+        const auto byte = [&](std::size_t k) {
+            return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k]));
+        };
+        a = (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1);
     }
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return h;
+    return mix(mix(a ^ k1, b ^ k2) ^ n, k0);
+}
+
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n < 8)
+        return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (load_word(a + i) != load_word(b + i))
+            return false;
+    return load_word(a + n - 8) == load_word(b + n - 8);
 }
 
 // Raw string bodies (escapes and all) to their decoded text. The bodies point into the text being
@@ -283,7 +315,7 @@ class TitleTable {
             Slot& slot = slots_[at];
             if (slot.begin == nullptr)
                 break;
-            if (slot.hash == hash && slot.len == len && std::memcmp(slot.begin, begin, len) == 0)
+            if (slot.hash == hash && slot.len == len && same_bytes(slot.begin, begin, len))
                 return &slot.text;
             at = (at + 1) & mask;
         }
@@ -381,11 +413,14 @@ class Scan {
         return take(':');
     }
 
-    // After a game's opening brace, to its closing brace.
+    // After a game's opening brace, to its closing brace. The cards are gathered first and then put
+    // into the map, whose index is made once at its final size rather than rebuilt at every doubling.
     bool read_cards(GameCards& cards) {
         if (take('}'))
             return true;
+        pending_.clear();
         do {
+            const char* card_start = p_;
             QString number;
             if (!member_name(number) || !take('['))
                 return false;
@@ -409,10 +444,22 @@ class Scan {
                     return false;
             }
             last_card_size_ = titles.size();
-            // A repeated card number keeps its first place and takes the last value.
-            cards.set(number, std::move(titles));
+            if (pending_.capacity() == 0) {
+                // Room for as many cards as the rest of the text holds at this card's size: a
+                // reservation that is never written costs no memory.
+                const auto card_bytes = std::max<std::size_t>(static_cast<std::size_t>(p_ - card_start), 64);
+                pending_.reserve(static_cast<std::size_t>(end_ - p_) / card_bytes + 16);
+            }
+            pending_.emplace_back(std::move(number), std::move(titles));
         } while (take(','));
-        return take('}');
+        if (!take('}'))
+            return false;
+        cards.reserve(pending_.size());
+        // A repeated card number keeps its first place and takes the last value.
+        for (auto& [number, titles] : pending_)
+            cards.set(number, std::move(titles));
+        pending_.clear();
+        return true;
     }
 
     const char* p_;
@@ -420,6 +467,7 @@ class Scan {
     TitleTable titles_;
     std::string scratch_;
     qsizetype last_card_size_ = 0;
+    std::vector<std::pair<QString, QStringList>> pending_; // the cards of the game being read
 };
 
 } // namespace
