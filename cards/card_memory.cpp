@@ -3,48 +3,17 @@
 #include "library/json_text.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
 #endif
-
-QByteArray card_memory_text(const CardDatabase& cards) {
-    // Written straight from the memory: a JSON tree of 100,000 cards costs more than the memory, and
-    // its ordered objects look each member up one by one.
-    QByteArray out;
-    out.reserve(4096);
-    out.append('{');
-    bool first_game = true;
-    for (const auto& [game, game_cards] : cards) {
-        if (!first_game)
-            out.append(", ");
-        first_game = false;
-        append_stored_string(out, game);
-        out.append(": {");
-        bool first_card = true;
-        for (const auto& [number, titles] : game_cards) {
-            if (!first_card)
-                out.append(", ");
-            first_card = false;
-            append_stored_string(out, number);
-            out.append(": [");
-            bool first_title = true;
-            for (const QString& title : titles) {
-                if (!first_title)
-                    out.append(", ");
-                first_title = false;
-                append_stored_string(out, title);
-            }
-            out.append(']');
-        }
-        out.append('}');
-    }
-    out.append('}');
-    return out;
-}
 
 namespace {
 // Each fresh 4 KB page traps once when first written, and for a file of tens of megabytes the traps
@@ -64,6 +33,149 @@ void ask_for_large_pages(char* data, qint64 size) {
 #endif
 }
 
+// The stored text of each distinct title, made once. The cards of a game share their titles' text
+// (loading shares it, and printing copies it from the playlist), so a title's characters are found
+// by where they live: the same place and length is the same text while the memory is not changed.
+class StoredTexts {
+  public:
+    StoredTexts() : slots_(1024) {}
+
+    // Valid until the next call.
+    std::string_view of(const QString& text) {
+        const auto place = reinterpret_cast<std::uintptr_t>(text.constData());
+        const auto size = static_cast<std::size_t>(text.size());
+        const std::uint64_t hash = (place ^ (size << 48)) * 0x9E3779B97F4A7C15ull;
+        std::size_t mask = slots_.size() - 1;
+        std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;
+        while (slots_[at].used) {
+            const Slot& slot = slots_[at];
+            if (slot.place == place && slot.size == size)
+                return std::string_view(pool_.constData() + slot.offset, slot.length);
+            at = (at + 1) & mask;
+        }
+        const qsizetype offset = pool_.size();
+        append_stored_string(pool_, text);
+        if ((used_ + 1) * 2 > slots_.size()) {
+            grow();
+            mask = slots_.size() - 1;
+            at = static_cast<std::size_t>(hash >> 20) & mask;
+            while (slots_[at].used)
+                at = (at + 1) & mask;
+        }
+        slots_[at] = Slot{true, place, size, hash, offset, static_cast<std::size_t>(pool_.size() - offset)};
+        ++used_;
+        return std::string_view(pool_.constData() + offset, static_cast<std::size_t>(pool_.size() - offset));
+    }
+
+  private:
+    struct Slot {
+        bool used = false;
+        std::uintptr_t place = 0;
+        std::size_t size = 0;
+        std::uint64_t hash = 0;
+        qsizetype offset = 0;
+        std::size_t length = 0;
+    };
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (!slot.used)
+                continue;
+            std::size_t at = static_cast<std::size_t>(slot.hash >> 20) & mask;
+            while (slots_[at].used)
+                at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    QByteArray pool_;
+};
+
+// A member name in the stored form. Card numbers and most game names are characters that stand for
+// themselves, written without a detour.
+template <typename Put> void put_name(const QString& text, Put&& put) {
+    const QChar* data = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+            QByteArray stored;
+            append_stored_string(stored, text);
+            put(std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())));
+            return;
+        }
+    }
+    put(std::string_view("\"", 1));
+    const QByteArray latin1 = text.toLatin1();
+    put(std::string_view(latin1.constData(), static_cast<std::size_t>(latin1.size())));
+    put(std::string_view("\"", 1));
+}
+
+// The whole text as pieces, in order.
+template <typename Put> void put_card_memory(const CardDatabase& cards, StoredTexts& titles, Put&& put) {
+    using namespace std::string_view_literals;
+    put("{"sv);
+    bool first_game = true;
+    for (const auto& [game, game_cards] : cards) {
+        if (!first_game)
+            put(", "sv);
+        first_game = false;
+        put_name(game, put);
+        put(": {"sv);
+        bool first_card = true;
+        for (const auto& [number, card_titles] : game_cards) {
+            if (!first_card)
+                put(", "sv);
+            first_card = false;
+            put_name(number, put);
+            put(": ["sv);
+            bool first_title = true;
+            for (const QString& title : card_titles) {
+                if (!first_title)
+                    put(", "sv);
+                first_title = false;
+                put(titles.of(title));
+            }
+            put("]"sv);
+        }
+        put("}"sv);
+    }
+    put("}"sv);
+}
+} // namespace
+
+QByteArray card_memory_text(const CardDatabase& cards) {
+    // Written straight from the memory: a JSON tree of 100,000 cards costs more than the memory, and
+    // its ordered objects look each member up one by one. Measured first, then written into a buffer
+    // of the exact size: growing a buffer of tens of megabytes copies it, and each copy touches fresh
+    // pages.
+    StoredTexts titles;
+    std::size_t size = 0;
+    put_card_memory(cards, titles, [&](std::string_view piece) { size += piece.size(); });
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    ask_for_large_pages(bytes.data(), bytes.size());
+    char* at = bytes.data();
+    char* const end = at + bytes.size();
+    bool fits = true;
+    put_card_memory(cards, titles, [&](std::string_view piece) {
+        if (piece.size() > static_cast<std::size_t>(end - at)) {
+            fits = false;
+            return;
+        }
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    });
+    // Both walks put the same pieces; anything else is a fault of this function, never of the data.
+    if (!fits || at != end)
+        qFatal("card_memory_text: the written text does not have its measured size");
+    return bytes;
+}
+
+namespace {
 LoadedCardMemory damaged(QString why) {
     LoadedCardMemory out;
     out.damaged = true;

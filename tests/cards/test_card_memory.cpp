@@ -2,6 +2,7 @@
 #include "app/qel_bingo_app.h"
 #include "cards/card_memory.h"
 #include "cards/card_memory_scan.h"
+#include "library/json_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 
@@ -273,4 +274,58 @@ TEST(CardMemoryQuickReader, ABigFileReadsAsTheFullReaderReadsIt) {
     // An empty file is not a card memory: damaged, as before.
     write_file(path, QByteArray());
     EXPECT_TRUE(read_card_memory_file(path).damaged);
+}
+
+namespace {
+// The writer as it was before titles were encoded once each: every string through the stored-form
+// writer, appended one by one.
+QByteArray plain_card_memory_text(const CardDatabase& cards) {
+    QByteArray out = "{";
+    bool first_game = true;
+    for (const auto& [game, game_cards] : cards) {
+        out += first_game ? "" : ", ";
+        first_game = false;
+        append_stored_string(out, game);
+        out += ": {";
+        bool first_card = true;
+        for (const auto& [number, titles] : game_cards) {
+            out += first_card ? "" : ", ";
+            first_card = false;
+            append_stored_string(out, number);
+            out += ": [";
+            for (qsizetype i = 0; i < titles.size(); ++i) {
+                out += i == 0 ? "" : ", ";
+                append_stored_string(out, titles[i]);
+            }
+            out += ']';
+        }
+        out += '}';
+    }
+    out += '}';
+    return out;
+}
+} // namespace
+
+TEST(CardMemoryFile, WritesEachTitleAsTheStoredFormDoes) {
+    // Shared titles (as loading and printing make them), the same titles as separate copies, and texts
+    // that share where their characters live but not their length.
+    CardDatabase shared = generated_memory(2, 300, 5);
+    CardDatabase copies;
+    for (const auto& [game, cards] : shared)
+        for (const auto& [number, titles] : cards) {
+            QStringList own;
+            for (const QString& t : titles)
+                own << QString(t.constData(), t.size());
+            copies.get_or_insert(game).set(number, own);
+        }
+    static const QChar letters[] = {u'a', u'\u00e9', u'"', u'\\', QChar(0xD800), u'z'};
+    CardDatabase raw;
+    raw.get_or_insert(QStringLiteral("\U0001F3B5 \"q\" \\ \u00e9\t"))
+        .set(QStringLiteral("0\u00e9\n"), {QString::fromRawData(letters, 1), QString::fromRawData(letters, 3),
+                                           QString::fromRawData(letters, 6), QString::fromRawData(letters, 3),
+                                           QString(), QStringLiteral("")});
+    raw.get_or_insert(QString(QChar(0xDC00)));
+    for (const CardDatabase* db : {&shared, &copies, &raw})
+        EXPECT_EQ(card_memory_text(*db), plain_card_memory_text(*db));
+    EXPECT_EQ(card_memory_text(shared), card_memory_text(copies));
 }
