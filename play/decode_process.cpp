@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,11 @@ extern char** environ;
 namespace {
 constexpr std::size_t MAX_ERROR_TEXT = 4096;
 constexpr double MAX_CLIP_S = 600.0;
+// The clip's process stops itself at its deadline and says why (a clip cut short); it is killed only if
+// it has not ended this long after.
+constexpr int KILL_GRACE_MS = 1500;
+// After the kill, how long the launcher has to say how the process ended.
+constexpr int STATUS_GRACE_MS = 2000;
 
 QString shown_name(const QString& path) {
     return QFileInfo(path).fileName();
@@ -31,28 +39,11 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// A started helper waiting for its request.
-struct Helper {
-    pid_t pid = -1;
-    int in = -1; // a socket: a helper that died makes a send fail instead of raising SIGPIPE here
-    int out = -1;
-    int err = -1;
-    QString path;
-    bool ready_read = false; // its ready byte has been taken off `out`
-
-    void discard() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-        pid = -1;
-        close_fd(in);
-        close_fd(out);
-        close_fd(err);
-    }
-};
+// Through syscall(): Debian 12's <sys/pidfd.h> declares it without C linkage.
+void kill_through_pidfd(int pidfd) {
+    if (pidfd >= 0)
+        ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+}
 
 QString missing_helper_text(const QString& path) {
     return QStringLiteral(
@@ -61,30 +52,61 @@ QString missing_helper_text(const QString& path) {
         .arg(decoder_helper_name(), path);
 }
 
-Result<Helper> spawn_helper(const QString& path) {
+// The launcher: started once, it forks the process of each clip. Everything here is under
+// `launcher_mutex`.
+struct Launcher {
+    pid_t pid = -1;
+    int control = -1; // SOCK_SEQPACKET; closing it lets the launcher finish its clips and exit
+    QString path;
+    bool ready = false;
+};
+std::mutex launcher_mutex;
+Launcher launcher;
+std::vector<pid_t> retired_launchers; // replaced ones, reaped once they have ended
+std::atomic<long long> clip_cpu_us{0};
+
+void reap_retired_locked() {
+    std::erase_if(retired_launchers, [](pid_t pid) {
+        int status = 0;
+        return ::waitpid(pid, &status, WNOHANG) != 0;
+    });
+}
+
+// Lets the current launcher go: it reports the clips it still runs and exits (killed when it is of no
+// further use, a launcher that does not read its requests).
+void retire_launcher_locked(bool kill) {
+    close_fd(launcher.control);
+    if (launcher.pid > 0) {
+        if (kill)
+            ::kill(launcher.pid, SIGKILL);
+        retired_launchers.push_back(launcher.pid);
+    }
+    launcher = Launcher{};
+}
+
+bool launcher_running_locked() {
+    if (launcher.pid <= 0)
+        return false;
+    int status = 0;
+    if (::waitpid(launcher.pid, &status, WNOHANG) == 0)
+        return true;
+    launcher.pid = -1; // reaped just now
+    retire_launcher_locked(false);
+    return false;
+}
+
+Status start_launcher_locked(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isExecutable())
-        return Result<Helper>::fail(missing_helper_text(path));
-    int in_pair[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-    // Close-on-exec everywhere: a helper started at the same time by another thread must not inherit
-    // these ends, or this helper's end of output would never be seen.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_pair) != 0 ||
-        ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        for (int fd : {in_pair[0], in_pair[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            if (fd >= 0)
-                ::close(fd);
-        return Result<Helper>::fail(QStringLiteral("The decoding helper could not be started: %1").arg(why));
-    }
-#ifdef F_SETPIPE_SZ
-    // Room for the whole first second, so the helper never waits for the console to read it.
-    ::fcntl(out_pipe[1], F_SETPIPE_SZ, 1 << 20);
-#endif
+        return Status::failure(missing_helper_text(path));
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return Status::failure(QStringLiteral("The decoding helper could not be started: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none;
@@ -94,84 +116,90 @@ Result<Helper> spawn_helper(const QString& path) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGALRM);
+    sigaddset(&defaults, SIGCHLD);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const QByteArray exe = QFile::encodeName(path);
-    char* argv[] = {const_cast<char*>(exe.constData()), nullptr};
+    char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>(decoder::LAUNCHER_ARG), nullptr};
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(in_pair[1]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
+    ::close(pair[1]);
     if (rc != 0) {
-        ::close(in_pair[0]);
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
+        ::close(pair[0]);
         if (rc == ENOENT)
-            return Result<Helper>::fail(missing_helper_text(path));
-        return Result<Helper>::fail(QStringLiteral("The decoding helper \"%1\" could not be started: %2")
-                                        .arg(path, QString::fromLocal8Bit(std::strerror(rc))));
+            return Status::failure(missing_helper_text(path));
+        return Status::failure(QStringLiteral("The decoding helper \"%1\" could not be started: %2")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(rc))));
     }
-    return Result<Helper>::ok(Helper{pid, in_pair[0], out_pipe[0], err_pipe[0], path});
+    launcher = Launcher{pid, pair[0], path, false};
+    return Status::success();
 }
 
-// One helper is kept started and waiting, so a song start does not wait for the helper's libraries
-// to load (tens of milliseconds, far more on a busy machine).
-std::mutex spare_mutex;
-Helper spare_helper;
-
-bool still_waiting(const Helper& h) {
-    int status = 0;
-    return h.pid > 0 && ::waitpid(h.pid, &status, WNOHANG) == 0;
+Status ensure_launcher_locked(const QString& path) {
+    reap_retired_locked();
+    if (launcher_running_locked() && launcher.path != path)
+        retire_launcher_locked(false);
+    if (launcher.pid > 0)
+        return Status::success();
+    return start_launcher_locked(path);
 }
 
-Result<Helper> take_helper(const QString& path) {
-    std::lock_guard<std::mutex> lock(spare_mutex);
-    Helper taken;
-    if (spare_helper.path == path && still_waiting(spare_helper))
-        taken = std::exchange(spare_helper, Helper{});
-    else
-        spare_helper.discard();
-    if (taken.pid <= 0) {
-        auto fresh = spawn_helper(path);
-        if (!fresh)
-            return fresh;
-        taken = *fresh;
-    }
-    // The next one loads now, while this clip's first second is awaited, not later while it plays.
-    if (auto next = spawn_helper(path))
-        spare_helper = *next;
-    return Result<Helper>::ok(taken);
-}
-
-// Takes the ready byte off a started helper's output, waiting at most `wait_ms`.
-void await_ready(Helper& h, int wait_ms) {
-    if (h.ready_read || h.out < 0)
+// Takes the launcher's ready message, waiting at most `wait_ms`.
+void await_ready_locked(int wait_ms) {
+    if (launcher.ready || launcher.control < 0)
         return;
-    pollfd fd{h.out, POLLIN, 0};
+    pollfd fd{launcher.control, POLLIN, 0};
     if (::poll(&fd, 1, wait_ms) <= 0 || !(fd.revents & POLLIN))
         return;
     char byte = 0;
-    if (::read(h.out, &byte, 1) == 1 && byte == decoder::READY_BYTE)
-        h.ready_read = true;
+    if (::recv(launcher.control, &byte, 1, MSG_DONTWAIT) == 1 && byte == decoder::READY_BYTE)
+        launcher.ready = true;
 }
 
-bool send_all(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    std::size_t n = static_cast<std::size_t>(bytes.size());
-    while (n > 0) {
-        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
+bool send_with_fds(int socket, const QByteArray& text, const int (&fds)[3]) {
+    iovec iov{const_cast<char*>(text.constData()), static_cast<std::size_t>(text.size())};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof fds);
+    std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+    for (;;) {
+        // Never blocks: a launcher that does not take its requests is replaced, not waited for.
+        if (::sendmsg(socket, &msg, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+            return true;
+        if (errno != EINTR)
             return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
     }
-    return true;
+}
+
+// Hands the request and the clip's three descriptors to the launcher (a new one when it is not
+// running or does not take them). The launcher's id, or an error for the host.
+Result<pid_t> send_request(const QString& helper_path, const QByteArray& text, const int (&fds)[3]) {
+    std::lock_guard<std::mutex> lock(launcher_mutex);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (const Status started = ensure_launcher_locked(helper_path); !started)
+            return Result<pid_t>::fail(started.error);
+        if (send_with_fds(launcher.control, text, fds))
+            return Result<pid_t>::ok(launcher.pid);
+        retire_launcher_locked(true);
+    }
+    return Result<pid_t>::fail(
+        QStringLiteral("The decoding helper \"%1\" stopped as soon as it started.").arg(helper_path));
+}
+
+// A launcher that took a request and never answered it is of no further use.
+void retire_launcher_if(pid_t pid) {
+    std::lock_guard<std::mutex> lock(launcher_mutex);
+    if (pid > 0 && launcher.pid == pid)
+        retire_launcher_locked(true);
 }
 
 QString signal_text(int sig) {
@@ -186,17 +214,67 @@ QString signal_text(int sig) {
             .arg(QString::fromLocal8Bit(strsignal(sig)));
     }
 }
+
+// One message from the launcher on a clip's status socket, with the descriptor it may carry.
+struct StatusMessage {
+    std::string text;
+    int fd = -1;
+    bool closed = false;
+};
+
+StatusMessage receive_status(int socket) {
+    StatusMessage out;
+    char buf[decoder::STATUS_MESSAGE_BYTES];
+    iovec iov{buf, sizeof buf};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t r;
+    do {
+        r = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == EAGAIN)
+        return out;
+    if (r <= 0) {
+        out.closed = true;
+        return out;
+    }
+    out.text.assign(buf, static_cast<std::size_t>(r));
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const std::size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < n; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            if (out.fd < 0)
+                out.fd = fd;
+            else
+                ::close(fd);
+        }
+    }
+    return out;
+}
 } // namespace
 
 void warm_decoder_helper(const DecoderOptions& options, int wait_ms) {
-    std::lock_guard<std::mutex> lock(spare_mutex);
-    if (spare_helper.path != options.helper_path || !still_waiting(spare_helper)) {
-        spare_helper.discard();
-        if (auto fresh = spawn_helper(options.helper_path))
-            spare_helper = *fresh;
-    }
-    if (wait_ms > 0 && spare_helper.pid > 0)
-        await_ready(spare_helper, wait_ms);
+    std::lock_guard<std::mutex> lock(launcher_mutex);
+    if (!ensure_launcher_locked(options.helper_path))
+        return;
+    if (wait_ms > 0)
+        await_ready_locked(wait_ms);
+}
+
+int decoder_launcher_pid() {
+    std::lock_guard<std::mutex> lock(launcher_mutex);
+    return launcher_running_locked() ? launcher.pid : -1;
+}
+
+double decoder_cpu_seconds() {
+    return static_cast<double>(clip_cpu_us.load()) / 1e6;
 }
 
 QString decoder_helper_name() {
@@ -219,6 +297,7 @@ DecoderOptions DecoderOptions::current() {
             o.helper_path = QStringLiteral(BINGO_DECODER_BUILD_PATH);
 #endif
     }
+    o.child_program = qEnvironmentVariable("QEL_DECODER_CHILD");
     bool ok = false;
     const int deadline = qEnvironmentVariableIntValue("QEL_DECODER_DEADLINE_MS", &ok);
     if (ok && deadline > 0) {
@@ -236,25 +315,50 @@ std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s,
     const double clip_s = std::clamp(length_s, 0.0, MAX_CLIP_S);
     run->pcm_.reserve(static_cast<std::size_t>(std::ceil(clip_s * 44100.0)) * 4);
 
-    auto helper = take_helper(options.helper_path);
-    if (!helper) {
-        run->finish(helper.error);
+    QByteArray request;
+    if (!options.child_program.isEmpty())
+        request = QByteArray(decoder::EXEC_TAG) + ' ' + QFile::encodeName(options.child_program) + '\n';
+    request += QByteArray(decoder::REQUEST_TAG) + ' ' + QByteArray::number(std::max(0.0, start_s), 'g', 17) +
+               ' ' + QByteArray::number(clip_s, 'g', 17) + ' ' + QByteArray::number(options.deadline_ms) +
+               '\n' + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (request.size() > decoder::MAX_REQUEST_BYTES) {
+        run->finish(QStringLiteral("The path of \"%1\" is too long to be played.").arg(shown_name(path)));
         return run;
     }
-    const QByteArray request =
-        QByteArray(decoder::REQUEST_TAG) + ' ' + QByteArray::number(std::max(0.0, start_s), 'g', 17) + ' ' +
-        QByteArray::number(clip_s, 'g', 17) + ' ' + QByteArray::number(options.deadline_ms) + '\n' +
-        QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    // A helper that died before reading its request is seen by the reader as any other early end.
-    send_all(helper->in, request);
-    ::shutdown(helper->in, SHUT_WR);
-    ::close(helper->in);
-    run->pid_ = helper->pid;
-    const bool ready_read = helper->ready_read;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.deadline_ms);
-    run->reader_ = std::thread([raw = run.get(), out = helper->out, err = helper->err, deadline,
-                                ms = options.deadline_ms,
-                                ready_read] { raw->read_answer(out, err, deadline, ms, ready_read); });
+    // Close-on-exec everywhere: a program started at the same time by another thread must not inherit
+    // these ends, or this clip's end of output would never be seen.
+    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, status_pair[2] = {-1, -1};
+    run->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (run->wake_fd_ < 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, status_pair) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], status_pair[0], status_pair[1]})
+            if (fd >= 0)
+                ::close(fd);
+        run->finish(QStringLiteral("The decoding helper could not be started: %1").arg(why));
+        return run;
+    }
+#ifdef F_SETPIPE_SZ
+    // Room for the whole first second, so the helper never waits for the console to read it.
+    ::fcntl(out_pipe[1], F_SETPIPE_SZ, 1 << 20);
+#endif
+    const int passed[3] = {out_pipe[1], err_pipe[1], status_pair[1]};
+    auto sent = send_request(options.helper_path, request, passed);
+    // The launcher has its own copies now; without them here, the ends read EOF when the clip's process
+    // (or a launcher that died holding the request) lets go of them.
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    ::close(status_pair[1]);
+    if (!sent) {
+        ::close(out_pipe[0]);
+        ::close(err_pipe[0]);
+        ::close(status_pair[0]);
+        run->finish(sent.error);
+        return run;
+    }
+    run->reader_ = std::thread(
+        [raw = run.get(), out = out_pipe[0], err = err_pipe[0], status = status_pair[0], launcher_pid = *sent,
+         ms = options.deadline_ms] { raw->read_answer(out, err, status, launcher_pid, ms); });
     return run;
 }
 
@@ -262,13 +366,22 @@ DecodeRun::~DecodeRun() {
     stop();
     if (reader_.joinable())
         reader_.join();
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+}
+
+void DecodeRun::kill_helper_locked() {
+    kill_through_pidfd(pidfd_);
 }
 
 void DecodeRun::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_requested_ = true;
-    if (pid_ > 0)
-        ::kill(pid_, SIGKILL);
+    kill_helper_locked();
+    if (wake_fd_ >= 0 && !finished_) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto w = ::write(wake_fd_, &one, sizeof one);
+    }
 }
 
 void DecodeRun::finish(std::optional<QString> failure) {
@@ -278,34 +391,49 @@ void DecodeRun::finish(std::optional<QString> failure) {
     changed_.notify_all();
 }
 
-void DecodeRun::read_answer(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline,
-                            int deadline_ms, bool ready_read) {
+void DecodeRun::read_answer(int out_fd, int err_fd, int status_fd, int launcher_pid, int deadline_ms) {
+    using clock = std::chrono::steady_clock;
     char header[decoder::ANSWER_HEADER_BYTES];
     std::size_t header_got = 0;
     bool bad_answer = false;
     bool timed_out = false;
+    bool forked = false;      // the launcher said it made the clip's process
+    bool have_status = false; // ... and how that process ended
+    int wait_status = 0;
     std::string err_text;
     std::vector<char> buf(256 * 1024);
-    pid_t pid = -1;
-    {
+    const auto kill_at = clock::now() + std::chrono::milliseconds(deadline_ms + KILL_GRACE_MS);
+    auto give_up_at = kill_at + std::chrono::milliseconds(STATUS_GRACE_MS);
+    const auto kill_now = [&] {
         std::lock_guard<std::mutex> lock(mutex_);
-        pid = pid_;
-    }
-    while (out_fd >= 0 || err_fd >= 0) {
-        const auto left_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count();
-        if (left_ms <= 0) {
-            timed_out = true;
-            ::kill(pid, SIGKILL);
+        kill_helper_locked();
+    };
+
+    while (out_fd >= 0 || err_fd >= 0 || status_fd >= 0) {
+        const auto now = clock::now();
+        if (now >= give_up_at)
             break;
+        if (!timed_out && now >= kill_at) {
+            timed_out = true;
+            kill_now();
+            if (!forked) {
+                // The launcher took the request and never made a process for it: replace it.
+                retire_launcher_if(launcher_pid);
+                give_up_at = now;
+                continue;
+            }
         }
-        pollfd fds[2];
+        const auto until = timed_out ? give_up_at : kill_at;
+        const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+        pollfd fds[4];
         int n = 0;
         if (out_fd >= 0)
             fds[n++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0)
             fds[n++] = {err_fd, POLLIN, 0};
+        if (status_fd >= 0)
+            fds[n++] = {status_fd, POLLIN, 0};
+        fds[n++] = {wake_fd_, POLLIN, 0};
         const int ready =
             ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(std::min<long long>(left_ms, 1000)));
         if (ready < 0 && errno != EINTR)
@@ -313,55 +441,84 @@ void DecodeRun::read_answer(int out_fd, int err_fd, std::chrono::steady_clock::t
         for (int i = 0; i < n && ready > 0; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
-            const ssize_t r = ::read(fds[i].fd, buf.data(), buf.size());
+            const int fd = fds[i].fd;
+            if (fd == wake_fd_) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto r = ::read(wake_fd_, &count, sizeof count);
+                // Stopped before the launcher said which process to kill: do not wait long for it.
+                if (!forked)
+                    give_up_at = std::min(give_up_at, clock::now() + std::chrono::milliseconds(500));
+                continue;
+            }
+            if (fd == status_fd) {
+                StatusMessage m = receive_status(status_fd);
+                if (m.closed) {
+                    close_fd(status_fd);
+                    // Without the process, what it left in the pipes comes at once.
+                    give_up_at = std::min(give_up_at, clock::now() + std::chrono::milliseconds(1000));
+                    continue;
+                }
+                if (m.text.size() > 2 && m.text.compare(0, 2, "P ") == 0 && m.fd >= 0 && !forked) {
+                    forked = true;
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    pid_ = std::atoi(m.text.c_str() + 2);
+                    pidfd_ = m.fd;
+                    m.fd = -1;
+                    if (stop_requested_ || bad_answer || timed_out)
+                        kill_helper_locked();
+                } else if (m.text.size() > 2 && m.text.compare(0, 2, "S ") == 0) {
+                    long long cpu_us = 0;
+                    if (std::sscanf(m.text.c_str(), "S %d %lld", &wait_status, &cpu_us) >= 1) {
+                        have_status = true;
+                        clip_cpu_us += cpu_us;
+                    }
+                }
+                if (m.fd >= 0)
+                    ::close(m.fd);
+                continue;
+            }
+            const ssize_t r = ::read(fd, buf.data(), buf.size());
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0) {
-                if (fds[i].fd == out_fd)
+                if (fd == out_fd)
                     close_fd(out_fd);
                 else
                     close_fd(err_fd);
                 continue;
             }
-            if (fds[i].fd == err_fd) {
+            if (fd == err_fd) {
                 if (err_text.size() < MAX_ERROR_TEXT)
                     err_text.append(buf.data(), std::min<std::size_t>(static_cast<std::size_t>(r),
                                                                       MAX_ERROR_TEXT - err_text.size()));
                 continue;
             }
+            if (bad_answer)
+                continue;
             std::size_t from = 0;
-            if (!ready_read) {
-                ready_read = true;
-                from = 1;
-                if (buf[0] != decoder::READY_BYTE) {
-                    bad_answer = true;
-                    ::kill(pid, SIGKILL);
-                }
-            }
-            if (!bad_answer && header_got < sizeof header && from < static_cast<std::size_t>(r)) {
-                const std::size_t skip = from;
-                const std::size_t n =
-                    std::min<std::size_t>(sizeof header - header_got, static_cast<std::size_t>(r) - skip);
-                std::memcpy(header + header_got, buf.data() + skip, n);
-                header_got += n;
-                from = skip + n;
+            if (header_got < sizeof header) {
+                const std::size_t take =
+                    std::min<std::size_t>(sizeof header - header_got, static_cast<std::size_t>(r));
+                std::memcpy(header + header_got, buf.data(), take);
+                header_got += take;
+                from = take;
                 if (header_got == sizeof header) {
                     if (std::memcmp(header, decoder::PCM_MAGIC, 8) != 0) {
                         bad_answer = true;
-                        ::kill(pid, SIGKILL);
-                    } else {
-                        std::uint64_t us = 0;
-                        for (int b = 0; b < 8; ++b)
-                            us |= static_cast<std::uint64_t>(static_cast<unsigned char>(header[8 + b]))
-                                  << (8 * b);
-                        const auto length_us = static_cast<std::int64_t>(us);
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        header_seen_ = true;
-                        track_length_s_ = length_us < 0 ? -1.0 : static_cast<double>(length_us) / 1e6;
+                        kill_now();
+                        continue;
                     }
+                    std::uint64_t us = 0;
+                    for (int b = 0; b < 8; ++b)
+                        us |= static_cast<std::uint64_t>(static_cast<unsigned char>(header[8 + b]))
+                              << (8 * b);
+                    const auto length_us = static_cast<std::int64_t>(us);
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    header_seen_ = true;
+                    track_length_s_ = length_us < 0 ? -1.0 : static_cast<double>(length_us) / 1e6;
                 }
             }
-            if (!bad_answer && header_got == sizeof header && from < static_cast<std::size_t>(r)) {
+            if (header_got == sizeof header && from < static_cast<std::size_t>(r)) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 // Never past the clip the helper was asked for.
                 if (pcm_.size() < pcm_.capacity()) {
@@ -375,25 +532,25 @@ void DecodeRun::read_answer(int out_fd, int err_fd, std::chrono::steady_clock::t
     }
     close_fd(out_fd);
     close_fd(err_fd);
-    // Wait without reaping first: until the helper is reaped its id cannot be reused, so stop() may
-    // still signal it safely.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
+    close_fd(status_fd);
     bool stopped = false;
     bool had_header = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A process whose end nobody reported (its launcher died) may still run: it is ended here.
+        if (!have_status)
+            kill_helper_locked();
+        close_fd(pidfd_);
         pid_ = -1;
         stopped = stop_requested_;
         had_header = header_seen_;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
 
     const QString name = shown_name(path_);
+    const QString said =
+        QString::fromUtf8(err_text.data(), static_cast<qsizetype>(err_text.size())).trimmed();
     std::optional<QString> failure;
+    bool cut = false;
     if (stopped) {
         failure.reset();
     } else if (timed_out) {
@@ -405,19 +562,29 @@ void DecodeRun::read_answer(int out_fd, int err_fd, std::chrono::steady_clock::t
     } else if (bad_answer) {
         failure = QStringLiteral("The decoding helper \"%1\" gave an answer the program does not understand.")
                       .arg(helper_path_);
-    } else if (WIFSIGNALED(status)) {
+    } else if (!have_status) {
+        failure = QStringLiteral("The decoding helper \"%1\" stopped before it had finished \"%2\".")
+                      .arg(helper_path_, name);
+    } else if (WIFSIGNALED(wait_status)) {
         failure = QStringLiteral("The decoding helper %1 while reading \"%2\": the file may be damaged.")
-                      .arg(signal_text(WTERMSIG(status)), name);
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        const QString said =
-            QString::fromUtf8(err_text.data(), static_cast<qsizetype>(err_text.size())).trimmed();
+                      .arg(signal_text(WTERMSIG(wait_status)), name);
+    } else if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == decoder::EXIT_CUT_SHORT) {
+        cut = true;
+        failure = !said.isEmpty()
+                      ? said
+                      : QStringLiteral("The decoding helper stopped \"%1\" before the clip's end.").arg(name);
+    } else if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0) {
         failure = !said.isEmpty()
                       ? said
                       : QStringLiteral("The decoding helper could not read \"%1\" (exit code %2).")
                             .arg(name)
-                            .arg(WEXITSTATUS(status));
+                            .arg(WEXITSTATUS(wait_status));
     } else if (!had_header) {
         failure = QStringLiteral("The decoding helper gave no sound for \"%1\".").arg(name);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cut_short_ = cut;
     }
     finish(std::move(failure));
 }
@@ -454,6 +621,16 @@ bool DecodeRun::finished() const {
 std::optional<QString> DecodeRun::failure() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return failure_;
+}
+
+bool DecodeRun::cut_short() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cut_short_;
+}
+
+int DecodeRun::helper_pid() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pid_;
 }
 
 double DecodeRun::track_length_s() const {

@@ -1,7 +1,10 @@
 #pragma once
 // Running the decoding helper (qel_music_bingo_decoder) for one clip: host audio files are parsed and
-// decoded in that separate process, with its own memory, CPU and time limits, so a damaged file can end
-// the helper but never the console. Core, any thread; each run reads its answer on its own thread.
+// decoded in a separate process, with its own memory, CPU and time limits, so a damaged file can end
+// that process but never the console. One long-lived launcher (which loads FFmpeg once and never opens
+// a host file) forks a process per clip; the console reads that process's PCM straight from a pipe,
+// holds a pidfd to kill it at its deadline, and learns how it ended from the launcher. A launcher that
+// died is replaced at the next clip. Core, any thread; each run reads its answer on its own thread.
 #include "app/result.h"
 #include <QString>
 #include <chrono>
@@ -18,18 +21,25 @@ QString decoder_helper_name();
 
 struct DecoderOptions {
     QString helper_path;      // the executable to run
+    QString child_program;    // empty: the launcher's own fork decodes; otherwise a program run in its place
     int deadline_ms = 20000;  // the whole decode, wall clock; the helper is killed after it
     int start_wait_ms = 4000; // how long a song start waits for its first second
 
     // The installed helper and the usual limits. QEL_DECODER_PATH and QEL_DECODER_DEADLINE_MS in the
-    // environment replace the helper and the deadline (tests put a helper that hangs or dies there).
+    // environment replace the helper and the deadline; QEL_DECODER_CHILD names a program that the
+    // launcher runs for each clip in place of its own decoding (tests put one that hangs or dies there).
     static DecoderOptions current();
 };
 
-// Starts a helper that waits for its first request, so a song start does not wait for the helper's
-// libraries to load, and waits up to `wait_ms` for it to be ready. Any thread; a failure shows later,
-// at the start that needs the helper.
+// Starts the launcher if it does not run, so a song start does not wait for the helper's libraries to
+// load, and waits up to `wait_ms` for it to be ready. Any thread; a failure shows later, at the start
+// that needs the helper.
 void warm_decoder_helper(const DecoderOptions& options = DecoderOptions::current(), int wait_ms = 0);
+
+// The running launcher's process id, -1 when none (tests end it to see it replaced).
+int decoder_launcher_pid();
+// Processor time used by the clip processes that have ended, in seconds (benchmarks).
+double decoder_cpu_seconds();
 
 // One clip decoded by one helper process. The PCM (interleaved stereo s16, 44.1 kHz) grows as the
 // helper writes it, so playback can start on the first second while the rest is decoded.
@@ -53,9 +63,14 @@ class DecodeRun {
     std::size_t copy(std::size_t offset, char* out, std::size_t n) const;
     std::size_t available() const;
     bool finished() const;
-    // Why the helper failed (crash, limit, deadline, a refused file); nothing while it runs or after a
-    // clean end.
+    // Why the helper failed (crash, limit, deadline, a refused file, a clip cut short); nothing while it
+    // runs or after a clean end (the whole clip, or the clip up to the track's end).
     std::optional<QString> failure() const;
+    // The helper stopped the clip before its end and before the track's end (its deadline, a damaged
+    // stream), after some sound went out: what came plays, but it is not the clip that was asked for.
+    bool cut_short() const;
+    // The process decoding this clip, -1 before the launcher has made it and after it was reaped.
+    int helper_pid() const;
     // The whole track's length from the file, below 0 when unknown or not yet known.
     double track_length_s() const;
     // All PCM so far, as samples; meant for after the end.
@@ -67,9 +82,9 @@ class DecodeRun {
 
   private:
     DecodeRun() = default;
-    void read_answer(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline, int deadline_ms,
-                     bool ready_read);
+    void read_answer(int out_fd, int err_fd, int status_fd, int launcher_pid, int deadline_ms);
     void finish(std::optional<QString> failure);
+    void kill_helper_locked();
 
     QString path_;
     QString helper_path_;
@@ -79,8 +94,11 @@ class DecodeRun {
     bool header_seen_ = false;
     bool finished_ = false;
     bool stop_requested_ = false;
+    bool cut_short_ = false;
     std::optional<QString> failure_;
     double track_length_s_ = -1;
-    int pid_ = -1; // the helper, until it is reaped (then -1)
+    int pid_ = -1;     // the clip's process, once the launcher has told it
+    int pidfd_ = -1;   // a handle on it that cannot name another process, until the run ends
+    int wake_fd_ = -1; // an eventfd: stop() wakes the reading thread
     std::thread reader_;
 };

@@ -1,6 +1,7 @@
 #include "play/track_check.h"
 #include "cards/card_fonts.h"
 #include "play/decode_client.h"
+#include "play/decode_process.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -163,21 +164,22 @@ TrackAnalysis analyse_track(const QString& path, const ClipWindow& window) {
         return a;
     }
     file.close();
-    auto clip = decode_clip(path, window.start_s, window.play_s);
-    if (!clip) {
-        // Either the track is shorter than the start, or it cannot be decoded at all: its very
-        // beginning tells which.
-        auto head = decode_clip(path, 0, 0.5);
-        if (head && head->track_length_s >= 0 && head->track_length_s <= window.start_s) {
+    const auto run = DecodeRun::start(path, window.start_s, window.play_s);
+    run->wait_finished();
+    if (auto why = run->failure()) {
+        // A track shorter than the start still tells its length (the helper reads it before refusing);
+        // anything else, a clip cut short included, is a track that cannot be played as asked.
+        const double length_s = run->track_length_s();
+        if (!run->cut_short() && length_s >= 0 && length_s <= window.start_s) {
             a.outcome = TrackAnalysis::Outcome::cannot_start;
-            a.track_length_s = head->track_length_s;
+            a.track_length_s = length_s;
         } else {
             a.outcome = TrackAnalysis::Outcome::cannot_decode;
-            a.error = clip.error;
+            a.error = *why;
         }
         return a;
     }
-    return analyse_samples(clip->samples, clip->track_length_s);
+    return analyse_samples(run->samples(), run->track_length_s());
 }
 
 QString track_cache_key(const QString& path, const ClipWindow& window) {

@@ -88,7 +88,7 @@ std::string track_length_text(double seconds) {
     return buf;
 }
 
-std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
+ClipOutcome decode_clip(const ClipRequest& request, const ClipSink& sink) {
     const std::string& path = request.path;
     const double start_s = std::max(0.0, request.start_s);
     const double length_s = std::clamp(request.length_s, 0.0, MAX_CLIP_S);
@@ -98,7 +98,7 @@ std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
     // or "concat:..." from being taken as an address or a recipe.
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
-        return quoted(path) + " could not be opened: out of memory.";
+        return {quoted(path) + " could not be opened: out of memory."};
     raw->interrupt_callback.callback = past_deadline;
     raw->interrupt_callback.opaque = &deadline;
     AVDictionary* opts = nullptr;
@@ -107,7 +107,7 @@ std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
     int rc = avformat_open_input(&raw, url.c_str(), nullptr, &opts);
     av_dict_free(&opts);
     if (rc < 0)
-        return quoted(path) + " could not be opened as audio: " + av_text(rc);
+        return {quoted(path) + " could not be opened as audio: " + av_text(rc)};
     std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
 
     // The header's claims, before probing decodes anything with them.
@@ -116,42 +116,42 @@ std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
         if (par->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
         if (auto why = refuse_claims(path, par->sample_rate, par->ch_layout.nb_channels, false); !why.empty())
-            return why;
+            return {why};
     }
     fmt->max_analyze_duration = 5 * AV_TIME_BASE;
     if (const int info = avformat_find_stream_info(fmt.get(), nullptr); info < 0)
-        return quoted(path) + " is not an audio file the program can play: " + av_text(info);
+        return {quoted(path) + " is not an audio file the program can play: " + av_text(info)};
 
     const AVCodec* codec = nullptr;
     const int idx = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (idx < 0 || !codec)
-        return quoted(path) + " holds no sound the program can play.";
+        return {quoted(path) + " holds no sound the program can play."};
     AVStream* st = fmt->streams[idx];
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (static_cast<int>(i) != idx)
             fmt->streams[i]->discard = AVDISCARD_ALL;
     if (auto why = refuse_claims(path, st->codecpar->sample_rate, st->codecpar->ch_layout.nb_channels, true);
         !why.empty())
-        return why;
+        return {why};
 
     const double track_length_s = stream_length_s(fmt.get(), st);
     if (track_length_s >= 0 && start_s >= track_length_s) {
         sink.on_opened(track_length_s); // the console words this for the host with the song's title
-        return quoted(path) + " is only " + track_length_text(track_length_s) + " long, so it cannot start " +
-               number_text(start_s) + " seconds in.";
+        return {quoted(path) + " is only " + track_length_text(track_length_s) +
+                " long, so it cannot start " + number_text(start_s) + " seconds in."};
     }
 
     std::unique_ptr<AVCodecContext, CodecCloser> dec(avcodec_alloc_context3(codec));
     if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
-        return quoted(path) + ": the audio decoder could not be set up.";
+        return {quoted(path) + ": the audio decoder could not be set up."};
     dec->pkt_timebase = st->time_base;
     dec->thread_count = 1; // one thread: no extra stacks under the helper's memory limit
     if (rc = avcodec_open2(dec.get(), codec, nullptr); rc < 0)
-        return quoted(path) + ": the audio decoder could not start: " + av_text(rc);
+        return {quoted(path) + ": the audio decoder could not start: " + av_text(rc)};
     const int in_rate = dec->sample_rate;
     const int in_channels = dec->ch_layout.nb_channels;
     if (auto why = refuse_claims(path, in_rate, in_channels, true); !why.empty())
-        return why;
+        return {why};
 
     AVChannelLayout out_layout;
     av_channel_layout_default(&out_layout, OUT_CHANNELS);
@@ -172,7 +172,7 @@ std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
         swr_set_matrix(swr.get(), both_sides, 1);
     }
     if (rc < 0 || !swr || swr_init(swr.get()) < 0)
-        return quoted(path) + ": the sound could not be converted.";
+        return {quoted(path) + ": the sound could not be converted."};
 
     if (start_s > 0) {
         const int64_t ts =
@@ -190,7 +190,7 @@ std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
     std::unique_ptr<AVPacket, PacketCloser> pkt(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
     if (!pkt || !frame)
-        return quoted(path) + " could not be decoded: out of memory.";
+        return {quoted(path) + " could not be decoded: out of memory."};
     std::vector<uint8_t> conv;
     int64_t kept = 0;
     bool reader_gone = false;
@@ -262,10 +262,12 @@ std::string decode_clip(const ClipRequest& request, const ClipSink& sink) {
         convert(nullptr); // what the resampler still holds
 
     if (kept == 0)
-        return stopped_why.empty()
-                   ? quoted(path) + " has no sound to play " + number_text(start_s) + " seconds in."
-                   : stopped_why;
-    // Some sound went out: what came is the clip, cut short.
+        return {stopped_why.empty()
+                    ? quoted(path) + " has no sound to play " + number_text(start_s) + " seconds in."
+                    : stopped_why};
+    // Sound went out. Ending at the track's end is the clip the file has; stopping before it is not.
+    if (!stopped_why.empty())
+        return {stopped_why, true};
     return {};
 }
 

@@ -34,9 +34,15 @@ struct ClipSink {
     std::function<bool(const char* data, std::size_t bytes)> on_pcm;
 };
 
-// Decodes the clip, handing it to `sink` as it goes. Returns an empty text on success, otherwise the
-// message for the host (it names the file). A start at or past the end of the track is an error.
-std::string decode_clip(const ClipRequest& request, const ClipSink& sink);
+struct ClipOutcome {
+    std::string error;      // empty when the clip went out whole or ended at the track's end
+    bool cut_short = false; // some sound went out, then decoding stopped before the clip's end
+};
+
+// Decodes the clip, handing it to `sink` as it goes. On failure `error` is the message for the host
+// (it names the file). A start at or past the end of the track is an error, and so is a clip cut short
+// by the deadline or a damaged stream: what went out is not the clip that was asked for.
+ClipOutcome decode_clip(const ClipRequest& request, const ClipSink& sink);
 
 // "3:07" for 187.4 seconds.
 std::string track_length_text(double seconds);
