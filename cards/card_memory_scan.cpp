@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -299,8 +300,9 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
     return load_word(a + n - 8) == load_word(b + n - 8);
 }
 
-// Raw string bodies (escapes and all) to their decoded text. The bodies point into the text being
-// read, which outlives the table.
+// Raw string bodies (escapes and all) to their decoded text. The table is probed on every title of
+// every card, so what a probe reads is kept small and close together: the hashes in one array, the
+// raw bytes of the distinct titles copied into one pool (not left scattered over the megabytes read).
 class TitleTable {
   public:
     TitleTable() : slots_(1024) {}
@@ -308,41 +310,44 @@ class TitleTable {
     // Null when the body is not a string a strict reader takes.
     const QString* text_of(const char* begin, const char* end, bool plain, std::string& scratch) {
         const auto len = static_cast<std::size_t>(end - begin);
-        const std::uint64_t hash = hash_bytes(begin, len);
+        const std::uint64_t hash = std::max<std::uint64_t>(hash_bytes(begin, len), 1);
         std::size_t mask = slots_.size() - 1;
         std::size_t at = static_cast<std::size_t>(hash) & mask;
         for (;;) {
-            Slot& slot = slots_[at];
-            if (slot.begin == nullptr)
+            const Slot& slot = slots_[at];
+            if (slot.hash == 0)
                 break;
-            if (slot.hash == hash && slot.len == len && same_bytes(slot.begin, begin, len))
-                return &slot.text;
+            if (slot.hash == hash) {
+                const Known& known = known_[slot.index];
+                if (known.len == len && same_bytes(raw_.data() + known.offset, begin, len))
+                    return &known.text;
+            }
             at = (at + 1) & mask;
         }
         QString text;
         if (!string_text(begin, end, plain, scratch, text))
             return nullptr;
-        if ((used_ + 1) * 2 > slots_.size()) {
+        if ((known_.size() + 1) * 2 > slots_.size()) {
             grow();
             mask = slots_.size() - 1;
             at = static_cast<std::size_t>(hash) & mask;
-            while (slots_[at].begin != nullptr)
+            while (slots_[at].hash != 0)
                 at = (at + 1) & mask;
         }
-        Slot& slot = slots_[at];
-        slot.begin = begin;
-        slot.len = len;
-        slot.hash = hash;
-        slot.text = std::move(text);
-        ++used_;
-        return &slot.text;
+        slots_[at] = Slot{hash, known_.size()};
+        known_.push_back(Known{raw_.size(), len, std::move(text)});
+        raw_.append(begin, len);
+        return &known_.back().text;
     }
 
   private:
     struct Slot {
-        const char* begin = nullptr;
-        std::size_t len = 0;
-        std::uint64_t hash = 0;
+        std::uint64_t hash = 0; // 0: free (a real hash of 0 is stored as 1)
+        std::size_t index = 0;  // into known_
+    };
+    struct Known {
+        std::size_t offset; // into raw_
+        std::size_t len;
         QString text;
     };
 
@@ -350,18 +355,19 @@ class TitleTable {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
-        for (Slot& s : old) {
-            if (s.begin == nullptr)
+        for (const Slot& s : old) {
+            if (s.hash == 0)
                 continue;
             std::size_t at = static_cast<std::size_t>(s.hash) & mask;
-            while (slots_[at].begin != nullptr)
+            while (slots_[at].hash != 0)
                 at = (at + 1) & mask;
-            slots_[at] = std::move(s);
+            slots_[at] = s;
         }
     }
 
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::deque<Known> known_; // a deque: the texts handed out stay where they are as it grows
+    std::string raw_;
 };
 
 class Scan {
