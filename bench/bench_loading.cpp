@@ -1,6 +1,9 @@
 // Loading stays linear in the number of entries: the card memory with many cards of one game, the
 // library with many games, and a large Drive game listing. Each runs at two sizes; the time per
 // entry ("per_entry") must stay about the same. Target: 100,000 cards of one game under 150 ms.
+// Most of what remains of the card memory's time is the kernel handing out fresh pages for the 100,000
+// title lists (some 60 MB); `perf stat -e page-faults` shows it, and GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+// shows how much of it large pages take away.
 #include "cards/card_memory.h"
 #include "library/library_file.h"
 #include "online/drive.h"
@@ -51,6 +54,21 @@ void BM_LoadCardsOfOneGame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_LoadCardsOfOneGame)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The reader that takes what the quick one refuses (a byte-order mark, a wrong shape): slower, and
+// still linear.
+void BM_LoadCardsOfOneGameByTheFullReader(benchmark::State& state) {
+    const int cards = static_cast<int>(state.range(0));
+    const QByteArray text = card_memory_of_one_game(cards);
+    for (auto _ : state) {
+        LoadedCardMemory loaded = parse_card_memory_fully(text);
+        if (loaded.damaged || loaded.cards.begin()->second.size() != static_cast<std::size_t>(cards))
+            state.SkipWithError("the card memory did not load");
+        benchmark::DoNotOptimize(loaded);
+    }
+    per_entry(state, cards);
+}
+BENCHMARK(BM_LoadCardsOfOneGameByTheFullReader)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same from the file, as the program starts: the read included.
 void BM_LoadCardsFileOfOneGame(benchmark::State& state) {
