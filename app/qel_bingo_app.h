@@ -108,6 +108,20 @@ class QELBingoApp {
     QSet<int> failed_start_positions;
     void handle_failed_start(const SongEntry& song, int position, const QString& why);
     void arm_auto_advance(); // the 1500 ms wait before the next song of AUTO-PLAY
+    // A song start waits for its clip's first second off the UI thread (play/clip_start.h); the start
+    // goes on in finish_song_start once it has come, the helper failed, or the start wait ran out. Null
+    // while no start is pending; a newer start, a pause, STOP, a change of the game and the end of this
+    // object drop it, and nothing of a dropped start ever plays or counts.
+    std::shared_ptr<struct PendingSongStart> pending_start;
+    int song_start_serial = 0; // tells the answer for the pending start from an older one's
+    bool song_start_pending() const { return pending_start != nullptr; }
+    void finish_song_start(int serial, bool in_time);
+    // Drops a pending start and ends its helper. Returns its song's queue position when that should go
+    // back first in the queue (the game has not changed since it was taken).
+    std::optional<int> drop_pending_start();
+    bool game_unchanged_since(const PendingSongStart& start) const;
+    // What the host sees after a start was called off before its clip played: no song current, READY.
+    void show_start_called_off();
 
     // ---- clip clock and reveal ----
     // Shared with the clock's worker thread, which may outlive this object by one sleep.

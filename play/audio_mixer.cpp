@@ -217,59 +217,91 @@ void AudioMixer::free_music() {
     }
 }
 
+bool MusicRequest::wait_first_second() const {
+    return run->wait_for(first_bytes, std::chrono::milliseconds(start_wait_ms));
+}
+
+Result<MusicRequest> AudioMixer::request_music(const QString& path, const QString& name, int start_s,
+                                               int fade_in_ms, std::optional<double> clip_s) const {
+    MusicRequest request;
+    request.path = path;
+    request.shown = name.isEmpty() ? QFileInfo(path).fileName() : name;
+    if (start_s < 0)
+        return Result<MusicRequest>::fail(
+            QStringLiteral("\"%1\" cannot start %2 seconds before its beginning.")
+                .arg(request.shown)
+                .arg(-start_s));
+    if (!QFileInfo(path).isFile())
+        return Result<MusicRequest>::fail(
+            QStringLiteral("The audio file of \"%1\" was not found: %2").arg(request.shown, path));
+    request.start_s = start_s;
+    request.fade_in_ms = std::max(0, fade_in_ms);
+    request.clip_s = clip_s ? std::clamp(*clip_s, 0.0, MAX_DECODED_S) : MAX_DECODED_S;
+    const DecoderOptions options = DecoderOptions::current();
+    request.start_wait_ms = options.start_wait_ms;
+    request.first_bytes = std::min<std::size_t>(PCM_BYTES_PER_SECOND, pcm_bytes_for(request.clip_s));
+    request.run = DecodeRun::start(path, start_s, request.clip_s, options);
+    return Result<MusicRequest>::ok(std::move(request));
+}
+
 Status AudioMixer::play_music(const QString& path, const QString& name, int start_s, int fade_in_ms,
                               std::optional<double> clip_s) {
+    auto request = request_music(path, name, start_s, fade_in_ms, clip_s);
+    if (!request) {
+        free_music();
+        decoded_ = false;
+        return Status::failure(request.error);
+    }
+    const bool in_time = request->wait_first_second();
+    return play_requested(*request, in_time);
+}
+
+Status AudioMixer::play_requested(MusicRequest& request, bool in_time) {
     free_music();
     decoded_ = false;
-    const QString shown = name.isEmpty() ? QFileInfo(path).fileName() : name;
-    if (start_s < 0)
+    std::shared_ptr<DecodeRun> run = std::move(request.run);
+    if (!run)
         return Status::failure(
-            QStringLiteral("\"%1\" cannot start %2 seconds before its beginning.").arg(shown).arg(-start_s));
-    if (!QFileInfo(path).isFile())
-        return Status::failure(QStringLiteral("The audio file of \"%1\" was not found: %2").arg(shown, path));
-
-    const double want_s = clip_s ? std::clamp(*clip_s, 0.0, MAX_DECODED_S) : MAX_DECODED_S;
-    const DecoderOptions options = DecoderOptions::current();
-    auto run = DecodeRun::start(path, start_s, want_s, options);
-    const std::size_t first_second = std::min<std::size_t>(PCM_BYTES_PER_SECOND, pcm_bytes_for(want_s));
-    if (!run->wait_for(first_second, std::chrono::milliseconds(options.start_wait_ms))) {
+            QStringLiteral("\"%1\" was not asked of the decoding helper.").arg(request.shown));
+    if (!in_time) {
         run->stop();
         return Status::failure(
             QStringLiteral("The decoding helper gave no sound for \"%1\" within %2 seconds: the file "
                            "may be damaged.")
-                .arg(QFileInfo(path).fileName())
-                .arg(options.start_wait_ms / 1000.0));
+                .arg(QFileInfo(request.path).fileName())
+                .arg(request.start_wait_ms / 1000.0));
     }
     // A helper that failed before the first second was complete is a song that cannot start; one that
     // fails later leaves a clip cut short.
-    if (run->available() < first_second) {
+    if (run->available() < request.first_bytes) {
         if (auto why = run->failure()) {
             const double length_s = run->track_length_s();
-            if (length_s >= 0 && start_s >= length_s)
+            if (length_s >= 0 && request.start_s >= length_s)
                 return Status::failure(
                     QStringLiteral("\"%1\" is only %2 long, so it cannot start %3 seconds in.")
-                        .arg(shown, format_track_length(length_s))
-                        .arg(start_s));
+                        .arg(request.shown, format_track_length(length_s))
+                        .arg(request.start_s));
             return Status::failure(*why);
         }
     }
     if (run->available() == 0)
-        return Status::failure(
-            QStringLiteral("\"%1\" has no sound to play %2 seconds in.").arg(shown).arg(start_s));
+        return Status::failure(QStringLiteral("\"%1\" has no sound to play %2 seconds in.")
+                                   .arg(request.shown)
+                                   .arg(request.start_s));
 
-    SDL_RWops* rw = open_pcm_stream(run, pcm_bytes_for(want_s), track_gain_);
+    SDL_RWops* rw = open_pcm_stream(run, pcm_bytes_for(request.clip_s), track_gain_);
     music_ = rw ? Mix_LoadMUSType_RW(rw, MUS_WAV, 1) : nullptr;
     if (!music_) {
         run->stop();
-        return Status::failure(
-            QStringLiteral("\"%1\" could not be played: %2").arg(shown, QString::fromUtf8(Mix_GetError())));
+        return Status::failure(QStringLiteral("\"%1\" could not be played: %2")
+                                   .arg(request.shown, QString::fromUtf8(Mix_GetError())));
     }
     stream_ = std::move(run);
     decoded_ = true;
-    if (Mix_FadeInMusicPos(music_, 1, std::max(0, fade_in_ms), 0.0) != 0) {
+    if (Mix_FadeInMusicPos(music_, 1, request.fade_in_ms, 0.0) != 0) {
         const QString why = QString::fromUtf8(Mix_GetError());
         free_music();
-        return Status::failure(QStringLiteral("\"%1\" could not be played: %2").arg(shown, why));
+        return Status::failure(QStringLiteral("\"%1\" could not be played: %2").arg(request.shown, why));
     }
     Mix_VolumeMusic(static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
     return Status::success();

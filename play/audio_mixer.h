@@ -5,11 +5,30 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 struct Mix_Chunk;
 struct _Mix_Music;
+class DecodeRun;
+
+// A clip the decoding helper is making for a song start (AudioMixer::request_music). Ending the request
+// without playing it is `run->stop()`.
+struct MusicRequest {
+    std::shared_ptr<DecodeRun> run;
+    QString path;
+    QString shown; // the song's name in messages
+    int start_s = 0;
+    int fade_in_ms = 0;
+    double clip_s = 0;           // what the helper was asked for
+    std::size_t first_bytes = 0; // the PCM of the first second (all of a shorter clip)
+    int start_wait_ms = 0;
+    // Any thread: waits until the first second has come or the helper has ended, at most
+    // `start_wait_ms`. False when that time ran out first.
+    bool wait_first_second() const;
+};
 
 class AudioMixer {
   public:
@@ -32,8 +51,17 @@ class AudioMixer {
     // wait) and the rest streams in while it plays. SDL2_mixer itself only ever reads the PCM the
     // helper made. A file that cannot be played, a start at or past the track's end, and a helper
     // that crashes, hangs, runs out of its limits or is missing fail with a readable message.
+    // Waits on the calling thread: a song start of the show uses the two steps below instead.
     Status play_music(const QString& path, const QString& name, int start_s, int fade_in_ms,
                       std::optional<double> clip_s = std::nullopt);
+    // The same in two steps, so the wait for the first second can happen off the UI thread: the request
+    // starts the helper and returns at once (failing at once for a missing file or a negative start);
+    // once MusicRequest::wait_first_second has returned on any thread, play_requested plays the clip or
+    // says why it cannot. The music playing now is left alone until play_requested.
+    Result<MusicRequest> request_music(const QString& path, const QString& name, int start_s, int fade_in_ms,
+                                       std::optional<double> clip_s = std::nullopt) const;
+    // `in_time` is what wait_first_second returned. Takes the request's decoder over on success.
+    Status play_requested(MusicRequest& request, bool in_time);
     void pause_music();
     // Continues where the pause left off, without a new fade-in.
     void resume_music();

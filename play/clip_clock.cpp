@@ -1,6 +1,7 @@
 // The clip clock (a worker thread per start) and the timed reveal (a UI-thread timer).
 #include "app/qel_bingo_app.h"
 #include "play/audio_mixer.h"
+#include "play/clip_start.h"
 #include "play/clock_worker.h"
 #include "play/post_box.h"
 
@@ -18,6 +19,13 @@ PostTarget& clock_posts(QELBingoApp& app) {
         app.clock_target = std::make_unique<PostTarget>();
     return static_cast<PostTarget&>(*app.clock_target);
 }
+} // namespace
+
+std::shared_ptr<PostBox> playback_post_box(QELBingoApp& app) {
+    return clock_posts(app).box();
+}
+
+namespace {
 
 QTimer* one_shot(QObject* owner, int delay_ms, std::function<void()> fn) {
     auto* t = new QTimer(owner);

@@ -2,6 +2,7 @@
 #include "app/palette.h"
 #include "app/qel_bingo_app.h"
 #include "play/audio_mixer.h"
+#include "play/clip_start.h"
 #include "play/clock_worker.h"
 #include "play/decode_process.h"
 #include "play/queue_rules.h"
@@ -31,11 +32,25 @@ void show_text(QLabel* label, const QString& text) {
     if (label)
         label->setText(text);
 }
+
+bool has_playable_position(const std::deque<int>& queue, int total) {
+    return std::any_of(queue.begin(), queue.end(), [total](int p) { return p >= 0 && p < total; });
+}
 } // namespace
 
 void QELBingoApp::play_next_song() {
     if (!audio_enabled || !current_playlist || current_playlist->empty())
         return;
+    const int total = static_cast<int>(current_playlist->size());
+    // Pressed again while a start still waits for its clip: the newer press wins, and the song that
+    // never sounded goes back first in the queue, for later. With no other song left there is nothing
+    // to skip to, and the start on its way goes on.
+    std::optional<int> superseded;
+    if (pending_start) {
+        if (game_unchanged_since(*pending_start) && !has_playable_position(play_queue, total))
+            return;
+        superseded = drop_pending_start();
+    }
     if (current_song)
         force_register_history();
     stop_audio_logic();
@@ -45,8 +60,9 @@ void QELBingoApp::play_next_song() {
     reveal_armed_for_song = false;
     reveal_remaining_ms = 0;
 
-    const int total = static_cast<int>(current_playlist->size());
     const auto position = take_next_position(play_queue, total);
+    if (superseded)
+        play_queue.push_front(*superseded);
     if (!position) {
         dialogs.info(root, QStringLiteral("End"), QStringLiteral("Done!"));
         stop_audio();
@@ -57,14 +73,13 @@ void QELBingoApp::play_next_song() {
     // One guarded sequence: the first failure is shown and the steps after it are skipped. A setting
     // that holds no number, or a missing decoding helper, is no fault of the song: it stays first in
     // the queue and the box is shown with AUTO-PLAY on or off.
-    const auto fail = [this](const QString& why) { dialogs.error(root, QStringLiteral("Error"), why); };
     const auto not_this_song = [&](const QString& why) {
         play_queue.push_front(*position);
         current_song.reset();
         is_playing = false;
         is_paused = false;
         update_game_insight();
-        fail(why);
+        dialogs.error(root, QStringLiteral("Error"), why);
     };
     const auto offset = start_offset();
     if (!offset)
@@ -82,14 +97,73 @@ void QELBingoApp::play_next_song() {
         const auto fade_out = fade_out_time();
         clip_s = std::max(0, *play) + (fade_out ? std::max(0.0, *fade_out) : 0.0) + DECODE_MARGIN_S;
     }
+    // A new id at once: no worker or post of the song before can touch this one.
     current_song_id->store(draw_song_id());
+    auto request =
+        audio->request_music(song.file, song.title, *offset, static_cast<int>(*fade_in * 1000.0), clip_s);
+    if (!request)
+        return handle_failed_start(song, *position, request.error);
+
+    // The helper decodes while the console goes on; the start continues in finish_song_start.
+    auto start = std::make_shared<PendingSongStart>();
+    start->serial = ++song_start_serial;
+    start->song = song;
+    start->position = *position;
+    start->playlist = current_playlist;
+    start->queue = play_queue;
+    start->music = std::move(*request);
+    pending_start = start;
+    await_first_second(start->music, playback_post_box(*this),
+                       [this, serial = start->serial](bool in_time) { finish_song_start(serial, in_time); });
+}
+
+bool QELBingoApp::game_unchanged_since(const PendingSongStart& start) const {
+    if (start.playlist != current_playlist || start.queue != play_queue)
+        return false;
+    // A master reset empties the library but leaves the selected playlist in memory.
+    return std::any_of(games_library.begin(), games_library.end(),
+                       [&](const auto& game) { return game.second == start.playlist; });
+}
+
+std::optional<int> QELBingoApp::drop_pending_start() {
+    if (!pending_start)
+        return std::nullopt;
+    const std::shared_ptr<PendingSongStart> dropped = std::move(pending_start);
+    pending_start.reset();
+    if (!game_unchanged_since(*dropped))
+        return std::nullopt;  // the queue was filled again or the game changed: its song is in there
+    return dropped->position; // `dropped` ends its helper as it goes
+}
+
+void QELBingoApp::show_start_called_off() {
+    current_song.reset();
+    is_playing = false;
+    is_paused = false;
+    song_revealed = false;
+    relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(lbl_countdown, countdown_idle_text());
+    show_text(lbl_now_playing, QStringLiteral("READY"));
+    update_game_insight();
+}
+
+void QELBingoApp::finish_song_start(int serial, bool in_time) {
+    if (!pending_start || pending_start->serial != serial)
+        return; // dropped meanwhile: its helper has been ended and nothing of it plays
+    const std::shared_ptr<PendingSongStart> start = std::move(pending_start);
+    pending_start.reset();
+    if (!game_unchanged_since(*start) || !audio_enabled || !audio) {
+        // Another game was selected, the game was reset or edited while the clip was on its way.
+        show_start_called_off();
+        return;
+    }
+    const SongEntry& song = start->song;
     audio->set_track_gain(even_loudness_gain_for(song.file));
-    if (const Status started =
-            audio->play_music(song.file, song.title, *offset, static_cast<int>(*fade_in * 1000.0), clip_s);
-        !started)
-        return handle_failed_start(song, *position, started.error);
+    if (const Status started = audio->play_requested(start->music, in_time); !started)
+        return handle_failed_start(song, start->position, started.error);
 
     // The clip has started: the song is current and counts as played.
+    const auto fail = [this](const QString& why) { dialogs.error(root, QStringLiteral("Error"), why); };
+    const int total = static_cast<int>(current_playlist->size());
     current_song = song.title;
     played_song_titles.insert(song.title);
     failed_start_positions.removeIf(
@@ -137,6 +211,14 @@ void QELBingoApp::handle_failed_start(const SongEntry& song, int position, const
 }
 
 void QELBingoApp::toggle_play_pause(bool force_pause) {
+    if (pending_start) {
+        // PLAY / PAUSE or BINGO / PAUSE before the clip could start: nothing may begin to sound now, so
+        // the start is called off and its song waits first in the queue for the next PLAY.
+        if (const auto back = drop_pending_start())
+            play_queue.push_front(*back);
+        show_start_called_off();
+        return;
+    }
     if (!audio_enabled || !current_song) {
         if (!force_pause)
             play_next_song();
@@ -190,6 +272,10 @@ void QELBingoApp::force_register_history() {
 }
 
 void QELBingoApp::stop_audio_logic() {
+    // A start still waiting for its clip is music too: it never plays, and its song goes back first in
+    // the queue.
+    if (const auto back = drop_pending_start())
+        play_queue.push_front(*back);
     stop_timer_event->store(true);
     if (reveal_job) {
         reveal_job->stop();

@@ -5,8 +5,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <gtest/gtest.h>
 
-QString seconds_clip(const QString& ext) { return fixture_path(QStringLiteral("play/seconds.") + ext); }
+QString seconds_clip(const QString& ext) {
+    return fixture_path(QStringLiteral("play/seconds.") + ext);
+}
 
 void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext) {
     auto playlist = std::make_shared<Playlist>();
@@ -28,13 +31,33 @@ void set_entries(QELBingoApp& app, const QString& start, const QString& play, co
     app.ent_fade_out->setText(fade_out);
 }
 
-QString button_text(QELBingoApp& app) { return app.btn_play_pause->text(); }
-QString now_playing(QELBingoApp& app) { return app.lbl_now_playing->text(); }
-QString countdown(QELBingoApp& app) { return app.lbl_countdown->text(); }
-QString counter(QELBingoApp& app) { return app.lbl_song_counter->text(); }
+QString button_text(QELBingoApp& app) {
+    return app.btn_play_pause->text();
+}
+QString now_playing(QELBingoApp& app) {
+    return app.lbl_now_playing->text();
+}
+QString countdown(QELBingoApp& app) {
+    return app.lbl_countdown->text();
+}
+QString counter(QELBingoApp& app) {
+    return app.lbl_song_counter->text();
+}
 QStringList history_rows(QELBingoApp& app) {
     QStringList rows;
     for (int i = 0; i < app.history_list->count(); ++i)
         rows << app.history_list->item(i)->text();
     return rows;
+}
+
+bool wait_for_song_start(QELBingoApp& app, int timeout_ms) {
+    if (wait_until([&] { return !app.song_start_pending(); }, timeout_ms))
+        return true;
+    ADD_FAILURE() << "a song start still waits for its clip after " << timeout_ms << " ms";
+    return false;
+}
+
+void press(QELBingoApp& app, QPushButton* button) {
+    button->click();
+    wait_for_song_start(app);
 }

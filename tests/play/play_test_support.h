@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+class QPushButton;
+
 // The sample clip of the given extension: 10 s, second k sounds at 400 + 100*k Hz.
 QString seconds_clip(const QString& ext = QStringLiteral("mp3"));
 
@@ -21,3 +23,10 @@ QString now_playing(QELBingoApp& app);
 QString countdown(QELBingoApp& app);
 QString counter(QELBingoApp& app);
 QStringList history_rows(QELBingoApp& app);
+
+// Runs the event loop until no song start waits for its clip any more (the clip plays, or its failure
+// has been handled), as a host waits for the music after pressing NEXT SONG. A start still waiting
+// after `timeout_ms` fails the test.
+bool wait_for_song_start(QELBingoApp& app, int timeout_ms = 20000);
+// A click on the button, then the wait above: what a host sees once the music had its moment to start.
+void press(QELBingoApp& app, QPushButton* button);

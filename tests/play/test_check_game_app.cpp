@@ -185,7 +185,7 @@ class EvenLoudness : public ::testing::Test {
             set_entries(app, QStringLiteral("30"), QStringLiteral("42"), QStringLiteral("15"),
                         QStringLiteral("0"), QStringLiteral("0"));
             app.play_queue = {track};
-            app.btn_next->click();
+            press(app, app.btn_next);
             EXPECT_TRUE(app.is_playing);
             pump_events(talkover ? 800 : 1500);
             if (talkover) {

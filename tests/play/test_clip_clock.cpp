@@ -3,10 +3,12 @@
 #include "play/clock_worker.h"
 #include "tests/play/play_test_support.h"
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ size_t stop_questions(AppHarness& h) { return h.dialogs->of_kind(QStringLiteral(
 TEST(ClipClock, CountsDownThenFadesOutAndAdvancesAfter1500Ms) {
     AppHarness h;
     game_of_three(h, QStringLiteral("1"), QStringLiteral("15"), QStringLiteral("0.3"));
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     EXPECT_TRUE(wait_until([&] { return countdown(*h) == QStringLiteral("TIMER: 0.9"); }, 500));
     QElapsedTimer t;
     t.start();
@@ -65,7 +67,7 @@ TEST(ClipClock, PlayLengthZeroExpiresAtOnceWithoutACountdown) {
     game_of_three(h, QStringLiteral("0"));
     QElapsedTimer t;
     t.start();
-    h->btn_next->click();
+    press(*h, h->btn_next);
     const QSet<QString> seen = watch_countdown(*h, 300);
     EXPECT_FALSE(h->is_playing);
     EXPECT_EQ(seen, QSet<QString>{QStringLiteral("TIMER: 00.0")});
@@ -80,7 +82,7 @@ TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
         game_of_three(h, QStringLiteral("0"));
         h->chk_auto_play->setChecked(false);
         h.dialogs->answer(yes);
-        h->btn_next->click();
+        press(*h, h->btn_next);
         ASSERT_TRUE(wait_until([&] { return stop_questions(h) == 1; }, 1000));
         pump_events(1800);
         EXPECT_EQ(stop_questions(h), 1u);
@@ -97,7 +99,7 @@ TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
 TEST(ClipClock, FadeOutThatIsNoNumberMakesTheExpiryDoNothing) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"), QStringLiteral("15"), QStringLiteral("slow"));
-    h->btn_next->click();
+    press(*h, h->btn_next);
     const int id = h->current_song_id->load();
     pump_events(1900);
     EXPECT_TRUE(h->is_playing);
@@ -111,9 +113,9 @@ TEST(ClipClock, PauseAndResumeKeepTheRemainingClipTime) {
     AppHarness h;
     game_of_three(h, QStringLiteral("2"));
     h->chk_auto_play->setChecked(false);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     pump_events(500);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     EXPECT_LE(h->remaining_play_time, 1.5 + 0.01);
     EXPECT_GE(h->remaining_play_time, 1.3);
     pump_events(50);
@@ -126,7 +128,7 @@ TEST(ClipClock, PauseAndResumeKeepTheRemainingClipTime) {
     const double left_ms = h->remaining_play_time * 1000.0;
     QElapsedTimer t;
     t.start();
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 3000));
     expect_took(t.elapsed(), left_ms);
 }
@@ -136,10 +138,10 @@ TEST(ClipClock, PauseAndResumeWithinOneSleepStillExpireOnce) {
         AppHarness h;
         game_of_three(h, QStringLiteral("1"));
         h->chk_auto_play->setChecked(false);
-        h->btn_play_pause->click();
+        press(*h, h->btn_play_pause);
         pump_events(300 + 7 * round);
-        h->btn_play_pause->click();
-        h->btn_play_pause->click(); // resumed before the old worker woke up
+        press(*h, h->btn_play_pause);
+        press(*h, h->btn_play_pause); // resumed before the old worker woke up
         ASSERT_TRUE(wait_until([&] { return stop_questions(h) >= 1; }, 2000));
         pump_events(300);
         EXPECT_EQ(stop_questions(h), 1u);
@@ -150,24 +152,24 @@ TEST(ClipClock, PauseInTheLastMomentExpiresOnlyAfterTheResume) {
     AppHarness h;
     game_of_three(h, QStringLiteral("1"));
     h->chk_auto_play->setChecked(false);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     pump_events(970);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     pump_events(300);
     EXPECT_TRUE(h->is_playing);
     EXPECT_EQ(stop_questions(h), 0u);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     EXPECT_TRUE(wait_until([&] { return stop_questions(h) == 1; }, 500));
 }
 
 TEST(ClipClock, NewSongWithinTheAdvanceWaitIsNotCutShort) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
-    h->btn_next->click(); // Alpha runs out at once; the advance is armed
+    press(*h, h->btn_next); // Alpha runs out at once; the advance is armed
     ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
     h->ent_play->setText(QStringLiteral("60"));
     pump_events(500);
-    h->btn_next->click(); // Bravo, by hand
+    press(*h, h->btn_next); // Bravo, by hand
     const int bravo = h->current_song_id->load();
     pump_events(1500);
     EXPECT_EQ(h->current_song, QStringLiteral("Bravo"));
@@ -178,7 +180,7 @@ TEST(ClipClock, NewSongWithinTheAdvanceWaitIsNotCutShort) {
 TEST(ClipClock, ConfirmedStopWithinTheAdvanceWaitStaysStopped) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
-    h->btn_next->click();
+    press(*h, h->btn_next);
     ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
     h.dialogs->answer(true);
     h->stop_audio();
@@ -190,10 +192,10 @@ TEST(ClipClock, ConfirmedStopWithinTheAdvanceWaitStaysStopped) {
 TEST(ClipClock, PauseWithinTheAdvanceWaitStillAdvances) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
-    h->btn_next->click();
+    press(*h, h->btn_next);
     ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
     h->ent_play->setText(QStringLiteral("60"));
-    h->btn_play_pause->click(); // Expired-paused
+    press(*h, h->btn_play_pause); // Expired-paused
     EXPECT_TRUE(wait_until([&] { return h->current_song == QStringLiteral("Bravo"); }, 2500));
 }
 
@@ -204,18 +206,18 @@ TEST(ClipClock, RevealComesAfterTheRevealTimeWhileTheGuestScreenIsOpen) {
     h->second_window = &screen;
     QElapsedTimer t;
     t.start();
-    h->btn_next->click();
+    press(*h, h->btn_next);
     EXPECT_FALSE(h->song_revealed);
     ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 2000));
     expect_took(t.elapsed(), 1000.0);
     EXPECT_EQ(history_rows(*h), QStringList{QStringLiteral("#1: Alpha")});
     // Pause after the reveal, resume: no second reveal, no second entry.
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     EXPECT_EQ(h->reveal_remaining_ms, 0.0);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     pump_events(200);
     EXPECT_EQ(h->played_history.size(), 1);
-    h->btn_next->click(); // already in the history: not registered again
+    press(*h, h->btn_next); // already in the history: not registered again
     EXPECT_EQ(h->played_history.size(), 1);
     EXPECT_FALSE(h->song_revealed);
     h->second_window = nullptr;
@@ -227,6 +229,14 @@ TEST(ClipClock, RevealTimeZeroRevealsAsSoonAsTheUiIsFree) {
     QWidget screen;
     h->second_window = &screen;
     h->btn_next->click();
+    // One pass of the event loop at a time, so the moment the start is done is seen before the reveal.
+    QElapsedTimer cap;
+    cap.start();
+    while (h->song_start_pending() && cap.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(h->is_playing);
     EXPECT_FALSE(h->song_revealed);
     pump_events(30);
     EXPECT_TRUE(h->song_revealed);
@@ -238,16 +248,16 @@ TEST(ClipClock, PausedRevealWaitsOnlyForWhatWasLeft) {
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
     QWidget screen;
     h->second_window = &screen;
-    h->btn_next->click();
+    press(*h, h->btn_next);
     pump_events(600);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     EXPECT_FALSE(h->reveal_job);
     EXPECT_NEAR(h->reveal_remaining_ms, 400.0, 60.0);
     pump_events(800);
     EXPECT_FALSE(h->song_revealed);
     QElapsedTimer t;
     t.start();
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 2000));
     expect_took(t.elapsed(), 400.0);
     h->second_window = nullptr;
@@ -258,15 +268,15 @@ TEST(ClipClock, RevealLapsesWhenTheGuestScreenClosesFirst) {
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
     auto* screen = new QWidget;
     h->second_window = screen;
-    h->btn_next->click();
+    press(*h, h->btn_next);
     ASSERT_TRUE(h->reveal_job);
     delete screen; // the host closes the Guest Screen
     pump_events(1300);
     EXPECT_FALSE(h->song_revealed);
     EXPECT_TRUE(h->played_history.isEmpty());
     // The lapsed reveal is not armed again by a pause and resume.
-    h->btn_play_pause->click();
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
+    press(*h, h->btn_play_pause);
     EXPECT_FALSE(h->song_revealed);
     EXPECT_TRUE(h->played_history.isEmpty());
 }
@@ -281,16 +291,16 @@ TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
         game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
         // A stale held delay from an earlier song must not be used.
         h->reveal_remaining_ms = 5000;
-        h->btn_next->click(); // the Guest Screen is closed: no reveal armed
+        press(*h, h->btn_next); // the Guest Screen is closed: no reveal armed
         EXPECT_FALSE(h->reveal_job);
         QWidget screen;
         h->second_window = &screen;
         pump_events(c.played_ms);
-        h->btn_play_pause->click();
+        press(*h, h->btn_play_pause);
         pump_events(300); // paused time does not count
         QElapsedTimer t;
         t.start();
-        h->btn_play_pause->click();
+        press(*h, h->btn_play_pause);
         ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 3000));
         expect_took(t.elapsed(), c.reveal_ms);
         EXPECT_EQ(h->played_history, QStringList{QStringLiteral("#1: Alpha")});
@@ -301,10 +311,10 @@ TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
 TEST(ClipClock, StaleWorkerNeverTouchesTheNewSong) {
     AppHarness h;
     game_of_three(h, QStringLiteral("1"));
-    h->btn_next->click();
+    press(*h, h->btn_next);
     pump_events(900);
     h->ent_play->setText(QStringLiteral("30"));
-    h->btn_next->click(); // Alpha's worker is in its last sleep
+    press(*h, h->btn_next); // Alpha's worker is in its last sleep
     QStringList seen;
     QElapsedTimer t;
     t.start();
@@ -327,7 +337,7 @@ TEST(ClipClock, WorkerOutlivingTheApplicationPostsNowhere) {
     {
         AppHarness h;
         game_of_three(h, QStringLiteral("1"));
-        h->btn_next->click();
+        press(*h, h->btn_next);
         pump_events(100);
     } // the application goes while its worker sleeps
     pump_events(1200); // no crash, no post to a dead object

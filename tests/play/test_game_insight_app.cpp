@@ -38,8 +38,10 @@ void select_in_order(AppHarness& h, const QStringList& tracks) {
 }
 
 void play_songs(AppHarness& h, int n) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         h->play_next_song();
+        wait_for_song_start(*h);
+    }
 }
 
 QPushButton* popup_button(AppHarness& h, const QString& text) {

@@ -72,7 +72,7 @@ class Listening : public ::testing::Test {
     void play_clip(const QString& ext, const QString& start, const QString& fade_in) {
         select_game(app(), {QStringLiteral("Tone")}, ext);
         set_entries(app(), start, QStringLiteral("60"), QStringLiteral("15"), fade_in, QStringLiteral("0"));
-        app().btn_next->click();
+        press(app(), app().btn_next);
         ASSERT_TRUE(app().is_playing) << ext.toStdString();
     }
 
@@ -128,9 +128,9 @@ TEST_F(Listening, TalkoverBringsTheLevelToATenth) {
 TEST_F(Listening, PauseIsSilenceAndResumeContinuesWithoutFade) {
     play_clip(QStringLiteral("m4a"), QStringLiteral("2"), QStringLiteral("0"));
     pump_events(500);
-    app().btn_play_pause->click();
+    press(app(), app().btn_play_pause);
     pump_events(500);
-    app().btn_play_pause->click();
+    press(app(), app().btn_play_pause);
     pump_events(900);
     const Heard heard = hear();
     // Find the silent stretch.

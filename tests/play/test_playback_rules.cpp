@@ -26,11 +26,11 @@ TEST(PlaybackRules, CounterCountsSongsOfTheGame) {
     AppHarness h;
     select_game(*h, titles(30));
     long_clips(*h);
-    h->btn_play_pause->click();
+    press(*h, h->btn_play_pause);
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 1 / 30"));
     EXPECT_EQ(now_playing(*h), QStringLiteral("PLAYING: Song 1"));
     for (int i = 0; i < 4; ++i)
-        h->btn_next->click();
+        press(*h, h->btn_next);
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 5 / 30"));
     EXPECT_EQ(h->play_queue.size(), 25u);
     EXPECT_EQ(h->played_song_titles.size(), 5);
@@ -41,11 +41,11 @@ TEST(PlaybackRules, HistoryNumbersNewestFirstAndNeverTwice) {
     select_game(*h, {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Same"), QStringLiteral("Aqua"),
                      QStringLiteral("Same"), QStringLiteral("Last")});
     long_clips(*h);
-    h->btn_next->click();               // One
+    press(*h, h->btn_next);               // One
     EXPECT_TRUE(h->played_history.isEmpty()); // not revealed, not skipped: not yet in the history
     EXPECT_TRUE(h->played_song_titles.contains(QStringLiteral("One")));
     for (int i = 0; i < 5; ++i)
-        h->btn_next->click(); // registers One, Two, Same, Aqua, Same (again: no entry)
+        press(*h, h->btn_next); // registers One, Two, Same, Aqua, Same (again: no entry)
     const QStringList expected = {QStringLiteral("#4: Aqua"), QStringLiteral("#3: Same"), QStringLiteral("#2: Two"),
                                   QStringLiteral("#1: One")};
     EXPECT_EQ(h->played_history, expected);
@@ -62,10 +62,10 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
         AppHarness h;
         select_game(*h, {QStringLiteral("A"), QStringLiteral("B")});
         long_clips(*h);
-        h->btn_next->click();
-        h->btn_next->click();
+        press(*h, h->btn_next);
+        press(*h, h->btn_next);
         h.dialogs->answer(yes);
-        h->btn_next->click();
+        press(*h, h->btn_next);
         ASSERT_EQ(h.dialogs->shown.size(), 2u);
         EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("info"));
         EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("End"));
@@ -82,7 +82,7 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
             EXPECT_EQ(h->play_queue.size(), 2u);
             EXPECT_FALSE(h->current_song);
             // The game can be played again from the start.
-            h->btn_play_pause->click();
+            press(*h, h->btn_play_pause);
             EXPECT_EQ(counter(*h), QStringLiteral("Song: 1 / 2"));
         } else {
             // The last song stays current, registered, with the music and its clock stopped.
@@ -97,7 +97,7 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
 TEST(PlaybackRules, StopWithoutAGameCountsZero) {
     AppHarness h;
     h.dialogs->answer(true);
-    h->btn_play_pause->click(); // nothing to play: no song, no box
+    press(*h, h->btn_play_pause); // nothing to play: no song, no box
     EXPECT_TRUE(h.dialogs->shown.empty());
     h->stop_audio();
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 0 / 0"));
@@ -108,8 +108,8 @@ TEST(PlaybackRules, WithoutTheMixerOnlyStopWorks) {
     AppHarness h;
     select_game(*h, titles(3));
     h->audio_enabled = false;
-    h->btn_play_pause->click();
-    h->btn_next->click();
+    press(*h, h->btn_play_pause);
+    press(*h, h->btn_next);
     EXPECT_FALSE(h->current_song);
     EXPECT_EQ(h->play_queue.size(), 3u);
     h.dialogs->answer(true);
@@ -123,10 +123,10 @@ TEST(PlaybackRules, TalkoverLastsAcrossSongsAndResets) {
     long_clips(*h);
     h->btn_mute->click(); // nothing plays: nothing happens
     EXPECT_FALSE(h->is_muted);
-    h->btn_next->click();
+    press(*h, h->btn_next);
     h->btn_mute->click();
     EXPECT_EQ(h->btn_mute->text(), QStringLiteral("UNMUTE"));
-    h->btn_next->click();
+    press(*h, h->btn_next);
     EXPECT_TRUE(h->is_muted);
     EXPECT_EQ(h->btn_mute->text(), QStringLiteral("UNMUTE"));
     EXPECT_NEAR(h->audio->music_volume(), 0.1, 1e-9);
@@ -136,7 +136,7 @@ TEST(PlaybackRules, TalkoverLastsAcrossSongsAndResets) {
     EXPECT_NEAR(h->audio->music_volume(), 0.1, 1e-9);
     h->btn_mute->click(); // after the reset nothing plays, so it cannot be switched off yet
     EXPECT_TRUE(h->is_muted);
-    h->btn_next->click();
+    press(*h, h->btn_next);
     h->btn_mute->click();
     EXPECT_FALSE(h->is_muted);
     EXPECT_NEAR(h->audio->music_volume(), 1.0, 1e-9);
@@ -147,11 +147,11 @@ TEST(PlaybackRules, AQueuedPositionThatNamesNoTrackIsSkipped) {
     select_game(*h, titles(3));
     long_clips(*h);
     h->play_queue = {7, -1, 2, 3};
-    h->btn_next->click();
+    press(*h, h->btn_next);
     EXPECT_EQ(h->current_song, QStringLiteral("Song 3"));
     EXPECT_EQ(h->play_queue, std::deque<int>{3});
     h.dialogs->answer(false);
-    h->btn_next->click(); // only a stale position is left: the end of the queue
+    press(*h, h->btn_next); // only a stale position is left: the end of the queue
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("End"), QStringLiteral("Done!")));
 }
 
@@ -190,7 +190,7 @@ TEST(PlaybackRules, FailedSongStartShowsWhyAndCountsOnlyAStartedClip) {
         app.chk_auto_play->setChecked(false); // the box is the failure's report without AUTO-PLAY
         const QString counter_before = counter(app);
         const QString line_before = now_playing(app);
-        app.btn_next->click();
+        press(app, app.btn_next);
         ASSERT_EQ(h.dialogs->shown.size(), 1u);
         EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("error"));
         EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));

@@ -53,11 +53,13 @@ void reach(AppHarness& h, State s) {
     if (s == State::expired || s == State::expired_paused) {
         app.ent_play->setText(QStringLiteral("0"));
         app.toggle_play_pause();
+        ASSERT_TRUE(wait_for_song_start(app));
         ASSERT_TRUE(wait_until([&] { return !app.is_playing && h.dialogs->of_kind(QStringLiteral("yes_no")).size() == 1; }));
         app.ent_play->setText(QStringLiteral("60"));
         h.dialogs->shown.clear();
     } else {
         app.toggle_play_pause();
+        ASSERT_TRUE(wait_for_song_start(app));
     }
     if (s == State::paused || s == State::expired_paused)
         app.toggle_play_pause();
@@ -67,9 +69,9 @@ void reach(AppHarness& h, State s) {
 void fire(AppHarness& h, Event e) {
     QELBingoApp& app = *h;
     switch (e) {
-    case Event::play_pause: app.btn_play_pause->click(); break;
+    case Event::play_pause: press(app, app.btn_play_pause); break;
     case Event::forced_pause: app.toggle_play_pause(true); break;
-    case Event::next_song: app.btn_next->click(); break;
+    case Event::next_song: press(app, app.btn_next); break;
     case Event::talkover: app.btn_mute->click(); break;
     case Event::stop_yes: h.dialogs->answer(true); app.stop_audio(); break;
     case Event::stop_no: h.dialogs->answer(false); app.stop_audio(); break;

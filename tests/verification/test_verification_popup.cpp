@@ -101,6 +101,12 @@ void select_tone_game(AppHarness& h) {
     h->current_playlist = playlist;
     h->play_queue = {0, 1, 2};
 }
+
+// NEXT SONG, then the wait a host gives the music to start.
+void start_next_song(AppHarness& h) {
+    h->play_next_song();
+    ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
+}
 } // namespace
 
 TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
@@ -248,9 +254,9 @@ TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
     card[3] = QStringLiteral("FREE SPACE");
     h->card_database.get_or_insert(GAME).set(QStringLiteral("1"), card);
     h->played_song_titles.insert(QStringLiteral("X 4"));
-    h->play_next_song();
-    h->play_next_song();
-    h->play_next_song(); // "Tone 2" is now playing, not yet revealed
+    start_next_song(h);
+    start_next_song(h);
+    start_next_song(h); // "Tone 2" is now playing, not yet revealed
     ASSERT_EQ(h->current_song, QStringLiteral("Tone 2"));
     h->show_bingo_popup();
     EXPECT_TRUE(h->is_paused);
@@ -262,7 +268,7 @@ TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
 TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     AppHarness h;
     select_tone_game(h);
-    h->play_next_song();
+    start_next_song(h);
     ASSERT_TRUE(h->is_playing);
     store_card_12(h);
     h->show_bingo_popup();
@@ -289,6 +295,7 @@ TEST(VerificationPopup, ContinueCurrentRoundBeforeAnySongStartsTheFirst) {
     popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->click();
     EXPECT_FALSE(h->pop);
     EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
+    ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
     EXPECT_EQ(h->current_song, QStringLiteral("Tone 0"));
 }
 
