@@ -372,7 +372,7 @@ class TitleTable {
 
 class Scan {
   public:
-    Scan(const QByteArray& bytes) : p_(bytes.constData()), end_(bytes.constData() + bytes.size()) {}
+    explicit Scan(const QByteArray& bytes) : p_(bytes.constData()), end_(bytes.constData() + bytes.size()) {}
 
     std::optional<CardDatabase> run() {
         CardDatabase db;
@@ -451,8 +451,8 @@ class Scan {
             }
             last_card_size_ = titles.size();
             if (pending_.capacity() == 0) {
-                // Room for as many cards as the rest of the text holds at this card's size: a
-                // reservation that is never written costs no memory.
+                // Room for as many cards as the rest of the text holds at this card's size: the
+                // part never written takes address space, not memory.
                 const auto card_bytes = std::max<std::size_t>(static_cast<std::size_t>(p_ - card_start), 64);
                 pending_.reserve(static_cast<std::size_t>(end_ - p_) / card_bytes + 16);
             }
