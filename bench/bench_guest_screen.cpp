@@ -295,6 +295,50 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
     state.counters["longest_block_wall_ms"] = worst_wall_ms;
 }
 BENCHMARK(BM_UiThreadLongestBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The Guest Screen open at its opening size, then made 3840 x 2160 (a venue TV), with the longest single
+// pass of the UI thread's event loop over the next 1.5 s. Arg: 0 without a background picture, 1 with
+// the camera photo as the host's background (scaled again for the new size on the worker).
+void BM_UiThreadResizeTo4k(benchmark::State& state) {
+    QTemporaryDir home;
+    auto settled = settle_program_paths(home.path());
+    if (!settled) {
+        state.SkipWithError("no data folder");
+        return;
+    }
+    if (state.range(0) == 1)
+        QFile::copy(camera_jpeg(), QDir(settled->DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    double worst_cpu_ms = 0, worst_wall_ms = 0, resize_call_ms = 0;
+    for (auto _ : state) {
+        bool reported = false;
+        QWidget root;
+        AppContext ctx{*settled, BuildSettings::from_build(), detect_components(),
+                       quiet_dialogs(QString(), &reported)};
+        ctx.start_tutorial = false;
+        ctx.start_update_check = false;
+        auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
+        for (int i = 0; i < 40; ++i)
+            app->played_history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i + 1));
+        app->open_second_screen();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 400)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Longest longest;
+        longest.time([&] { app->second_window->resize(3840, 2160); });
+        resize_call_ms = std::max(resize_call_ms, double(longest.cpu_ns) / 1e6);
+        QElapsedTimer after;
+        after.start();
+        longest.passes_until([&] { return after.elapsed() > 1500; });
+        worst_cpu_ms = std::max(worst_cpu_ms, double(longest.cpu_ns) / 1e6);
+        worst_wall_ms = std::max(worst_wall_ms, double(longest.wall_ns) / 1e6);
+        app.reset();
+    }
+    state.counters["resize_call_cpu_ms"] = resize_call_ms;
+    state.counters["longest_block_cpu_ms"] = worst_cpu_ms;
+    state.counters["longest_block_wall_ms"] = worst_wall_ms;
+}
+BENCHMARK(BM_UiThreadResizeTo4k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv) {

@@ -1,14 +1,13 @@
 #pragma once
 // Scales the Guest Screen's background on a worker thread, so that opening and resizing the screen
 // never freezes the console. Made, used and destroyed on the UI thread; results come back there.
+#include "app/latest_job_worker.h"
 #include "app/result.h"
 
 #include <QImage>
-#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 class BackgroundScaler {
   public:
@@ -26,14 +25,15 @@ class BackgroundScaler {
     void request(const QString& path, int w, int h, Done done);
 
     // Whether a request has not yet been answered.
-    bool busy() const { return delivered_ < requested_; }
+    bool busy() const { return worker_.busy(); }
     // How many requests were made; tests count them to see which resizes led to rescaling.
-    std::uint64_t requests_made() const { return requested_; }
+    std::uint64_t requests_made() const { return worker_.requests_made(); }
+
+    struct Job {
+        QString path;
+        int w = 0, h = 0;
+    };
 
   private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    std::unique_ptr<QObject> ui_context_; // posts to it are dropped once it is gone
-    std::uint64_t requested_ = 0;
-    std::uint64_t delivered_ = 0;
+    LatestJobWorker<Job, Result<QImage>> worker_;
 };

@@ -1,5 +1,8 @@
 #include "guest_screen/guest_screen_window.h"
+#include "app/post.h"
+#include "guest_screen/large_pages.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,23 +23,77 @@ TvCanvas::TvCanvas(QWidget* parent, std::function<void(int, int)> on_resize)
 
 void TvCanvas::set_content(FrameContent content) {
     content_ = std::move(content);
-    update();
+    request_frame();
 }
 
 void TvCanvas::set_static_layer(StaticLayer layer) {
     layer_ = std::move(layer);
+    request_frame();
+}
+
+void TvCanvas::request_frame() {
+    // The content and the static layer usually change together: one frame for both.
+    if (frame_scheduled_)
+        return;
+    frame_scheduled_ = true;
+    post_to(this, [this] {
+        frame_scheduled_ = false;
+        send_frame_request();
+    });
+}
+
+void TvCanvas::send_frame_request() {
+    if (width() <= 0 || height() <= 0)
+        return;
+    // Drawn in the backing store's own format, so that showing it is a plain copy.
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    if (QBackingStore* store = backingStore())
+        if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image)
+            format = static_cast<const QImage*>(device)->format();
+    worker_.request(size(), format, content_, layer_,
+                    [this](QImage frame) { frame_drawn(std::move(frame)); });
+}
+
+void TvCanvas::frame_drawn(QImage frame) {
+    worker_.give_back(std::move(shown_));
+    shown_ = std::move(frame);
     update();
 }
 
+void TvCanvas::prepare_backing_store() {
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto* image = static_cast<const QImage*>(device);
+    // Only once per new backing store: constBits() never makes Qt copy the picture.
+    const uchar* bits = image->constBits();
+    const auto bytes = std::size_t(image->sizeInBytes());
+    if (bits == advised_bits_ && bytes == advised_bytes_)
+        return;
+    advised_bits_ = bits;
+    advised_bytes_ = bytes;
+    advise_large_pages(bits, bytes);
+}
+
 void TvCanvas::paintEvent(QPaintEvent*) {
+    // A window made TV-sized gets a new backing store of up to 33 MB that this copy fills whole.
+    prepare_backing_store();
     QPainter painter(this);
-    draw_frame(painter, size(), content_, layer_, cache_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), shown_);
+    // Black where the frame does not reach: none drawn yet, or one drawn for a smaller size.
+    const QRegion uncovered = QRegion(rect()) - QRegion(shown_.rect());
+    for (const QRect& r : uncovered)
+        painter.fillRect(r, Qt::black);
 }
 
 void TvCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (on_resize_)
         on_resize_(event->size().width(), event->size().height());
+    // The newest size wins even when the application ignores this report (a size of 10 px or less).
+    request_frame();
 }
 
 GuestScreenWindow::GuestScreenWindow(QWidget* owner, std::function<void()> on_close,

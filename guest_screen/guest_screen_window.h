@@ -2,6 +2,7 @@
 // The Guest Screen's window: a black top-level window filled by one canvas that shows the last frame
 // handed to it. It decides nothing; the application object feeds it. UI thread only.
 #include "guest_screen/frame_renderer.h"
+#include "guest_screen/frame_worker.h"
 
 #include <QWidget>
 #include <functional>
@@ -12,21 +13,36 @@ class TvCanvas : public QWidget {
   public:
     TvCanvas(QWidget* parent, std::function<void(int, int)> on_resize);
 
-    // Each call schedules a repaint; the static layer is always painted over the content.
+    // Each call asks the frame worker for a new frame, which is shown once it is drawn; the static layer
+    // is always painted over the content.
     void set_content(FrameContent content);
     void set_static_layer(StaticLayer layer);
     const FrameContent& content() const { return content_; }
     const StaticLayer& static_layer() const { return layer_; }
+    // Whether the frame of the newest content, layer and size is still being drawn.
+    bool frame_pending() const { return frame_scheduled_ || worker_.busy(); }
+    // The frame on the screen: null before the first one is drawn.
+    const QImage& shown_frame() const { return shown_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void request_frame();
+    void send_frame_request();
+    void frame_drawn(QImage frame);
+    // Asks for large pages for a backing store that no frame has been copied into yet: the first copy
+    // would otherwise fault thousands of small pages in, on the UI thread.
+    void prepare_backing_store();
+    const uchar* advised_bits_ = nullptr;
+    std::size_t advised_bytes_ = 0;
     FrameContent content_;
     StaticLayer layer_;
-    FrameCache cache_;
+    QImage shown_;
+    bool frame_scheduled_ = false;
     std::function<void(int, int)> on_resize_;
+    FrameWorker worker_; // last: destroyed first, while the rest is still there
 };
 
 class GuestScreenWindow : public QWidget {

@@ -40,7 +40,13 @@ int running_frame_timers() {
     return n;
 }
 
+TvCanvas* canvas_of(QELBingoApp& app) {
+    return static_cast<TvCanvas*>(app.tv_canvas.data());
+}
+
+// What the screen shows once the frame of the newest state has come back from the frame worker.
 QImage screen_image(QELBingoApp& app) {
+    EXPECT_TRUE(wait_until([&] { return !canvas_of(app)->frame_pending(); }));
     return app.tv_canvas->grab().toImage();
 }
 
