@@ -6,6 +6,7 @@
 #include "app/qel_bingo_app.h"
 #include "play/check_game_ops.h"
 #include "play/check_game_window.h"
+#include "play/decode_process.h"
 #include "play/track_check.h"
 
 #include <QApplication>
@@ -18,12 +19,21 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 constexpr int TRACKS = 100;
 constexpr double START_S = 30, PLAY_S = 42;
+
+double cpu_s(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 bool run(const QString& program, const QStringList& args) {
     QProcess p;
@@ -103,29 +113,58 @@ int main(int argc, char** argv) {
     app->games_library.set(QStringLiteral("Bench"), playlist);
     app->current_playlist = playlist;
 
-    // The UI thread's longest busy stretch: the largest gap between turns of the event loop, seen by a
-    // zero-delay timer (which runs whenever the loop is free).
+    // The UI thread's longest busy stretch: the largest gap between ticks of a 4 ms timer, less the
+    // tick. A zero-delay timer would keep the loop spinning and take a core from the check's workers.
     QElapsedTimer clock;
     clock.start();
+    // On a busy machine a gap can also be the UI thread waiting for a core; the UI thread's own
+    // processor time between two ticks is the part it spent working.
+    const auto thread_ns = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
     qint64 last_ns = clock.nsecsElapsed(), longest_ns = 0;
+    qint64 last_busy_ns = thread_ns(), longest_busy_ns = 0;
+    int ticks = 0;
     QTimer probe;
-    probe.setInterval(0);
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(4);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest_ns = std::max(longest_ns, now - last_ns);
+        longest_ns = std::max(longest_ns, now - last_ns - 4000000);
         last_ns = now;
+        const qint64 busy = thread_ns();
+        longest_busy_ns = std::max(longest_busy_ns, busy - last_busy_ns);
+        last_busy_ns = busy;
+        ++ticks;
     });
 
+    // Processor time as well as wall time: on a machine shared with others the wall time says more about
+    // them than about the check, while the processor time the check needs is what two idle cores share.
+    warm_decoder_helper(DecoderOptions::current(), 5000);
+    const double console_cpu_before = cpu_s(RUSAGE_SELF);
+    const double helper_cpu_before = decoder_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
-    app->btn_check_game->click();
-    last_ns = clock.nsecsElapsed();
+    // The press itself and the showing of the result count as blocks too: the probe runs around both.
     probe.start();
+    last_ns = clock.nsecsElapsed();
+    last_busy_ns = thread_ns();
+    app->btn_check_game->click();
     while (app->check_state->run)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    for (const int seen = ticks; ticks < seen + 2;)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     probe.stop();
     const double check_s = wall.elapsed() / 1000.0;
-    const double floor_s = ffmpeg_floor_s(paths);
+    const double console_cpu = cpu_s(RUSAGE_SELF) - console_cpu_before;
+    const double helper_cpu = decoder_cpu_seconds() - helper_cpu_before;
+    const double children_before = cpu_s(RUSAGE_CHILDREN);
+    // "--no-floor" skips the ffmpeg comparison (for profiling the check alone).
+    const bool with_floor = !QCoreApplication::arguments().contains(QStringLiteral("--no-floor"));
+    const double floor_s = with_floor ? ffmpeg_floor_s(paths) : 0.0;
+    const double floor_cpu = cpu_s(RUSAGE_CHILDREN) - children_before;
     const double audio_s = TRACKS * PLAY_S;
 
     std::printf("CHECK GAME, %d tracks (mp3/m4a/ogg/wav), %.0f s clips from %.0f s, 2 workers\n", TRACKS,
@@ -134,7 +173,15 @@ int main(int argc, char** argv) {
     std::printf("  decode throughput in the check:       %.0f s of audio per second\n", audio_s / check_s);
     std::printf("  ffmpeg CLI, same windows, 2 at once:  %.2f s = %.0f s of audio per second (the floor)\n",
                 floor_s, audio_s / floor_s);
+    std::printf("  processor time of the check:          %.2f s (console %.2f s + clip processes %.2f s)\n",
+                console_cpu + helper_cpu, console_cpu, helper_cpu);
+    std::printf("  processor time of the ffmpeg CLI:     %.2f s\n", floor_cpu);
     std::printf("  longest UI-thread block:              %.1f ms   (target < 16 ms)\n", longest_ns / 1e6);
+    std::printf("  longest UI-thread working stretch:    %.1f ms (a longer block is a wait for a core)\n",
+                longest_busy_ns / 1e6);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("  load average now:                     %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     app.reset();
     return 0;
 }

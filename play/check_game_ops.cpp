@@ -135,6 +135,7 @@ void QELBingoApp::check_game() {
     if (s.results)
         s.results->close();
     const int total = static_cast<int>(paths.size());
+    const std::vector<QString> paths_for_keys = paths;
     s.progress = new CheckProgressWindow(root, s.game, total, [this] { cancel_check_game(); });
     s.progress->show();
     const std::shared_ptr<PostBox> box = static_cast<PostTarget*>(s.target.get())->box();
@@ -155,7 +156,20 @@ void QELBingoApp::check_game() {
                     st.progress->set_done(st.run->finished(), st.run->total());
             });
         },
-        [box, generation, this](std::vector<TrackAnalysis> analyses, bool cancelled) {
+        // On the last worker: what the UI thread would otherwise stall on at the end (writing the
+        // loudness file, reading the cards' fonts for the title check) is done here, before the post.
+        [box, generation, this, file = data_file(*this), measured = s.measured, keyed = paths_for_keys,
+         window = *window](std::vector<TrackAnalysis> analyses, bool cancelled) mutable {
+            for (std::size_t i = 0; i < analyses.size() && i < keyed.size(); ++i) {
+                if (analyses[i].outcome != TrackAnalysis::Outcome::ok || analyses[i].decoded_s <= 0)
+                    continue;
+                const QString key = track_cache_key(keyed[i], window);
+                if (!key.isEmpty())
+                    measured.insert(key, entry_of(analyses[i]));
+            }
+            // What was measured is kept even when the check was cancelled part-way.
+            save_loudness_cache(file, measured);
+            card_unicode_fonts();
             box->post([this, generation, analyses = std::move(analyses), cancelled] {
                 finish_check_game(generation, analyses, cancelled);
             });
@@ -176,8 +190,6 @@ void QELBingoApp::finish_check_game(int generation, const std::vector<TrackAnaly
     s.run.reset();
     if (s.progress)
         s.progress->close();
-    // What was measured is kept even when the check was cancelled part-way.
-    save_loudness_cache(data_file(*this), s.measured);
     if (cancelled)
         return;
     s.analyses = analyses;

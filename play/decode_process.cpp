@@ -320,7 +320,8 @@ std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s,
         request = QByteArray(decoder::EXEC_TAG) + ' ' + QFile::encodeName(options.child_program) + '\n';
     request += QByteArray(decoder::REQUEST_TAG) + ' ' + QByteArray::number(std::max(0.0, start_s), 'g', 17) +
                ' ' + QByteArray::number(clip_s, 'g', 17) + ' ' + QByteArray::number(options.deadline_ms) +
-               '\n' + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+               ' ' + QByteArray::number(std::max(0, options.niceness)) + '\n' +
+               QFile::encodeName(QFileInfo(path).absoluteFilePath());
     if (request.size() > decoder::MAX_REQUEST_BYTES) {
         run->finish(QStringLiteral("The path of \"%1\" is too long to be played.").arg(shown_name(path)));
         return run;

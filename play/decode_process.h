@@ -24,6 +24,7 @@ struct DecoderOptions {
     QString child_program;    // empty: the launcher's own fork decodes; otherwise a program run in its place
     int deadline_ms = 20000;  // the whole decode, wall clock; the helper is killed after it
     int start_wait_ms = 4000; // how long a song start waits for its first second
+    int niceness = 0;         // above 0: the clip's process runs at a lower priority (analysis)
 
     // The installed helper and the usual limits. QEL_DECODER_PATH and QEL_DECODER_DEADLINE_MS in the
     // environment replace the helper and the deadline; QEL_DECODER_CHILD names a program that the

@@ -36,10 +36,11 @@ double longest_quiet_run_s(const std::vector<int16_t>& samples, double threshold
     std::size_t run = 0, longest = 0;
     for (std::size_t start = 0; start < frames; start += block_frames) {
         const std::size_t end = std::min(frames, start + block_frames);
-        double sum = 0;
+        // Whole numbers: exact (a block's sum stays far below 2^63) and quick to add up.
+        std::int64_t sum = 0;
         for (std::size_t i = 2 * start; i < 2 * end; ++i)
-            sum += static_cast<double>(samples[i]) * samples[i];
-        const double mean_sq = sum / static_cast<double>(2 * (end - start));
+            sum += static_cast<std::int32_t>(samples[i]) * samples[i];
+        const double mean_sq = static_cast<double>(sum) / static_cast<double>(2 * (end - start));
         if (mean_sq < threshold_sq) {
             run += end - start;
             longest = std::max(longest, run);

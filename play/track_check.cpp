@@ -10,6 +10,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 
 QString track_problem_text(TrackProblemKind kind) {
     switch (kind) {
@@ -36,6 +38,8 @@ QString track_problem_text(TrackProblemKind kind) {
 }
 
 namespace {
+constexpr int CHECK_NICENESS = 5;
+
 QString seconds_text(double s) {
     return QString::number(s, 'f', s == std::floor(s) ? 0 : 1);
 }
@@ -164,7 +168,10 @@ TrackAnalysis analyse_track(const QString& path, const ClipWindow& window) {
         return a;
     }
     file.close();
-    const auto run = DecodeRun::start(path, window.start_s, window.play_s);
+    // The check is background work: its decoding yields the processor to the show and the window.
+    DecoderOptions options = DecoderOptions::current();
+    options.niceness = CHECK_NICENESS;
+    const auto run = DecodeRun::start(path, window.start_s, window.play_s, options);
     run->wait_finished();
     if (auto why = run->failure()) {
         // A track shorter than the start still tells its length (the helper reads it before refusing);
@@ -205,6 +212,8 @@ struct TrackCheckState {
     std::condition_variable ended;
 
     void work() {
+        // Per thread on Linux: the analysis yields to the UI thread and to a song start.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), CHECK_NICENESS);
         for (;;) {
             if (cancelled.load())
                 break;

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -91,6 +92,9 @@ int decode_one(const std::string& request) {
     if (!(head >> tag >> clip.start_s >> clip.length_s >> deadline_ms) || tag != decoder::REQUEST_TAG ||
         deadline_ms <= 0)
         return refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST);
+    int niceness = 0; // optional: a clip for analysis yields the processor to a song about to start
+    if (head >> niceness && niceness > 0)
+        setpriority(PRIO_PROCESS, 0, std::min(niceness, 19));
     clip.path = request.substr(newline + 1);
     clip.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
 

@@ -19,7 +19,8 @@
 //     exits.
 //
 // One clip (no arguments): reads one request from stdin, answers on stdout and stderr, exits.
-//   request (up to end of input):  "QELREQ2 <start_s> <length_s> <deadline_ms>\n<path, UTF-8>"
+//   request (up to end of input):  "QELREQ2 <start_s> <length_s> <deadline_ms> [<niceness>]\n<path, UTF-8>"
+//     (a niceness above 0 lowers the clip process's priority: analysis, not a song about to start)
 //   answer (stdout): the 8 bytes of PCM_MAGIC, the track length in microseconds as a little-endian
 //     int64 (below 0 when unknown), then interleaved stereo s16 frames at 44.1 kHz, native byte
 //     order, up to the end of the clip or the end of the track.

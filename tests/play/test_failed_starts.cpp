@@ -10,29 +10,40 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
-// Replaces the decoding helper (and its deadline) for one scope, as an installation could be broken.
+// For one scope, replaces the program that decodes each clip (QEL_DECODER_CHILD: the launcher runs it in
+// place of its own fork) or the helper itself (QEL_DECODER_PATH: the launcher, as an installation could
+// be broken), and the deadline.
 class HelperSwap {
   public:
-    HelperSwap(const QString& path, int deadline_ms = 0) {
-        qputenv("QEL_DECODER_PATH", path.toUtf8());
+    explicit HelperSwap(const QString& path, int deadline_ms = 0, const char* variable = "QEL_DECODER_CHILD")
+        : variable_(variable) {
+        qputenv(variable_, path.toUtf8());
         if (deadline_ms > 0)
             qputenv("QEL_DECODER_DEADLINE_MS", QByteArray::number(deadline_ms));
     }
     ~HelperSwap() {
-        qunsetenv("QEL_DECODER_PATH");
+        qunsetenv(variable_);
         qunsetenv("QEL_DECODER_DEADLINE_MS");
     }
+
+  private:
+    const char* variable_;
 };
 
 QString real_helper() {
     return DecoderOptions::current().helper_path;
 }
 
-// A shell script standing in for the helper; `$REAL` is the real one.
+// A shell script standing in for the helper; `$REAL` is the real one (given a request on stdin, it
+// decodes that one clip).
 QString helper_script(const QString& name, const QString& body) {
     const QString path = home_path() + QLatin1Char('/') + name;
     write_file(
@@ -91,7 +102,7 @@ TEST(FailedStart, EveryFaultSkipsTheSongAndTheShowGoesOn) {
             std::optional<HelperSwap> swap;
             if (!f.helper.isEmpty())
                 swap.emplace(f.helper, f.deadline_ms);
-            app.btn_next->click();
+            press(app, app.btn_next);
             EXPECT_TRUE(h.dialogs->shown.empty()) << h.dialogs->shown[0].text.toStdString();
             EXPECT_FALSE(app.current_song);
             EXPECT_FALSE(app.is_playing);
@@ -110,7 +121,7 @@ TEST(FailedStart, EveryFaultSkipsTheSongAndTheShowGoesOn) {
         EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
         EXPECT_EQ(app.played_song_titles, QSet<QString>{QStringLiteral("Good")});
         EXPECT_TRUE(h.dialogs->shown.empty());
-        app.btn_next->click(); // the end of the queue: "Good" enters the history, "Broken" never does
+        press(app, app.btn_next); // the end of the queue: "Good" enters the history, "Broken" never does
         EXPECT_EQ(history_rows(app), QStringList{QStringLiteral("#1: Good")});
     }
 }
@@ -122,7 +133,7 @@ TEST(FailedStart, WithoutAutoPlayTheErrorBoxStaysAndNothingAdvances) {
     const QString damaged = fixture_path(QStringLiteral("play/damaged/absurd-sample-rate.wav"));
     select_two(app, damaged);
     app.chk_auto_play->setChecked(false);
-    app.btn_next->click();
+    press(app, app.btn_next);
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(h.dialogs->shown[0].text.contains(QStringLiteral("absurd-sample-rate.wav")));
@@ -131,7 +142,7 @@ TEST(FailedStart, WithoutAutoPlayTheErrorBoxStaysAndNothingAdvances) {
     pump_events(1800);
     EXPECT_FALSE(app.current_song);
     EXPECT_EQ(h.dialogs->shown.size(), 1u);
-    app.btn_play_pause->click(); // with no song current, PLAY starts the next one
+    press(app, app.btn_play_pause); // with no song current, PLAY starts the next one
     EXPECT_EQ(app.current_song, QStringLiteral("Good"));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
 }
@@ -151,9 +162,9 @@ TEST(FailedStart, NothingOfThePreviousSongStaysArmed) {
     app.chk_auto_play->setChecked(true);
     QWidget screen;
     app.second_window = &screen;
-    app.btn_next->click();
+    press(app, app.btn_next);
     ASSERT_TRUE(wait_until([&] { return app.song_revealed; }, 2000));
-    app.btn_next->click();
+    press(app, app.btn_next);
     EXPECT_FALSE(app.current_song);
     EXPECT_FALSE(app.song_revealed);
     EXPECT_FALSE(app.reveal_armed_for_song);
@@ -176,14 +187,14 @@ TEST(FailedStart, HelperKilledMidClipEndsTheClipEarly) {
     {
         HelperSwap swap(helper_script(QStringLiteral("mid.sh"),
                                       QStringLiteral("\"$REAL\" | head -c 280000\nkill -KILL $$")));
-        app.btn_next->click();
+        press(app, app.btn_next);
     }
     EXPECT_TRUE(h.dialogs->shown.empty());
     EXPECT_EQ(app.current_song, QStringLiteral("Cut"));
     EXPECT_TRUE(app.audio->music_playing());
     EXPECT_TRUE(wait_until([&] { return !app.audio->music_playing(); }, 5000)); // about 1.6 s of sound
     EXPECT_TRUE(app.is_playing); // the clip's clock still runs; the host moves on
-    app.btn_next->click();
+    press(app, app.btn_next);
     EXPECT_EQ(app.current_song, QStringLiteral("Whole"));
     EXPECT_TRUE(app.audio->music_playing());
 }
@@ -198,8 +209,9 @@ TEST(FailedStart, MissingHelperIsNamedAndNoSongIsUsedUp) {
                 QStringLiteral("0"));
     app.chk_auto_play->setChecked(true);
     {
-        HelperSwap swap(home_path() + QStringLiteral("/nowhere/qel_music_bingo_decoder"));
-        app.btn_next->click();
+        HelperSwap swap(home_path() + QStringLiteral("/nowhere/qel_music_bingo_decoder"), 0,
+                        "QEL_DECODER_PATH");
+        press(app, app.btn_next);
         ASSERT_EQ(h.dialogs->shown.size(), 1u);
         EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(
@@ -214,7 +226,7 @@ TEST(FailedStart, MissingHelperIsNamedAndNoSongIsUsedUp) {
         EXPECT_TRUE(clip.error.contains(QStringLiteral("qel_music_bingo_decoder")))
             << clip.error.toStdString();
     }
-    app.btn_next->click();
+    press(app, app.btn_next);
     EXPECT_EQ(app.current_song, QStringLiteral("First"));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
 }
@@ -235,6 +247,12 @@ TEST(DecodeClient, HelperFaultsAreErrors) {
         {QStringLiteral("refusal"),
          helper_script(QStringLiteral("no.sh"), QStringLiteral("echo 'the helper says no' >&2; exit 2")), 0,
          QStringLiteral("the helper says no")},
+        // Sound went out, then the helper said it stopped before the clip's end: not the clip asked for.
+        {QStringLiteral("cut short"),
+         helper_script(
+             QStringLiteral("short.sh"),
+             QStringLiteral("\"$REAL\" | head -c 100000\necho 'stopped at its deadline' >&2; exit 4")),
+         0, QStringLiteral("stopped at its deadline")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
@@ -262,4 +280,117 @@ TEST(DecodeClient, HelperFaultsAreErrors) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(good.load(), 4);
+}
+
+// The launcher itself failing: one that dies at once or never takes its requests gives an error naming
+// it, and a launcher lost between clips or during one is replaced by the next clip; a clip whose
+// launcher died is an error, never a hang.
+TEST(DecodeClient, LauncherFaultsAreErrorsAndALostLauncherIsReplaced) {
+    struct Case {
+        QString what;
+        QString launcher;
+        int deadline_ms;
+        QString error_holds;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("dies at once"),
+         helper_script(QStringLiteral("launcher_dies.sh"), QStringLiteral("kill -SEGV $$")), 0,
+         QStringLiteral("launcher_dies.sh\" stopped")},
+        {QStringLiteral("never answers"),
+         helper_script(QStringLiteral("launcher_sleeps.sh"), QStringLiteral("exec sleep 60")), 600,
+         QStringLiteral("within 0.6 seconds")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        HelperSwap swap(c.launcher, c.deadline_ms, "QEL_DECODER_PATH");
+        auto clip = decode_clip(seconds_clip(), 0, 2);
+        ASSERT_FALSE(clip);
+        EXPECT_TRUE(clip.error.contains(c.error_holds)) << clip.error.toStdString();
+    }
+
+    ASSERT_TRUE(decode_clip(seconds_clip(), 0, 1));
+    const int first = decoder_launcher_pid();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return decoder_launcher_pid() != first; }, 5000));
+    auto again = decode_clip(seconds_clip(QStringLiteral("ogg")), 1, 1);
+    ASSERT_TRUE(again) << again.error.toStdString();
+    EXPECT_EQ(again->samples.size(), 44100u * 2);
+    EXPECT_GT(decoder_launcher_pid(), 0);
+
+    // Lost while a clip's process hangs: the clip fails and its process is ended.
+    std::shared_ptr<DecodeRun> run;
+    {
+        HelperSwap swap(helper_script(QStringLiteral("hang.sh"), QStringLiteral("exec sleep 60")));
+        run = DecodeRun::start(seconds_clip(), 0, 2);
+    }
+    ASSERT_TRUE(wait_until([&] { return run->helper_pid() > 0; }, 5000));
+    const int hung = run->helper_pid();
+    ::kill(decoder_launcher_pid(), SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return run->finished(); }, 10000));
+    ASSERT_TRUE(run->failure());
+    EXPECT_TRUE(run->failure()->contains(QStringLiteral("stopped before it had finished")))
+        << run->failure()->toStdString();
+    const QByteArray stat = read_file(QStringLiteral("/proc/%1/stat").arg(hung));
+    EXPECT_TRUE(stat.isEmpty() || stat.contains(") Z ")) << stat.constData(); // gone, or dead and unreaped
+    EXPECT_TRUE(decode_clip(seconds_clip(), 0, 1));
+}
+
+// A clip the helper stops at its deadline after sound went out is an error and says so; a clip that
+// ends at the track's end is not. The file is a named pipe fed part of a WAV, the rest only after the
+// helper's deadline, so the helper is mid-clip when its time runs out.
+TEST(DecodeClient, AClipCutAtTheDeadlineIsToldFromOneAtTheTracksEnd) {
+    const QByteArray wav = read_file(seconds_clip(QStringLiteral("wav"))); // 10 s, 22.05 kHz mono
+    ASSERT_GT(wav.size(), 200000);
+
+    auto ends = DecodeRun::start(seconds_clip(QStringLiteral("wav")), 5, 8);
+    ends->wait_finished();
+    EXPECT_FALSE(ends->failure()) << ends->failure()->toStdString();
+    EXPECT_FALSE(ends->cut_short());
+    EXPECT_EQ(ends->available(), 5u * 44100 * 4);
+
+    const QString fifo = home_path() + QStringLiteral("/slow.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    DecoderOptions options = DecoderOptions::current();
+    options.deadline_ms = 1500;
+    const auto started = std::chrono::steady_clock::now();
+    auto cut = DecodeRun::start(fifo, 0, 8, options);
+    std::thread feeder([&] {
+        // The helper closes its end once it stops: a write after that must fail here, not raise SIGPIPE.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < started + std::chrono::seconds(10)) {
+            fd = ::open(QFile::encodeName(fifo).constData(),
+                        O_WRONLY | O_NONBLOCK | O_CLOEXEC); // no reader yet: ENXIO
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        const auto put = [fd](const QByteArray& bytes) {
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t w =
+                    ::write(fd, bytes.constData() + at, static_cast<std::size_t>(bytes.size() - at));
+                if (w <= 0)
+                    return;
+                at += w;
+            }
+        };
+        put(wav.left(300000)); // nearly 7 s of sound: past what opening the file reads ahead
+        cut->wait_for(1, std::chrono::seconds(10));
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(1700));
+        put(wav.mid(300000));
+        ::close(fd);
+    });
+    cut->wait_finished();
+    feeder.join();
+    ASSERT_TRUE(cut->failure());
+    EXPECT_TRUE(cut->cut_short());
+    EXPECT_TRUE(cut->failure()->contains(QStringLiteral("took too long"))) << cut->failure()->toStdString();
+    EXPECT_GT(cut->available(), 0u);
+    EXPECT_LT(cut->available(), 8u * 44100 * 4);
 }

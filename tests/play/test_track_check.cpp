@@ -3,16 +3,17 @@
 #include "cards/card_fonts.h"
 #include "library/json_text.h"
 #include "play/decode_client.h"
+#include "play/decode_process.h"
 #include "play/loudness.h"
 #include "play/track_check.h"
 #include "tests/support/fixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -115,9 +116,9 @@ QString check_game_folder() {
         const QString dir = QStringLiteral(BINGO_BINARY_DIR "/tests/play/check_game_fixture");
         if (!QFileInfo::exists(dir)) {
             const QString own = dir + QStringLiteral(".making-%1").arg(QCoreApplication::applicationPid());
-            const ToolRun run = run_tool(QStringLiteral("bash"),
-                                         {QStringLiteral(BINGO_SOURCE_DIR "/tests/play/make_check_game.sh"), own},
-                                         QString(), 300000);
+            const ToolRun run = run_tool(
+                QStringLiteral("bash"),
+                {QStringLiteral(BINGO_SOURCE_DIR "/tests/play/make_check_game.sh"), own}, QString(), 300000);
             EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
             // Fails when another process got there first; its game is the same.
             if (::rename(QFile::encodeName(own).constData(), QFile::encodeName(dir).constData()) != 0)
@@ -220,6 +221,33 @@ TEST(TrackCheck, FixtureGameFindsEachFaultAndNothingElse) {
                 << p.detail.toStdString();
         }
     }
+}
+
+// A clip the decoding helper stops before its end (its deadline) after some sound went out is not the
+// clip the show would play: the check reports the track as one that cannot be played, with the
+// helper's words, and keeps no loudness for it. A clip that simply ends with the track is measured.
+TEST(TrackCheck, AClipCutShortByTheHelperCannotBePlayed) {
+    const QString clean = check_game_folder() + QStringLiteral("/clean_a.mp3");
+    const QString script = home_path() + QStringLiteral("/cut_short.sh");
+    write_file(script, QStringLiteral(
+                           "#!/bin/sh\n'%1' | head -c 200000\necho 'stopped at its deadline' >&2\nexit 4\n")
+                           .arg(DecoderOptions::current().helper_path)
+                           .toUtf8());
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    const ClipWindow window{30, 42};
+    qputenv("QEL_DECODER_CHILD", QFile::encodeName(script));
+    const TrackAnalysis cut = analyse_track(clean, window);
+    qunsetenv("QEL_DECODER_CHILD");
+    EXPECT_EQ(cut.outcome, TrackAnalysis::Outcome::cannot_decode);
+    EXPECT_TRUE(cut.error.contains(QStringLiteral("stopped at its deadline"))) << cut.error.toStdString();
+    const auto problems = find_track_problems({{clean, QStringLiteral("Cut")}}, {cut}, window, {});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, TrackProblemKind::cannot_decode);
+
+    const TrackAnalysis whole =
+        analyse_track(check_game_folder() + QStringLiteral("/ends_early.mp3"), window);
+    EXPECT_EQ(whole.outcome, TrackAnalysis::Outcome::ok) << whole.error.toStdString();
+    EXPECT_NEAR(whole.decoded_s, 20.0, 0.1);
 }
 
 TEST(TrackCheck, TitlesTheCardsCannotPrintAreReported) {
