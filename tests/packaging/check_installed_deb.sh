@@ -20,9 +20,9 @@ done
 helper="$work/root/usr/bin/qel_music_bingo_decoder"
 test -x "$helper" || { echo "FAIL: no decoding helper beside the program"; exit 1; }
 fixtures=$(cd "$(dirname "$0")/../fixtures/play" && pwd)
-bytes=$(printf 'QELREQ1 2 1 10000\n%s' "$fixtures/seconds.ogg" | "$helper" | wc -c)
-# one ready byte, the 16-byte answer header, then one second of stereo s16
-test "$bytes" -eq $((1 + 16 + 44100 * 4)) || { echo "FAIL: the installed helper gave $bytes bytes for one second"; exit 1; }
+bytes=$(printf 'QELREQ2 2 1 10000\n%s' "$fixtures/seconds.ogg" | "$helper" | wc -c)
+# the 16-byte answer header, then one second of stereo s16
+test "$bytes" -eq $((16 + 44100 * 4)) || { echo "FAIL: the installed helper gave $bytes bytes for one second"; exit 1; }
 echo "decoding helper: one second of PCM"
 test -s "$work/root/usr/share/applications/qel-music-bingo.desktop" || { echo "FAIL: no .desktop entry"; exit 1; }
 test -s "$work/root/usr/share/icons/hicolor/256x256/apps/qel-music-bingo.png" || { echo "FAIL: no icon"; exit 1; }
