@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -259,25 +258,28 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-// Every byte counts, and the words are mixed independently of each other, so a title of thirty bytes
-// costs a few multiplications that run side by side rather than one long chain.
+// Every byte counts. Titles are mostly 8 to 32 bytes long: for those the hash reads four words at
+// fixed places (overlapping when shorter), so it has no loop whose length the processor must guess,
+// and the multiplications run side by side.
 std::uint64_t hash_bytes(const char* p, std::size_t n) {
     constexpr std::uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull,
                             k2 = 0x8EBC6AF09C88C6E3ull, k3 = 0x589965CC75374CC3ull;
-    std::uint64_t a = 0, b = 0;
-    if (n >= 8) {
-        // The first and the last eight bytes, overlapping when the text is shorter than sixteen.
-        a = load_word(p);
-        b = load_word(p + n - 8);
-        std::uint64_t h = mix(a ^ k1, b ^ k2);
-        for (std::size_t i = 8; i + 8 < n; i += 16) {
-            const std::uint64_t c = load_word(p + i);
-            const std::uint64_t d = i + 16 < n ? load_word(p + i + 8) : 0;
-            h ^= mix(c ^ k3, d ^ k0 ^ i);
-        }
+    if (n > 32) {
+        std::uint64_t h = mix(load_word(p + n - 16) ^ k1, load_word(p + n - 8) ^ k2);
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            h ^= mix(load_word(p + i) ^ k3 ^ i, load_word(p + i + 8) ^ k0);
         return mix(h ^ n, k0);
     }
-    if (n >= 4) {
+    if (n > 16) {
+        const std::uint64_t h = mix(load_word(p) ^ k1, load_word(p + 8) ^ k2) ^
+                                mix(load_word(p + n - 16) ^ k3, load_word(p + n - 8) ^ k0);
+        return mix(h ^ n, k0);
+    }
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        a = load_word(p);
+        b = load_word(p + n - 8);
+    } else if (n >= 4) {
         std::uint32_t lo, hi;
         std::memcpy(&lo, p, 4);
         std::memcpy(&hi, p + n - 4, 4);
@@ -291,13 +293,20 @@ std::uint64_t hash_bytes(const char* p, std::size_t n) {
     return mix(mix(a ^ k1, b ^ k2) ^ n, k0);
 }
 
+// Equal bytes, read as the hash reads them.
 bool same_bytes(const char* a, const char* b, std::size_t n) {
-    if (n < 8)
-        return std::memcmp(a, b, n) == 0;
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-        if (load_word(a + i) != load_word(b + i))
-            return false;
-    return load_word(a + n - 8) == load_word(b + n - 8);
+    const auto word_differs = [&](std::size_t at) { return load_word(a + at) ^ load_word(b + at); };
+    if (n > 32) {
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            if ((word_differs(i) | word_differs(i + 8)) != 0)
+                return false;
+        return (word_differs(n - 16) | word_differs(n - 8)) == 0;
+    }
+    if (n > 16)
+        return (word_differs(0) | word_differs(8) | word_differs(n - 16) | word_differs(n - 8)) == 0;
+    if (n >= 8)
+        return (word_differs(0) | word_differs(n - 8)) == 0;
+    return std::memcmp(a, b, n) == 0;
 }
 
 // Raw string bodies (escapes and all) to their decoded text. The table is probed on every title of
@@ -307,7 +316,7 @@ class TitleTable {
   public:
     TitleTable() : slots_(1024) {}
 
-    // Null when the body is not a string a strict reader takes.
+    // Null when the body is not a string a strict reader takes. Valid until the next call.
     const QString* text_of(const char* begin, const char* end, bool plain, std::string& scratch) {
         const auto len = static_cast<std::size_t>(end - begin);
         const std::uint64_t hash = std::max<std::uint64_t>(hash_bytes(begin, len), 1);
@@ -366,7 +375,7 @@ class TitleTable {
     }
 
     std::vector<Slot> slots_;
-    std::deque<Known> known_; // a deque: the texts handed out stay where they are as it grows
+    std::vector<Known> known_; // a text handed out is copied before the next call can move it
     std::string raw_;
 };
 
