@@ -1,9 +1,10 @@
 // Loading stays linear in the number of entries: the card memory with many cards of one game, the
 // library with many games, and a large Drive game listing. Each runs at two sizes; the time per
 // entry ("per_entry") must stay about the same. Target: 100,000 cards of one game under 150 ms.
-// Most of what remains of the card memory's time is the kernel handing out fresh pages for the 100,000
-// title lists (some 60 MB); `perf stat -e page-faults` shows it, and GLIBC_TUNABLES=glibc.malloc.hugetlb=1
-// shows how much of it large pages take away.
+// At the program's start the 100,000 title lists (some 60 MB) land on fresh pages, which the kernel
+// hands out one 4 KB page at a time on first touch; the repeated runs here reuse the freed heap and pay
+// that less. `perf stat -e page-faults` counts it; GLIBC_TUNABLES=glibc.malloc.hugetlb=1 shows what
+// large pages save.
 #include "cards/card_memory.h"
 #include "library/library_file.h"
 #include "online/drive.h"
