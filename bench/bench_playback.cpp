@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,7 +36,11 @@ struct BenchApp {
     explicit BenchApp(const QString& ext, int songs) {
         qputenv("HOME", home.path().toUtf8());
         Dialogs quiet;
-        quiet.info = quiet.warning = quiet.error = [](QWidget*, const QString&, const QString&) {};
+        quiet.info = quiet.warning = [](QWidget*, const QString&, const QString&) {};
+        // A song that cannot start would spoil every figure: say why.
+        quiet.error = [](QWidget*, const QString& title, const QString& text) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        };
         quiet.ask_yes_no =
             quiet.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
         AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(),
@@ -105,7 +111,17 @@ long resident_kb() {
     return -1;
 }
 
-// The console's memory over 1,000 song starts through the helper: what a long night of play leaves.
+// NEXT SONG, then the event loop until the clip has started (a start waits for its first second off the
+// UI thread, and a newer press would drop it).
+void next_song_started(QELBingoApp& app) {
+    app.btn_next->click();
+    while (app.song_start_pending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The console's memory over 1,050 song starts through the helper: what a long night of play leaves.
+// The resident size is read after 50 starts (allocator pools and caches settled) and then every 250
+// starts, so growth that keeps rising (a leak) is told from a level that stays (a plateau).
 void BM_ConsoleMemoryOverSongStarts(benchmark::State& state) {
     BenchApp b(QStringLiteral("mp3"), 1100);
     if (!b.app->audio_enabled) {
@@ -113,17 +129,23 @@ void BM_ConsoleMemoryOverSongStarts(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        for (int i = 0; i < 50; ++i) // settle allocator pools and caches first
-            b.app->btn_next->click();
+        int started = 0;
+        auto start_until = [&](int n) {
+            for (; started < n; ++started)
+                next_song_started(*b.app);
+        };
+        start_until(50);
         const long before = resident_kb();
-        for (int i = 0; i < 1000; ++i) {
-            b.app->btn_next->click();
-            pump();
+        state.counters["rss_at_50_kb"] = static_cast<double>(before);
+        long previous = before;
+        for (int at : {250, 500, 750, 1050}) {
+            start_until(at);
+            const long now = resident_kb();
+            state.counters["rss_at_" + std::to_string(at) + "_kb"] = static_cast<double>(now);
+            state.counters["growth_to_" + std::to_string(at) + "_kb"] = static_cast<double>(now - previous);
+            previous = now;
         }
-        const long after = resident_kb();
-        state.counters["rss_before_kb"] = static_cast<double>(before);
-        state.counters["rss_after_kb"] = static_cast<double>(after);
-        state.counters["growth_kb"] = static_cast<double>(after - before);
+        state.counters["growth_kb"] = static_cast<double>(previous - before);
         state.counters["played"] = static_cast<double>(b.app->played_song_titles.size());
     }
 }
@@ -169,7 +191,7 @@ void BM_ClipExpiryLateness(benchmark::State& state) {
     std::vector<double> late_ms;
     for (auto _ : state) {
         late_ms.clear();
-        b.app->btn_next->click();
+        next_song_started(*b.app);
         for (int i = 0; i < 100; ++i) {
             b.app->stop_timer_event->store(true);
             b.app->is_playing = true;

@@ -13,9 +13,10 @@ class QELBingoApp;
 struct PendingSongStart {
     int serial = 0; // QELBingoApp::song_start_serial when it was made
     SongEntry song;
-    int position = -1;     // its place in the playlist, taken off the queue
-    PlaylistRef playlist;  // the game it was taken from
-    std::deque<int> queue; // the queue as this start left it: any change means the host changed the game
+    int position = -1;       // its place in the playlist, taken off the queue
+    PlaylistRef playlist;    // the game it was taken from
+    bool in_library = false; // that game was in the library (a reset or a deletion takes it out)
+    std::deque<int> queue;   // the queue as this start left it: any change means the host changed the game
     MusicRequest music;
     // A start that never played ends its helper: nothing of it may sound later.
     ~PendingSongStart();

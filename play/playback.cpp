@@ -33,6 +33,11 @@ void show_text(QLabel* label, const QString& text) {
         label->setText(text);
 }
 
+bool in_library(const GamesLibrary& library, const PlaylistRef& playlist) {
+    return std::any_of(library.begin(), library.end(),
+                       [&](const auto& game) { return game.second == playlist; });
+}
+
 bool has_playable_position(const std::deque<int>& queue, int total) {
     return std::any_of(queue.begin(), queue.end(), [total](int p) { return p >= 0 && p < total; });
 }
@@ -111,6 +116,7 @@ void QELBingoApp::play_next_song() {
     start->position = *position;
     start->playlist = current_playlist;
     start->queue = play_queue;
+    start->in_library = in_library(games_library, current_playlist);
     start->music = std::move(*request);
     pending_start = start;
     await_first_second(start->music, playback_post_box(*this),
@@ -120,9 +126,9 @@ void QELBingoApp::play_next_song() {
 bool QELBingoApp::game_unchanged_since(const PendingSongStart& start) const {
     if (start.playlist != current_playlist || start.queue != play_queue)
         return false;
-    // A master reset empties the library but leaves the selected playlist in memory.
-    return std::any_of(games_library.begin(), games_library.end(),
-                       [&](const auto& game) { return game.second == start.playlist; });
+    // A master reset, or deleting the game, takes it out of the library but leaves the selected
+    // playlist in memory.
+    return !start.in_library || in_library(games_library, start.playlist);
 }
 
 std::optional<int> QELBingoApp::drop_pending_start() {

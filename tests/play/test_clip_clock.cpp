@@ -229,11 +229,12 @@ TEST(ClipClock, RevealTimeZeroRevealsAsSoonAsTheUiIsFree) {
     QWidget screen;
     h->second_window = &screen;
     h->btn_next->click();
-    // One pass of the event loop at a time, so the moment the start is done is seen before the reveal.
+    // Only posted work runs (the start goes on in a post; timers do not fire), so the moment the start
+    // is done is seen before the UI thread is free for the reveal.
     QElapsedTimer cap;
     cap.start();
     while (h->song_start_pending() && cap.elapsed() < 20000) {
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
         QThread::msleep(1);
     }
     EXPECT_TRUE(h->is_playing);
