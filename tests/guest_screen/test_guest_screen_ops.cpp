@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,34 @@ QImage screen_image(QELBingoApp& app) {
 
 bool background_settled(QELBingoApp& app) {
     return !app.tv_bg_scaler || !app.tv_bg_scaler->busy();
+}
+
+// What the renderer by itself draws for the canvas's newest content and static layer at its size.
+QImage renderer_picture(TvCanvas* canvas) {
+    QImage img(canvas->size(), canvas->shown_frame().format());
+    img.fill(Qt::magenta);
+    FrameCache cache;
+    QPainter p(&img);
+    draw_frame(p, canvas->size(), canvas->content(), canvas->static_layer(), cache);
+    return img;
+}
+
+// A show in progress: titles played, the current one revealed and a card on the winner-check grid.
+void play_a_few_songs(QELBingoApp& app) {
+    for (int i = 1; i <= 12; ++i)
+        app.played_history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i));
+    app.current_song = QStringLiteral("Song Title Number 12");
+    app.song_revealed = true;
+    app.verification_active = true;
+    app.verification_cid = QStringLiteral("7");
+    for (int i = 0; i < 25; ++i)
+        app.verification_songs << QStringLiteral("Song Title Number %1").arg(i + 1);
+    app.played_song_titles = {QStringLiteral("Song Title Number 3")};
+}
+
+// Runs the event loop until the window's newest frame has gone to the frame worker.
+void until_a_frame_is_drawn(QELBingoApp& app) {
+    EXPECT_TRUE(wait_until([&] { return canvas_of(app)->frame_pending(); }));
 }
 
 int pink_pixels(const QImage& img, QRect area) {
@@ -297,4 +326,57 @@ TEST(GuestScreen, BackgroundChangeFailuresGiveTheErrorBoxAndKeepWhatWasDone) {
     ASSERT_EQ(app.dialogs->shown.size(), shown + 2);
     EXPECT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
     EXPECT_EQ(read_file(stored), kept);
+}
+
+TEST(GuestScreen, ResizedWhileFramesAreDrawnShowsTheNewestSizeExactlyAsTheRendererDrawsIt) {
+    AppHarness app;
+    play_a_few_songs(*app);
+    app->open_second_screen();
+    pump_events(50);
+    // Each resize lands while the frame for the size before is on the worker.
+    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160), QSize(640, 480), QSize(1280, 720)}) {
+        app->second_window->resize(size);
+        app->update_tv_frame();
+        until_a_frame_is_drawn(*app);
+    }
+    TvCanvas* canvas = canvas_of(*app);
+    ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending(); }, 20000));
+    EXPECT_EQ(canvas->size(), QSize(1280, 720));
+    const QImage shown = canvas->shown_frame();
+    ASSERT_EQ(shown.size(), QSize(1280, 720));
+    EXPECT_TRUE(same_frame(shown, renderer_picture(canvas)));
+    // And the window shows that frame, every pixel.
+    const QImage on_screen = canvas->grab().toImage().convertToFormat(shown.format());
+    EXPECT_TRUE(on_screen == shown);
+
+    // Frames after the resize go on as before: the next one is the renderer's picture of the next state.
+    app->song_revealed = false;
+    app->update_tv_frame();
+    ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending(); }, 20000));
+    EXPECT_TRUE(canvas->content().reveal_text.isEmpty());
+    EXPECT_TRUE(same_frame(canvas->shown_frame(), renderer_picture(canvas)));
+}
+
+TEST(GuestScreen, ClosingTheWindowOrEndingTheProgramWhileAFrameIsDrawnIsSafe) {
+    {
+        AppHarness app;
+        play_a_few_songs(*app);
+        app->open_second_screen();
+        app->second_window->resize(3840, 2160);
+        until_a_frame_is_drawn(*app);
+        app->second_window->close();
+        EXPECT_EQ(app->tv_canvas, nullptr);
+        pump_events(100);
+
+        // Open again: one frame loop, drawing at the new window's size.
+        app->open_second_screen();
+        TvCanvas* canvas = canvas_of(*app);
+        ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending() && !canvas->shown_frame().isNull(); }));
+        EXPECT_EQ(canvas->shown_frame().size(), canvas->size());
+        EXPECT_EQ(running_frame_timers(), 1);
+
+        app->second_window->resize(3840, 2160);
+        until_a_frame_is_drawn(*app);
+    } // the main window, the Guest Screen and the application object go with a TV frame on the worker
+    pump_events(50);
 }
