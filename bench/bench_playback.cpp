@@ -14,10 +14,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
-#include <cstdio>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,48 @@ void next_song_started(QELBingoApp& app) {
     while (app.song_start_pending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// What a song start costs the UI thread: the press itself (the helper is asked, nothing is awaited) and
+// the posted step that starts the clip once its first second has come (the pass of posted work that ran
+// it, an upper bound). The time in between is the helper's, spent while the console runs its events.
+void BM_SongStartOnTheUiThread(benchmark::State& state) {
+    BenchApp b(QStringLiteral("mp3"), 1000);
+    if (!b.app->audio_enabled) {
+        state.SkipWithError("the audio mixer did not open");
+        return;
+    }
+    std::vector<double> press_ms, finish_ms, waited_ms;
+    for (auto _ : state) {
+        const double pressed = monotonic_seconds();
+        b.app->btn_next->click();
+        const double returned = monotonic_seconds();
+        double finish = 0;
+        while (b.app->song_start_pending()) {
+            // Posted work only (the start's step and the clock's ticks), so the pass that starts the
+            // clip times little else.
+            const double before = monotonic_seconds();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            if (!b.app->song_start_pending())
+                finish = monotonic_seconds() - before;
+            else
+                QThread::usleep(200);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        press_ms.push_back((returned - pressed) * 1000.0);
+        finish_ms.push_back(finish * 1000.0);
+        waited_ms.push_back((monotonic_seconds() - pressed) * 1000.0);
+        state.SetIterationTime(returned - pressed + finish);
+    }
+    const auto report = [&](const char* name, std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        state.counters[std::string(name) + "_median_ms"] = v[v.size() / 2];
+        state.counters[std::string(name) + "_max_ms"] = v.back();
+    };
+    report("press", press_ms);
+    report("start_post", finish_ms);
+    report("until_started", waited_ms);
+}
+BENCHMARK(BM_SongStartOnTheUiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The console's memory over 1,050 song starts through the helper: what a long night of play leaves.
 // The resident size is read after 50 starts (allocator pools and caches settled) and then every 250
