@@ -1,11 +1,22 @@
 // Test main: one QApplication for the process, and a fresh, empty HOME for every test so that the
 // data folder, the Desktop and the card files of one test never leak into another.
+#include "app/post.h" // BINGO_TSAN
 #include "tests/support/fixtures.h"
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+
+#ifdef BINGO_TSAN
+// The thread checker's runtime reads these before main, so its suppressions hold however a test is
+// started. TSAN_OPTIONS in the tests' CTest environment never arrived: gtest_discover_tests hands the
+// elements of an ENVIRONMENT list to set_tests_properties one by one, and only the first is kept.
+// Variables given in TSAN_OPTIONS still override these.
+extern "C" const char* __tsan_default_options() {
+    return "suppressions=" BINGO_SOURCE_DIR "/tests/tsan.supp:halt_on_error=0:exitcode=66";
+}
+#endif
 
 namespace {
 class FreshHome : public ::testing::EmptyTestEventListener {
