@@ -4,6 +4,7 @@
 // (two at a time, like the check's two workers), which is the floor.
 // Run: build/bench/bench_check   (makes its corpus with ffmpeg under the build folder on first run)
 #include "app/qel_bingo_app.h"
+#include "bench/bench_main.h"
 #include "play/check_game_ops.h"
 #include "play/check_game_window.h"
 #include "play/decode_process.h"
@@ -88,10 +89,7 @@ double ffmpeg_floor_s(const QStringList& paths) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
-        qputenv("SDL_AUDIODRIVER", "dummy");
+    default_to_offscreen_and_silent();
     QApplication application(argc, argv);
     const QStringList paths =
         make_corpus(QCoreApplication::applicationDirPath() + QStringLiteral("/check_corpus"));

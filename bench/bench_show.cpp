@@ -10,6 +10,7 @@
 // processes; a stall of ours shows in both columns. Each step's worst delay is listed, so a stall has a
 // name.
 #include "app/qel_bingo_app.h"
+#include "bench/bench_main.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
@@ -159,10 +160,7 @@ bool copy_show_songs(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qgetenv("SDL_AUDIODRIVER").isEmpty())
-        qputenv("SDL_AUDIODRIVER", "dummy");
+    default_to_offscreen_and_silent();
     QApplication application(argc, argv);
 
     QTemporaryDir home;

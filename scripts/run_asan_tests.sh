@@ -28,12 +28,5 @@ if [ $# -eq 0 ]; then
     cd "$build" && exec ctest --output-on-failure -j1
 fi
 
-cmake --build "$build" -j"$jobs" --target "$@"
-status=0
-for t in "$@"; do
-    exe=$(find "$build/tests" -type f -name "$t" -perm -u+x | head -n1)
-    [ -n "$exe" ] || { echo "no test program named $t" >&2; exit 1; }
-    echo "== $t"
-    (cd "$(mktemp -d)" && HOME="$(mktemp -d)" "$exe") || status=$?
-done
-exit $status
+. "$src/scripts/run_test_programs.sh"
+run_test_programs "$@"

@@ -52,14 +52,7 @@ if [ $# -eq 0 ]; then
     exit 0
 fi
 
-cmake --build "$build" -j"$jobs" --target "$@"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy QT_FATAL_WARNINGS=0
 export TSAN_OPTIONS="suppressions=$src/tests/tsan.supp:halt_on_error=0:exitcode=66"
-status=0
-for t in "$@"; do
-    exe=$(find "$build/tests" -type f -name "$t" -perm -u+x | head -n1)
-    [ -n "$exe" ] || { echo "no test program named $t" >&2; exit 1; }
-    echo "== $t"
-    (cd "$(mktemp -d)" && HOME="$(mktemp -d)" "$exe") || status=$?
-done
-exit $status
+. "$src/scripts/run_test_programs.sh"
+run_test_programs "$@"
