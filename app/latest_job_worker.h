@@ -110,9 +110,15 @@ template <typename Job, typename Output> class LatestJobWorker {
             // Posting under the lock: destruction sets `stop` under it before the context goes.
             if (shared.stop)
                 return;
+            // The post takes the lock before its call. Qt frees a post on whichever thread lets go of it
+            // last; the worker lets go of its share before it unlocks, so the post always ends on the UI
+            // thread after its call, and the thread checker sees that order through the lock.
             if (!shared.pending || shared.deliver_superseded)
-                post_to(context, [deliver = std::move(pending.deliver),
-                                  output = std::move(output)]() mutable { deliver(std::move(output)); });
+                post_to(context, [&shared, deliver = std::move(pending.deliver),
+                                  output = std::move(output)]() mutable {
+                    { std::lock_guard posted(shared.mutex); }
+                    deliver(std::move(output));
+                });
         }
     }
 
