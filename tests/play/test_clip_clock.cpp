@@ -65,15 +65,20 @@ TEST(ClipClock, CountsDownThenFadesOutAndAdvancesAfter1500Ms) {
 TEST(ClipClock, PlayLengthZeroExpiresAtOnceWithoutACountdown) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
+    press(*h, h->btn_next);
+    // From Alpha's start (its expiry follows at once) to the advance asking for Bravo; the time Bravo's
+    // clip then takes to come is the decoding helper's.
     QElapsedTimer t;
     t.start();
-    press(*h, h->btn_next);
     const QSet<QString> seen = watch_countdown(*h, 300);
     EXPECT_FALSE(h->is_playing);
     EXPECT_EQ(seen, QSet<QString>{QStringLiteral("TIMER: 00.0")});
-    ASSERT_TRUE(wait_until([&] { return h->current_song == QStringLiteral("Bravo"); }, 3000));
+    ASSERT_TRUE(wait_until(
+        [&] { return h->song_start_pending() || h->current_song == QStringLiteral("Bravo"); }, 3000));
     EXPECT_GE(t.elapsed(), 1450);
     EXPECT_LE(t.elapsed(), 1900);
+    ASSERT_TRUE(wait_for_song_start(*h));
+    EXPECT_EQ(h->current_song, QStringLiteral("Bravo"));
 }
 
 TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
