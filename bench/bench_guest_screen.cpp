@@ -5,7 +5,7 @@
 //   build/bench/bench_guest_screen --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // The photo benchmarks run twice: on a smooth synthetic picture, and on a noisy camera-like one of about
-// 14 MB (made at the first run into build/bench/bench_pictures/), which decodes at a real photo's pace.
+// 14 MB (made at the first run into build/bench/guest_screen_photos/), which decodes at a real photo's pace.
 #include "app/qel_bingo_app.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/frame_renderer.h"
@@ -107,7 +107,7 @@ const QString& noisy_camera_jpeg() {
     static const QString path = [] {
         // Beside the benchmark program, in the build folder.
         const QString p =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pictures/camera_noisy.jpg");
+            QCoreApplication::applicationDirPath() + QStringLiteral("/guest_screen_photos/camera_noisy.jpg");
         constexpr qint64 low = 12LL << 20, high = 15LL << 20;
         const qint64 existing = QFileInfo(p).size();
         if (existing >= low && existing <= high)
