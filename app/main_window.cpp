@@ -261,8 +261,14 @@ void QELBingoApp::setup_ui() {
     lc->addSpacing(5);
     lc->addWidget(game_selector);
     lc->addSpacing(5);
-    QObject::connect(game_selector, &QComboBox::activated, game_selector, [this](int) { on_game_selected(); });
-    QObject::connect(game_selector->lineEdit(), &QLineEdit::returnPressed, game_selector, [this] { on_game_selected(); });
+    // When the window is destroyed after this object, the selector losing its focus reports an
+    // activation: the receiver goes with this object, so that never selects through a dead one.
+    if (!settings_context)
+        settings_context = std::make_unique<QObject>();
+    QObject::connect(game_selector, &QComboBox::activated, settings_context.get(),
+                     [this](int) { on_game_selected(); });
+    QObject::connect(game_selector->lineEdit(), &QLineEdit::returnPressed, settings_context.get(),
+                     [this] { on_game_selected(); });
     install_key_release_hook(this);
 
     auto* lib_buttons = frame_on(left, QEL_NAVY);

@@ -31,10 +31,13 @@ template <typename F> class TsanHandoff {
         __tsan_acquire(const_cast<TsanHandoff*>(&o));
         __tsan_release(this);
     }
+    // Qt frees the call on whichever thread drops its last reference, often the poster's after the
+    // UI thread ran it: the release after the call orders the call before that destruction.
     ~TsanHandoff() { __tsan_acquire(this); }
     void operator()() {
         __tsan_acquire(this);
         f_();
+        __tsan_release(this);
     }
 
   private:

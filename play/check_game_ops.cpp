@@ -140,6 +140,11 @@ void QELBingoApp::check_game() {
     s.progress->show();
     const std::shared_ptr<PostBox> box = static_cast<PostTarget*>(s.target.get())->box();
     const int generation = ++s.generation;
+    // The workers get copies that share no data with the UI thread's: Qt decides by a relaxed read of
+    // the share count whether a write must copy first, which orders nothing between threads.
+    known.detach();
+    QHash<QString, LoudnessEntry> measured_so_far = s.measured;
+    measured_so_far.detach();
     s.run = std::make_unique<TrackCheckRun>(
         std::move(paths), *window, std::move(known),
         [box, generation, this](int, const QString& key, const TrackAnalysis& a) {
@@ -158,7 +163,8 @@ void QELBingoApp::check_game() {
         },
         // On the last worker: what the UI thread would otherwise stall on at the end (writing the
         // loudness file, reading the cards' fonts for the title check) is done here, before the post.
-        [box, generation, this, file = data_file(*this), measured = s.measured, keyed = paths_for_keys,
+        [box, generation, this, file = data_file(*this), measured = std::move(measured_so_far),
+         keyed = paths_for_keys,
          window = *window](std::vector<TrackAnalysis> analyses, bool cancelled) mutable {
             for (std::size_t i = 0; i < analyses.size() && i < keyed.size(); ++i) {
                 if (analyses[i].outcome != TrackAnalysis::Outcome::ok || analyses[i].decoded_s <= 0)

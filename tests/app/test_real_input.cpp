@@ -104,6 +104,20 @@ TEST(RealInput, TheSelectorNeverCompletesWhatTheHostTypes) {
     EXPECT_EQ(str(h.dialogs->last()->text), "Delete 'NIGHT'?");
 }
 
+TEST(RealInput, ClosingWithAGameNameTypedIntoTheSelectorSelectsNothingThroughAClosedConsole) {
+    AppHarness h;
+    add_game(*h, "Zeta Night");
+    h->refresh_library_ui();
+    show_short_window(h);
+    click_on(h->game_selector->lineEdit());
+    type_text(h.root.get(), "Zeta Night");
+    // As at exit: the console's object goes first, then its window, whose selector loses the focus
+    // and reports an activation of the typed name.
+    h.app.reset();
+    h.root.reset();
+    SUCCEED();
+}
+
 TEST(RealInput, WheelOverTheTrackTableOrHistoryScrollsOnlyThatControl) {
     AppHarness h;
     add_game(*h, "Big Night", 268);
