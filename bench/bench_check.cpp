@@ -110,6 +110,14 @@ int main(int argc, char** argv) {
         playlist->push_back({paths[i], QStringLiteral("Song %1").arg(i + 1)});
     app->games_library.set(QStringLiteral("Bench"), playlist);
     app->current_playlist = playlist;
+    // The console is on screen when a host presses the button: its fonts and style are loaded then,
+    // and the first window shown in a process would otherwise count them against the check.
+    root->resize(1280, 900);
+    root->show();
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     // The UI thread's longest busy stretch: the largest gap between ticks of a 4 ms timer, less the
     // tick. A zero-delay timer would keep the loop spinning and take a core from the check's workers.

@@ -331,8 +331,15 @@ TEST(DecodeClient, LauncherFaultsAreErrorsAndALostLauncherIsReplaced) {
     ASSERT_TRUE(run->failure());
     EXPECT_TRUE(run->failure()->contains(QStringLiteral("stopped before it had finished")))
         << run->failure()->toStdString();
-    const QByteArray stat = read_file(QStringLiteral("/proc/%1/stat").arg(hung));
-    EXPECT_TRUE(stat.isEmpty() || stat.contains(") Z ")) << stat.constData(); // gone, or dead and unreaped
+    // The kill is sent before the run reports its end, but the process may take a moment to die.
+    QByteArray stat;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            stat = read_file(QStringLiteral("/proc/%1/stat").arg(hung));
+            return stat.isEmpty() || stat.contains(") Z "); // gone, or dead and unreaped
+        },
+        5000))
+        << stat.constData();
     EXPECT_TRUE(decode_clip(seconds_clip(), 0, 1));
 }
 
