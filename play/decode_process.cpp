@@ -1,5 +1,6 @@
 #include "play/decode_process.h"
 #include "play/decoder/decoder_protocol.h"
+#include "play/decoder/fd_passing.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -243,19 +244,7 @@ StatusMessage receive_status(int socket) {
         return out;
     }
     out.text.assign(buf, static_cast<std::size_t>(r));
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < n; ++i) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            if (out.fd < 0)
-                out.fd = fd;
-            else
-                ::close(fd);
-        }
-    }
+    decoder::take_passed_fds(msg, &out.fd, 1);
     return out;
 }
 } // namespace

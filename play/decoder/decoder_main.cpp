@@ -3,6 +3,7 @@
 // As a launcher it loads FFmpeg once and forks a child per clip: a fork costs a fraction of a
 // millisecond where starting the program (and loading FFmpeg's libraries) costs tens.
 #include "play/decoder/decoder_protocol.h"
+#include "play/decoder/fd_passing.h"
 #include "play/decoder/ffmpeg_clip.h"
 
 extern "C" {
@@ -166,21 +167,8 @@ int receive_request(int control, std::string& text, int fds[3]) {
         return 0;
     if (r < 0)
         return errno == EAGAIN ? -1 : 0;
-    int got = 0;
     int received[3] = {-1, -1, -1};
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < n; ++i) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            if (got < 3)
-                received[got++] = fd;
-            else
-                ::close(fd);
-        }
-    }
+    const int got = decoder::take_passed_fds(msg, received, 3);
     if (got != 3 || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
         for (int i = 0; i < got; ++i)
             ::close(received[i]);

@@ -22,13 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QPushButton* button(QWidget* root, const QString& text) {
-    for (auto* b : root->findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 QStringList selector_items(QComboBox* c) {
     QStringList out;
     for (int i = 0; i < c->count(); ++i)
@@ -43,8 +36,8 @@ void add_game(QELBingoApp& app, const QString& name) {
 // Sends a wheel event with a distinct time stamp, as a real notch would.
 void send_wheel(QWidget* target, int delta) {
     static quint64 stamp = 1000;
-    QWheelEvent ev(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent ev(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     ev.setTimestamp(++stamp);
     QApplication::sendEvent(target, &ev);
 }
@@ -180,7 +173,8 @@ TEST(Wheel, StepsAreMinusDeltaOver120TruncatedTowardZero) {
     struct Case {
         int delta, steps;
     };
-    for (auto c : {Case{120, -1}, Case{-120, 1}, Case{240, -2}, Case{119, 0}, Case{-119, 0}, Case{0, 0}, Case{-359, 2}})
+    for (auto c : {Case{120, -1}, Case{-120, 1}, Case{240, -2}, Case{119, 0}, Case{-119, 0}, Case{0, 0},
+                   Case{-359, 2}})
         EXPECT_EQ(wheel_steps(c.delta), c.steps) << c.delta;
 }
 
@@ -209,8 +203,8 @@ TEST(Wheel, ScrollsTheMainAreaExceptOverTablesListsAndScrollbars) {
     EXPECT_EQ(bar->value(), 2 * step);
 
     // (The main area's own scrollbar scrolls by its own means, like any scrollbar; the handler adds nothing.)
-    for (QWidget* own_scroller :
-         std::initializer_list<QWidget*>{h->tree->viewport(), h->history_list->viewport(), h->tree_scrollbar}) {
+    for (QWidget* own_scroller : std::initializer_list<QWidget*>{
+             h->tree->viewport(), h->history_list->viewport(), h->tree_scrollbar}) {
         send_wheel(own_scroller, -120);
         EXPECT_EQ(bar->value(), 2 * step) << own_scroller->metaObject()->className();
     }
@@ -245,7 +239,8 @@ TEST(HeaderPictures, LogoSubsamplingFactor) {
     struct Case {
         int width, factor, shown_width;
     };
-    for (auto c : {Case{100, 1, 100}, Case{60, 1, 60}, Case{199, 1, 199}, Case{250, 2, 125}, Case{300, 3, 100}}) {
+    for (auto c :
+         {Case{100, 1, 100}, Case{60, 1, 60}, Case{199, 1, 199}, Case{250, 2, 125}, Case{300, 3, 100}}) {
         EXPECT_EQ(logo_subsample_factor(c.width), c.factor) << c.width;
         QImage img(c.width, 50, QImage::Format_ARGB32);
         img.fill(Qt::red);

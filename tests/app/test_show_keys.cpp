@@ -14,13 +14,6 @@
 #include <map>
 
 namespace {
-QPushButton* button(QWidget* root, const QString& text) {
-    for (auto* b : root->findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 // Counts the clicks of the buttons that have keys, by label.
 class ClickCounter {
   public:

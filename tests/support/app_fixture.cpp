@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -154,4 +155,11 @@ void select_game_of_tracks(AppHarness& h, const QString& name, int tracks) {
 
 QString printed_cards_folder() {
     return QDir(home_path()).filePath(QStringLiteral("Desktop/QEL_Bingo_Cards"));
+}
+
+QPushButton* button(QWidget* root, const QString& text) {
+    for (auto* b : root->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
 }

@@ -66,3 +66,5 @@ void select_game_of_titles(AppHarness& h, const QString& name, const QStringList
 void select_game_of_tracks(AppHarness& h, const QString& name, int tracks);
 // Where printing puts the card sheets in the test's HOME.
 QString printed_cards_folder();
+// The push button under `root` labelled `text`, or null.
+QPushButton* button(QWidget* root, const QString& text);
