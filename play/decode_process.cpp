@@ -1,15 +1,19 @@
 #include "play/decode_process.h"
-#include "play/decoder/decoder_protocol.h"
-#include "play/decoder/fd_passing.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+
+#if defined(__linux__)
+#define BINGO_DECODER_LAUNCHER 1
+#include "play/decoder/fd_passing.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -20,6 +24,9 @@
 #include <unistd.h>
 
 extern char** environ;
+#else
+#define BINGO_DECODER_LAUNCHER 0
+#endif
 
 namespace {
 constexpr std::size_t MAX_ERROR_TEXT = 4096;
@@ -29,11 +36,47 @@ constexpr double MAX_CLIP_S = 600.0;
 constexpr int KILL_GRACE_MS = 1500;
 // After the kill, how long the launcher has to say how the process ended.
 constexpr int STATUS_GRACE_MS = 2000;
+// A process per clip: how often its reading thread looks for a stop() while no output comes.
+constexpr int STOP_POLL_MS = 20;
 
 QString shown_name(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+QString missing_helper_text(const QString& path) {
+    return QStringLiteral(
+               "The decoding helper \"%1\" is missing from the installation (looked for %2), so no song "
+               "can be played. Reinstall the program.")
+        .arg(decoder_helper_name(), path);
+}
+
+QString signal_text(int sig) {
+#ifdef SIGXCPU
+    if (sig == SIGXCPU)
+        return QStringLiteral("used up its processor time");
+#endif
+#ifdef SIGALRM
+    if (sig == SIGALRM)
+        return QStringLiteral("ran past its time limit");
+#endif
+#ifdef _WIN32
+    return QStringLiteral("stopped unexpectedly (code 0x%1)")
+        .arg(static_cast<unsigned>(sig), 8, 16, QLatin1Char('0'));
+#else
+    return QStringLiteral("stopped on signal %1 (%2)").arg(sig).arg(QString::fromLocal8Bit(strsignal(sig)));
+#endif
+}
+
+std::atomic<long long> clip_cpu_us{0};
+
+// The launcher's line before a request that runs a test's program in place of its own decoding.
+QByteArray exec_line(const DecoderOptions& options) {
+    if (options.child_program.isEmpty())
+        return {};
+    return QByteArray(decoder::EXEC_TAG) + ' ' + QFile::encodeName(options.child_program) + '\n';
+}
+
+#if BINGO_DECODER_LAUNCHER
 void close_fd(int& fd) {
     if (fd >= 0)
         ::close(fd);
@@ -44,13 +87,6 @@ void close_fd(int& fd) {
 void kill_through_pidfd(int pidfd) {
     if (pidfd >= 0)
         ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-}
-
-QString missing_helper_text(const QString& path) {
-    return QStringLiteral(
-               "The decoding helper \"%1\" is missing from the installation (looked for %2), so no song "
-               "can be played. Reinstall the program.")
-        .arg(decoder_helper_name(), path);
 }
 
 // The launcher: started once, it forks the process of each clip. Everything here is under
@@ -64,7 +100,6 @@ struct Launcher {
 std::mutex launcher_mutex;
 Launcher launcher;
 std::vector<pid_t> retired_launchers; // replaced ones, reaped once they have ended
-std::atomic<long long> clip_cpu_us{0};
 
 void reap_retired_locked() {
     std::erase_if(retired_launchers, [](pid_t pid) {
@@ -203,19 +238,6 @@ void retire_launcher_if(pid_t pid) {
         retire_launcher_locked(true);
 }
 
-QString signal_text(int sig) {
-    switch (sig) {
-    case SIGXCPU:
-        return QStringLiteral("used up its processor time");
-    case SIGALRM:
-        return QStringLiteral("ran past its time limit");
-    default:
-        return QStringLiteral("stopped on signal %1 (%2)")
-            .arg(sig)
-            .arg(QString::fromLocal8Bit(strsignal(sig)));
-    }
-}
-
 // One message from the launcher on a clip's status socket, with the descriptor it may carry.
 struct StatusMessage {
     std::string text;
@@ -247,19 +269,35 @@ StatusMessage receive_status(int socket) {
     decoder::take_passed_fds(msg, &out.fd, 1);
     return out;
 }
+#endif
 } // namespace
 
+bool decoder_launcher_available() {
+    return BINGO_DECODER_LAUNCHER != 0;
+}
+
 void warm_decoder_helper(const DecoderOptions& options, int wait_ms) {
+#if BINGO_DECODER_LAUNCHER
+    if (!options.launcher)
+        return;
     std::lock_guard<std::mutex> lock(launcher_mutex);
     if (!ensure_launcher_locked(options.helper_path))
         return;
     if (wait_ms > 0)
         await_ready_locked(wait_ms);
+#else
+    (void)options;
+    (void)wait_ms;
+#endif
 }
 
 int decoder_launcher_pid() {
+#if BINGO_DECODER_LAUNCHER
     std::lock_guard<std::mutex> lock(launcher_mutex);
     return launcher_running_locked() ? launcher.pid : -1;
+#else
+    return -1;
+#endif
 }
 
 double decoder_cpu_seconds() {
@@ -267,7 +305,11 @@ double decoder_cpu_seconds() {
 }
 
 QString decoder_helper_name() {
+#ifdef _WIN32
+    return QStringLiteral("qel_music_bingo_decoder.exe");
+#else
     return QStringLiteral("qel_music_bingo_decoder");
+#endif
 }
 
 DecoderOptions DecoderOptions::current() {
@@ -287,6 +329,8 @@ DecoderOptions DecoderOptions::current() {
 #endif
     }
     o.child_program = qEnvironmentVariable("QEL_DECODER_CHILD");
+    o.launcher =
+        decoder_launcher_available() && qEnvironmentVariable("QEL_DECODER_LAUNCHER") != QStringLiteral("0");
     bool ok = false;
     const int deadline = qEnvironmentVariableIntValue("QEL_DECODER_DEADLINE_MS", &ok);
     if (ok && deadline > 0) {
@@ -304,29 +348,37 @@ std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s,
     const double clip_s = std::clamp(length_s, 0.0, MAX_CLIP_S);
     run->pcm_.reserve(static_cast<std::size_t>(std::ceil(clip_s * 44100.0)) * 4);
 
-    QByteArray request;
-    if (!options.child_program.isEmpty())
-        request = QByteArray(decoder::EXEC_TAG) + ' ' + QFile::encodeName(options.child_program) + '\n';
-    request += QByteArray(decoder::REQUEST_TAG) + ' ' + QByteArray::number(std::max(0.0, start_s), 'g', 17) +
-               ' ' + QByteArray::number(clip_s, 'g', 17) + ' ' + QByteArray::number(options.deadline_ms) +
-               ' ' + QByteArray::number(std::max(0, options.niceness)) + '\n' +
-               QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    if (request.size() > decoder::MAX_REQUEST_BYTES) {
+    const QByteArray request =
+        QByteArray(decoder::REQUEST_TAG) + ' ' + QByteArray::number(std::max(0.0, start_s), 'g', 17) + ' ' +
+        QByteArray::number(clip_s, 'g', 17) + ' ' + QByteArray::number(options.deadline_ms) + ' ' +
+        QByteArray::number(std::max(0, options.niceness)) + '\n' +
+        QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (request.size() + exec_line(options).size() > decoder::MAX_REQUEST_BYTES) {
         run->finish(QStringLiteral("The path of \"%1\" is too long to be played.").arg(shown_name(path)));
         return run;
     }
+    if (options.launcher && decoder_launcher_available())
+        run->start_launched(request, options);
+    else
+        run->start_spawned(request, options);
+    return run;
+}
+
+void DecodeRun::start_launched(const QByteArray& clip_request, const DecoderOptions& options) {
+#if BINGO_DECODER_LAUNCHER
+    const QByteArray request = exec_line(options) + clip_request;
     // Close-on-exec everywhere: a program started at the same time by another thread must not inherit
     // these ends, or this clip's end of output would never be seen.
     int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, status_pair[2] = {-1, -1};
-    run->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (run->wake_fd_ < 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
         ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, status_pair) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], status_pair[0], status_pair[1]})
             if (fd >= 0)
                 ::close(fd);
-        run->finish(QStringLiteral("The decoding helper could not be started: %1").arg(why));
-        return run;
+        finish(QStringLiteral("The decoding helper could not be started: %1").arg(why));
+        return;
     }
 #ifdef F_SETPIPE_SZ
     // Room for the whole first second, so the helper never waits for the console to read it.
@@ -343,35 +395,58 @@ std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s,
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
         ::close(status_pair[0]);
-        run->finish(sent.error);
-        return run;
+        finish(sent.error);
+        return;
     }
-    run->reader_ = std::thread(
-        [raw = run.get(), out = out_pipe[0], err = err_pipe[0], status = status_pair[0], launcher_pid = *sent,
-         ms = options.deadline_ms] { raw->read_answer(out, err, status, launcher_pid, ms); });
-    return run;
+    reader_ = std::thread([this, out = out_pipe[0], err = err_pipe[0], status = status_pair[0],
+                           launcher_pid = *sent,
+                           ms = options.deadline_ms] { read_answer(out, err, status, launcher_pid, ms); });
+#else
+    (void)clip_request;
+    (void)options;
+    finish(QStringLiteral("The decoding helper cannot be run this way on this system."));
+#endif
+}
+
+void DecodeRun::start_spawned(const QByteArray& request, const DecoderOptions& options) {
+    // The process that decodes is the helper itself, or the program a test puts in its place.
+    const QString program = options.child_program.isEmpty() ? options.helper_path : options.child_program;
+    const QFileInfo info(program);
+    if (!info.isFile() || !info.isExecutable()) {
+        finish(missing_helper_text(program));
+        return;
+    }
+    reader_ = std::thread(
+        [this, program, request, ms = options.deadline_ms] { read_spawned(program, request, ms); });
 }
 
 DecodeRun::~DecodeRun() {
     stop();
     if (reader_.joinable())
         reader_.join();
+#if BINGO_DECODER_LAUNCHER
     if (wake_fd_ >= 0)
         ::close(wake_fd_);
+#endif
 }
 
+// A process per clip is killed by its own reading thread, which sees the stop within STOP_POLL_MS.
 void DecodeRun::kill_helper_locked() {
+#if BINGO_DECODER_LAUNCHER
     kill_through_pidfd(pidfd_);
+#endif
 }
 
 void DecodeRun::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_requested_ = true;
     kill_helper_locked();
+#if BINGO_DECODER_LAUNCHER
     if (wake_fd_ >= 0 && !finished_) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto w = ::write(wake_fd_, &one, sizeof one);
     }
+#endif
 }
 
 void DecodeRun::finish(std::optional<QString> failure) {
@@ -381,16 +456,14 @@ void DecodeRun::finish(std::optional<QString> failure) {
     changed_.notify_all();
 }
 
+#if BINGO_DECODER_LAUNCHER
 void DecodeRun::read_answer(int out_fd, int err_fd, int status_fd, int launcher_pid, int deadline_ms) {
     using clock = std::chrono::steady_clock;
-    char header[decoder::ANSWER_HEADER_BYTES];
-    std::size_t header_got = 0;
-    bool bad_answer = false;
-    bool timed_out = false;
+    Ending ending;
+    bool& timed_out = ending.timed_out;
     bool forked = false;      // the launcher said it made the clip's process
     bool have_status = false; // ... and how that process ended
     int wait_status = 0;
-    std::string err_text;
     std::vector<char> buf(256 * 1024);
     const auto kill_at = clock::now() + std::chrono::milliseconds(deadline_ms + KILL_GRACE_MS);
     auto give_up_at = kill_at + std::chrono::milliseconds(STATUS_GRACE_MS);
@@ -454,7 +527,7 @@ void DecodeRun::read_answer(int out_fd, int err_fd, int status_fd, int launcher_
                     pid_ = std::atoi(m.text.c_str() + 2);
                     pidfd_ = m.fd;
                     m.fd = -1;
-                    if (stop_requested_ || bad_answer || timed_out)
+                    if (stop_requested_ || ending.bad_answer || timed_out)
                         kill_helper_locked();
                 } else if (m.text.size() > 2 && m.text.compare(0, 2, "S ") == 0) {
                     long long cpu_us = 0;
@@ -478,53 +551,18 @@ void DecodeRun::read_answer(int out_fd, int err_fd, int status_fd, int launcher_
                 continue;
             }
             if (fd == err_fd) {
-                if (err_text.size() < MAX_ERROR_TEXT)
-                    err_text.append(buf.data(), std::min<std::size_t>(static_cast<std::size_t>(r),
-                                                                      MAX_ERROR_TEXT - err_text.size()));
+                take_message(ending.said, buf.data(), static_cast<std::size_t>(r));
                 continue;
             }
-            if (bad_answer)
-                continue;
-            std::size_t from = 0;
-            if (header_got < sizeof header) {
-                const std::size_t take =
-                    std::min<std::size_t>(sizeof header - header_got, static_cast<std::size_t>(r));
-                std::memcpy(header + header_got, buf.data(), take);
-                header_got += take;
-                from = take;
-                if (header_got == sizeof header) {
-                    if (std::memcmp(header, decoder::PCM_MAGIC, 8) != 0) {
-                        bad_answer = true;
-                        kill_now();
-                        continue;
-                    }
-                    std::uint64_t us = 0;
-                    for (int b = 0; b < 8; ++b)
-                        us |= static_cast<std::uint64_t>(static_cast<unsigned char>(header[8 + b]))
-                              << (8 * b);
-                    const auto length_us = static_cast<std::int64_t>(us);
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    header_seen_ = true;
-                    track_length_s_ = length_us < 0 ? -1.0 : static_cast<double>(length_us) / 1e6;
-                }
-            }
-            if (header_got == sizeof header && from < static_cast<std::size_t>(r)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                // Never past the clip the helper was asked for.
-                if (pcm_.size() < pcm_.capacity()) {
-                    const std::size_t room = pcm_.capacity() - pcm_.size();
-                    const std::size_t take = std::min(room, static_cast<std::size_t>(r) - from);
-                    pcm_.insert(pcm_.end(), buf.data() + from, buf.data() + from + take);
-                }
-                changed_.notify_all();
+            if (!ending.bad_answer && !take_output(buf.data(), static_cast<std::size_t>(r))) {
+                ending.bad_answer = true;
+                kill_now();
             }
         }
     }
     close_fd(out_fd);
     close_fd(err_fd);
     close_fd(status_fd);
-    bool stopped = false;
-    bool had_header = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A process whose end nobody reported (its launcher died) may still run: it is ended here.
@@ -532,43 +570,163 @@ void DecodeRun::read_answer(int out_fd, int err_fd, int status_fd, int launcher_
             kill_helper_locked();
         close_fd(pidfd_);
         pid_ = -1;
-        stopped = stop_requested_;
+        ending.stopped = stop_requested_;
+    }
+    ending.known = have_status;
+    ending.signalled = have_status && WIFSIGNALED(wait_status);
+    ending.code = !have_status ? 0 : ending.signalled ? WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
+    finish_with(ending, deadline_ms);
+}
+#else
+void DecodeRun::read_answer(int, int, int, int, int) {}
+#endif
+
+// The reading thread of a process per clip. It owns the QProcess: output, the deadline and a stop()
+// are all handled here, between waits of at most STOP_POLL_MS.
+void DecodeRun::read_spawned(const QString& program, const QByteArray& request, int deadline_ms) {
+    using clock = std::chrono::steady_clock;
+    // On Windows QProcess watches the process through notifiers that need an event dispatcher in their
+    // thread; a QEventLoop gives this plain thread one.
+    const QEventLoop dispatcher;
+    Ending ending;
+    QProcess process;
+    process.setProgram(program);
+    process.start(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!process.waitForStarted(STATUS_GRACE_MS)) {
+        finish(process.error() == QProcess::FailedToStart && !QFileInfo(program).isFile()
+                   ? missing_helper_text(program)
+                   : QStringLiteral("The decoding helper \"%1\" could not be started: %2")
+                         .arg(program, process.errorString()));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pid_ = static_cast<int>(process.processId());
+    }
+    process.write(request);
+    process.waitForBytesWritten(STATUS_GRACE_MS);
+    process.closeWriteChannel();
+
+    const auto kill_at = clock::now() + std::chrono::milliseconds(deadline_ms + KILL_GRACE_MS);
+    bool killed = false;
+    const auto kill = [&] {
+        if (!killed)
+            process.kill();
+        killed = true;
+    };
+    const auto drain = [&] {
+        const QByteArray err = process.readAllStandardError();
+        take_message(ending.said, err.constData(), static_cast<std::size_t>(err.size()));
+        const QByteArray out = process.readAllStandardOutput();
+        if (!ending.bad_answer && !out.isEmpty() &&
+            !take_output(out.constData(), static_cast<std::size_t>(out.size()))) {
+            ending.bad_answer = true;
+            kill();
+        }
+    };
+    while (process.state() != QProcess::NotRunning) {
+        bool stop = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop = stop_requested_;
+        }
+        if (!ending.timed_out && clock::now() >= kill_at)
+            ending.timed_out = true;
+        if (stop || ending.timed_out) {
+            kill();
+            process.waitForFinished(STATUS_GRACE_MS);
+            break;
+        }
+        process.waitForReadyRead(STOP_POLL_MS); // back at once when output comes or the process ends
+        drain();
+    }
+    drain();
+    ending.known = process.state() == QProcess::NotRunning;
+    ending.signalled = ending.known && process.exitStatus() == QProcess::CrashExit;
+    ending.code = ending.known ? process.exitCode() : 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pid_ = -1;
+        ending.stopped = stop_requested_;
+    }
+    finish_with(ending, deadline_ms);
+}
+
+bool DecodeRun::take_output(const char* data, std::size_t n) {
+    std::size_t from = 0;
+    if (header_got_ < sizeof header_) {
+        const std::size_t take = std::min(sizeof header_ - header_got_, n);
+        std::memcpy(header_ + header_got_, data, take);
+        header_got_ += take;
+        from = take;
+        if (header_got_ < sizeof header_)
+            return true;
+        if (std::memcmp(header_, decoder::PCM_MAGIC, 8) != 0)
+            return false;
+        std::uint64_t us = 0;
+        for (int b = 0; b < 8; ++b)
+            us |= static_cast<std::uint64_t>(static_cast<unsigned char>(header_[8 + b])) << (8 * b);
+        const auto length_us = static_cast<std::int64_t>(us);
+        std::lock_guard<std::mutex> lock(mutex_);
+        header_seen_ = true;
+        track_length_s_ = length_us < 0 ? -1.0 : static_cast<double>(length_us) / 1e6;
+    }
+    if (from < n) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Never past the clip the helper was asked for.
+        if (pcm_.size() < pcm_.capacity()) {
+            const std::size_t take = std::min(pcm_.capacity() - pcm_.size(), n - from);
+            pcm_.insert(pcm_.end(), data + from, data + from + take);
+        }
+        changed_.notify_all();
+    }
+    return true;
+}
+
+void DecodeRun::take_message(std::string& said, const char* data, std::size_t n) {
+    if (said.size() < MAX_ERROR_TEXT)
+        said.append(data, std::min(n, MAX_ERROR_TEXT - said.size()));
+}
+
+void DecodeRun::finish_with(const Ending& ending, int deadline_ms) {
+    bool had_header = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
         had_header = header_seen_;
     }
-
     const QString name = shown_name(path_);
     const QString said =
-        QString::fromUtf8(err_text.data(), static_cast<qsizetype>(err_text.size())).trimmed();
+        QString::fromUtf8(ending.said.data(), static_cast<qsizetype>(ending.said.size())).trimmed();
     std::optional<QString> failure;
     bool cut = false;
-    if (stopped) {
+    if (ending.stopped) {
         failure.reset();
-    } else if (timed_out) {
+    } else if (ending.timed_out) {
         failure = QStringLiteral(
                       "The decoding helper did not finish reading \"%1\" within %2 seconds: the file may be "
                       "damaged.")
                       .arg(name)
                       .arg(deadline_ms / 1000.0);
-    } else if (bad_answer) {
+    } else if (ending.bad_answer) {
         failure = QStringLiteral("The decoding helper \"%1\" gave an answer the program does not understand.")
                       .arg(helper_path_);
-    } else if (!have_status) {
+    } else if (!ending.known) {
         failure = QStringLiteral("The decoding helper \"%1\" stopped before it had finished \"%2\".")
                       .arg(helper_path_, name);
-    } else if (WIFSIGNALED(wait_status)) {
+    } else if (ending.signalled) {
         failure = QStringLiteral("The decoding helper %1 while reading \"%2\": the file may be damaged.")
-                      .arg(signal_text(WTERMSIG(wait_status)), name);
-    } else if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == decoder::EXIT_CUT_SHORT) {
+                      .arg(signal_text(ending.code), name);
+    } else if (ending.code == decoder::EXIT_CUT_SHORT) {
         cut = true;
         failure = !said.isEmpty()
                       ? said
                       : QStringLiteral("The decoding helper stopped \"%1\" before the clip's end.").arg(name);
-    } else if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0) {
+    } else if (ending.code != 0) {
         failure = !said.isEmpty()
                       ? said
                       : QStringLiteral("The decoding helper could not read \"%1\" (exit code %2).")
                             .arg(name)
-                            .arg(WEXITSTATUS(wait_status));
+                            .arg(ending.code);
     } else if (!had_header) {
         failure = QStringLiteral("The decoding helper gave no sound for \"%1\".").arg(name);
     }

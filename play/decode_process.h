@@ -4,8 +4,12 @@
 // that process but never the console. One long-lived launcher (which loads FFmpeg once and never opens
 // a host file) forks a process per clip; the console reads that process's PCM straight from a pipe,
 // holds a pidfd to kill it at its deadline, and learns how it ended from the launcher. A launcher that
-// died is replaced at the next clip. Core, any thread; each run reads its answer on its own thread.
+// died is replaced at the next clip. The launcher needs Linux (pidfds, descriptor passing over
+// sequenced-packet sockets); elsewhere each clip starts the helper afresh as a process of the console's
+// own, which costs the helper's start-up on every clip but keeps every limit and every failure rule.
+// Core, any thread; each run reads its answer on its own thread.
 #include "app/result.h"
+#include "play/decoder/decoder_protocol.h"
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -25,10 +29,13 @@ struct DecoderOptions {
     int deadline_ms = 20000;  // the whole decode, wall clock; the helper is killed after it
     int start_wait_ms = 4000; // how long a song start waits for its first second
     int niceness = 0;         // above 0: the clip's process runs at a lower priority (analysis)
+    bool launcher = true;     // false: a process started for each clip (always so where there is no launcher)
 
     // The installed helper and the usual limits. QEL_DECODER_PATH and QEL_DECODER_DEADLINE_MS in the
     // environment replace the helper and the deadline; QEL_DECODER_CHILD names a program that the
     // launcher runs for each clip in place of its own decoding (tests put one that hangs or dies there).
+    // QEL_DECODER_LAUNCHER=0 starts a process per clip even where the launcher exists, the way other
+    // systems run clips.
     static DecoderOptions current();
 };
 
@@ -37,6 +44,8 @@ struct DecoderOptions {
 // that needs the helper.
 void warm_decoder_helper(const DecoderOptions& options = DecoderOptions::current(), int wait_ms = 0);
 
+// Whether this system can run clips through the launcher.
+bool decoder_launcher_available();
 // The running launcher's process id, -1 when none (tests end it to see it replaced).
 int decoder_launcher_pid();
 // Processor time used by the clip processes that have ended, in seconds (benchmarks).
@@ -83,7 +92,25 @@ class DecodeRun {
 
   private:
     DecodeRun() = default;
+    // How the helper's process ended, as far as the reading thread learnt it.
+    struct Ending {
+        bool stopped = false;    // stop() was called: whatever happened, no failure
+        bool timed_out = false;  // killed at its deadline
+        bool bad_answer = false; // its output was not the expected answer
+        bool known = false;      // how it ended is known (below)
+        bool signalled = false;  // ended by a signal (`code` is its number), or crashed elsewhere
+        int code = 0;            // exit code, or signal number
+        std::string said;        // its message to the host
+    };
+    void start_launched(const QByteArray& request, const DecoderOptions& options);
+    void start_spawned(const QByteArray& request, const DecoderOptions& options);
     void read_answer(int out_fd, int err_fd, int status_fd, int launcher_pid, int deadline_ms);
+    void read_spawned(const QString& program, const QByteArray& request, int deadline_ms);
+    // Takes the next bytes of the helper's output; false when they are not the answer it must give.
+    bool take_output(const char* data, std::size_t n);
+    // Takes the next bytes of the helper's message for the host, up to a bound.
+    static void take_message(std::string& said, const char* data, std::size_t n);
+    void finish_with(const Ending& ending, int deadline_ms);
     void finish(std::optional<QString> failure);
     void kill_helper_locked();
 
@@ -101,5 +128,7 @@ class DecodeRun {
     int pid_ = -1;     // the clip's process, once the launcher has told it
     int pidfd_ = -1;   // a handle on it that cannot name another process, until the run ends
     int wake_fd_ = -1; // an eventfd: stop() wakes the reading thread
+    char header_[decoder::ANSWER_HEADER_BYTES] = {};
+    std::size_t header_got_ = 0; // the reading thread's own
     std::thread reader_;
 };

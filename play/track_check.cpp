@@ -10,8 +10,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#ifdef __linux__
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 QString track_problem_text(TrackProblemKind kind) {
     switch (kind) {
@@ -212,8 +214,10 @@ struct TrackCheckState {
     std::condition_variable ended;
 
     void work() {
+#ifdef __linux__
         // Per thread on Linux: the analysis yields to the UI thread and to a song start.
         setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), CHECK_NICENESS);
+#endif
         for (;;) {
             if (cancelled.load())
                 break;

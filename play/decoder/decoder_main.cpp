@@ -1,9 +1,9 @@
 // qel_music_bingo_decoder: decodes clips of host audio files for the console, each in a process of its
 // own with its own limits, so a file that crashes, hangs or exhausts FFmpeg ends that process only.
 // As a launcher it loads FFmpeg once and forks a child per clip: a fork costs a fraction of a
-// millisecond where starting the program (and loading FFmpeg's libraries) costs tens.
+// millisecond where starting the program (and loading FFmpeg's libraries) costs tens. The launcher is
+// Linux's; elsewhere the console starts the helper for each clip.
 #include "play/decoder/decoder_protocol.h"
-#include "play/decoder/fd_passing.h"
 #include "play/decoder/ffmpeg_clip.h"
 
 extern "C" {
@@ -14,20 +14,35 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <poll.h>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <thread>
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#ifdef __linux__
+#define BINGO_DECODER_LAUNCHER 1
+#include "play/decoder/fd_passing.h"
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#endif
 
 // gcc names its sanitizers with macros, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -42,9 +57,29 @@ extern "C" {
 #endif
 
 namespace {
+constexpr int IN_FD = 0;
+constexpr int OUT_FD = 1;
+constexpr int ERR_FD = 2;
+
+long long write_some(int fd, const char* data, std::size_t n) {
+#ifdef _WIN32
+    return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+#else
+    return ::write(fd, data, n);
+#endif
+}
+
+long long read_some(int fd, char* data, std::size_t n) {
+#ifdef _WIN32
+    return ::_read(fd, data, static_cast<unsigned>(n));
+#else
+    return ::read(fd, data, n);
+#endif
+}
+
 bool write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
+        const long long w = write_some(fd, data, n);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -59,7 +94,7 @@ bool write_all(int fd, const char* data, std::size_t n) {
 bool read_request(std::string& out) {
     char buf[4096];
     for (;;) {
-        const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+        const long long r = read_some(IN_FD, buf, sizeof buf);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -72,14 +107,59 @@ bool read_request(std::string& out) {
     }
 }
 
+int refuse(const std::string& why, int code) {
+    write_all(ERR_FD, why.data(), why.size());
+    return code;
+}
+
+void lower_priority(int niceness) {
+#ifdef _WIN32
+    (void)niceness;
+    SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
+#else
+    setpriority(PRIO_PROCESS, 0, std::min(niceness, 19));
+#endif
+}
+
+#ifndef _WIN32
 void set_limit(int resource, rlim_t value) {
     rlimit lim{value, value};
     setrlimit(resource, &lim);
 }
+#endif
 
-int refuse(const std::string& why, int code) {
-    write_all(STDERR_FILENO, why.data(), why.size());
-    return code;
+// The deadline in the request ends a decode that FFmpeg lets us interrupt, with a message; the limits
+// here end one stuck where FFmpeg never asks (the wall clock) and a busy loop even if that were missed
+// (processor time), and keep a header that asks for gigabytes from getting them (memory). They come
+// later than the deadline, so a slow file is reported as slow, not as a crash.
+void apply_limits(long long deadline_ms) {
+    const auto seconds = static_cast<unsigned>((deadline_ms + 999) / 1000);
+#ifdef _WIN32
+    // A job object holds this process's memory and processor time; a crash ends it without the
+    // system's error dialog, which would keep it alive until the console's kill.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    if (HANDLE job = CreateJobObjectW(nullptr, nullptr)) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+        info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+                                                JOB_OBJECT_LIMIT_PROCESS_TIME |
+                                                JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+        info.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+            static_cast<LONGLONG>(seconds + 3) * 10000000LL; // in 100 ns
+        info.ProcessMemoryLimit = static_cast<SIZE_T>(decoder::ADDRESS_SPACE_BYTES);
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
+        AssignProcessToJobObject(job, GetCurrentProcess());
+    }
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds + 2));
+        std::_Exit(refuse("The decoding helper ran past its time limit.", decoder::EXIT_REFUSED));
+    }).detach();
+#else
+    alarm(seconds + 2);
+    set_limit(RLIMIT_CPU, seconds + 3);
+#if !BINGO_SANITIZED_BUILD
+    set_limit(RLIMIT_AS, decoder::ADDRESS_SPACE_BYTES); // sanitizers reserve terabytes of address space
+#endif
+#endif
 }
 
 // One clip: the request is parsed here, in the process that decodes, and the limits start with it.
@@ -95,19 +175,10 @@ int decode_one(const std::string& request) {
         return refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST);
     int niceness = 0; // optional: a clip for analysis yields the processor to a song about to start
     if (head >> niceness && niceness > 0)
-        setpriority(PRIO_PROCESS, 0, std::min(niceness, 19));
+        lower_priority(niceness);
     clip.path = request.substr(newline + 1);
     clip.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-
-    // The deadline above ends a decode that FFmpeg lets us interrupt, with a message; the alarm ends one
-    // stuck where FFmpeg never asks, and the CPU limit a busy loop even if the alarm were blocked. Both
-    // come later than the deadline, so a slow file is reported as slow, not as a crash.
-    const auto seconds = static_cast<unsigned>((deadline_ms + 999) / 1000);
-    alarm(seconds + 2);
-    set_limit(RLIMIT_CPU, seconds + 3);
-#if !BINGO_SANITIZED_BUILD
-    set_limit(RLIMIT_AS, decoder::ADDRESS_SPACE_BYTES); // sanitizers reserve terabytes of address space
-#endif
+    apply_limits(deadline_ms);
     av_max_alloc(decoder::MAX_ALLOC_BYTES);
 
     bool header_sent = false;
@@ -118,9 +189,9 @@ int decode_one(const std::string& request) {
         const auto us = static_cast<std::int64_t>(track_length_s < 0 ? -1 : track_length_s * 1e6);
         for (int i = 0; i < 8; ++i)
             header[8 + i] = static_cast<char>((static_cast<std::uint64_t>(us) >> (8 * i)) & 0xff);
-        header_sent = write_all(STDOUT_FILENO, header, sizeof header);
+        header_sent = write_all(OUT_FD, header, sizeof header);
     };
-    sink.on_pcm = [](const char* data, std::size_t n) { return write_all(STDOUT_FILENO, data, n); };
+    sink.on_pcm = [](const char* data, std::size_t n) { return write_all(OUT_FD, data, n); };
     const decoder::ClipOutcome outcome = decoder::decode_clip(clip, sink);
     if (outcome.cut_short)
         return refuse(outcome.error, decoder::EXIT_CUT_SHORT);
@@ -129,6 +200,7 @@ int decode_one(const std::string& request) {
     return header_sent ? 0 : decoder::EXIT_REFUSED;
 }
 
+#if BINGO_DECODER_LAUNCHER
 // The decoders' tables are built the first time a decoder opens. Opening the common ones here, with no
 // file at all, builds them once in the launcher instead of once in every child.
 void prepare_decoders() {
@@ -322,13 +394,27 @@ int run_launcher() {
     }
     return 0;
 }
+#endif
 } // namespace
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET); // stderr carries only the message for the host
-    if (argc > 1 && std::strcmp(argv[1], decoder::LAUNCHER_ARG) == 0)
+    if (argc > 1 && std::strcmp(argv[1], decoder::LAUNCHER_ARG) == 0) {
+#if BINGO_DECODER_LAUNCHER
         return run_launcher();
+#else
+        return refuse("The decoding helper cannot run as a launcher on this system.",
+                      decoder::EXIT_BAD_REQUEST);
+#endif
+    }
+#ifdef _WIN32
+    // The request and the PCM are bytes: no line-end translation.
+    _setmode(IN_FD, _O_BINARY);
+    _setmode(OUT_FD, _O_BINARY);
+    _setmode(ERR_FD, _O_BINARY);
+#else
     std::signal(SIGPIPE, SIG_IGN); // a console that stops reading ends the decode with a write error
+#endif
     std::string request;
     if (!read_request(request))
         return refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST);

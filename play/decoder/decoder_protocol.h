@@ -3,9 +3,9 @@
 //
 // The helper runs in one of two ways.
 //
-// Launcher ("qel_music_bingo_decoder --launcher"), the way the console runs it. It loads FFmpeg once
-// and then forks one child per clip; the launcher itself never opens a host file, so a file cannot
-// take it down. Its stdin is a SOCK_SEQPACKET socket to the console (the control socket):
+// Launcher ("qel_music_bingo_decoder --launcher"), the way the console runs it on Linux. It loads
+// FFmpeg once and then forks one child per clip; the launcher itself never opens a host file, so a file
+// cannot take it down. Its stdin is a SOCK_SEQPACKET socket to the console (the control socket):
 //   - it sends one READY_BYTE message as soon as it runs (its libraries are loaded);
 //   - each message from the console is one clip request (the one-clip request below, optionally
 //     preceded by the line "QELEXEC <program>\n") carrying three descriptors (SCM_RIGHTS): the
@@ -18,7 +18,8 @@
 //   - when the control socket closes (the console went away) it reports its running children and
 //     exits.
 //
-// One clip (no arguments): reads one request from stdin, answers on stdout and stderr, exits.
+// One clip (no arguments), the way the console runs it elsewhere (one process per clip): reads one
+// request from stdin, answers on stdout and stderr, exits.
 //   request (up to end of input):  "QELREQ2 <start_s> <length_s> <deadline_ms> [<niceness>]\n<path, UTF-8>"
 //     (a niceness above 0 lowers the clip process's priority: analysis, not a song about to start)
 //   answer (stdout): the 8 bytes of PCM_MAGIC, the track length in microseconds as a little-endian

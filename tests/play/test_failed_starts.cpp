@@ -286,6 +286,8 @@ TEST(DecodeClient, HelperFaultsAreErrors) {
 // it, and a launcher lost between clips or during one is replaced by the next clip; a clip whose
 // launcher died is an error, never a hang.
 TEST(DecodeClient, LauncherFaultsAreErrorsAndALostLauncherIsReplaced) {
+    if (!DecoderOptions::current().launcher)
+        GTEST_SKIP() << "clips run in a process each, with no launcher";
     struct Case {
         QString what;
         QString launcher;
