@@ -6,6 +6,8 @@
 #include "cards/card_fonts.h"
 #include "play/audio_mixer.h"
 #include "play/check_game_window.h"
+#include "play/clip_start.h"
+#include "play/decode_process.h"
 #include "play/post_box.h"
 #include "play/track_check.h"
 
@@ -239,19 +241,42 @@ void QELBingoApp::play_checked_clip(int track) {
     CheckGameState& s = check_game_state();
     if (!audio || track < 0 || track >= static_cast<int>(s.snapshot.size()))
         return;
-    if (is_playing) {
+    if (is_playing || pending_start) {
         dialogs.info(root, QStringLiteral("Check Game"),
                      QStringLiteral("A song is playing. Stop the game to listen to a clip from the check."));
         return;
     }
-    const SongEntry& song = s.snapshot[static_cast<std::size_t>(track)];
+    const SongEntry song = s.snapshot[static_cast<std::size_t>(track)];
     const auto fade_in = fade_in_time();
-    audio->set_track_gain(even_loudness_gain_for(song.file));
-    const Status started =
-        audio->play_music(song.file, song.title, static_cast<int>(s.window.start_s),
-                          fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
-    if (!started)
-        dialogs.error(root, QStringLiteral("Error"), started.error);
+    s.clip.reset(); // an earlier press still on its way never sounds
+    auto request = audio->request_music(song.file, song.title, static_cast<int>(s.window.start_s),
+                                        fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
+    if (!request) {
+        dialogs.error(root, QStringLiteral("Error"), request.error);
+        return;
+    }
+    // The helper decodes while the windows go on (a damaged file may take it seconds to give up).
+    const auto clip =
+        std::shared_ptr<MusicRequest>(new MusicRequest(std::move(*request)), [](MusicRequest* r) {
+            if (r->run)
+                r->run->stop();
+            delete r;
+        });
+    s.clip = clip;
+    await_first_second(*clip, playback_post_box(*this),
+                       [this, weak = std::weak_ptr<MusicRequest>(clip), file = song.file](bool in_time) {
+                           CheckGameState& state = check_game_state();
+                           const auto mine = weak.lock();
+                           if (!mine || state.clip != mine)
+                               return; // replaced by a newer press
+                           state.clip.reset();
+                           if (is_playing || pending_start)
+                               return; // the show went on meanwhile; it has the speakers
+                           audio->set_track_gain(even_loudness_gain_for(file));
+                           const Status started = audio->play_requested(*mine, in_time);
+                           if (!started)
+                               dialogs.error(root, QStringLiteral("Error"), started.error);
+                       });
 }
 
 void QELBingoApp::mend_checked_track(int track, bool remove) {

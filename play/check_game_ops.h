@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <memory>
 
+struct MusicRequest;
+
 class CheckProgressWindow;
 class CheckResultWindow;
 
@@ -26,4 +28,7 @@ struct CheckGameState {
     std::vector<TrackAnalysis> analyses;
     QPointer<CheckProgressWindow> progress;
     QPointer<CheckResultWindow> results;
+    // PLAY CLIP's clip while the helper makes its first second; a newer press or the end of the program
+    // ends its helper (the deleter stops it).
+    std::shared_ptr<MusicRequest> clip;
 };

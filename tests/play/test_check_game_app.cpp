@@ -4,6 +4,7 @@
 #include "play/check_game_ops.h"
 #include "play/check_game_window.h"
 #include "play/track_check.h"
+#include "tests/app/window_input.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 
@@ -277,4 +278,47 @@ TEST(CheckGameApp, ASongThatFailedToStartInTheShowIsListedFirst) {
     EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("1. Clean MP3"));
     EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("Did not start in the show"));
     EXPECT_EQ(t->item(1, 1)->text(), QStringLiteral("Shorter than Start(s)"));
+}
+
+// PLAY CLIP asks the helper and returns: the clip sounds once its first second is there. A press whose
+// helper hangs holds up nothing, and a newer press wins over it (it never sounds nor reports); on its
+// own, such a press ends in the error box when its wait runs out.
+TEST(CheckGameApp, PlayClipNeverHoldsTheWindowsWhileTheHelperWorks) {
+    AppHarness h;
+    QELBingoApp& app = *h;
+    const Playlist all = check_game_playlist();
+    select_playlist(app, {all[0], all[4]});
+    app.failed_start_paths.insert(all[0].file); // listed, though it plays
+    click(app.btn_check_game);
+    ASSERT_TRUE(wait_until([&] { return results(app) && results(app)->isVisible(); }, 60000));
+    CheckResultWindow* w = results(app);
+    show_for_input(w);
+    ASSERT_TRUE(select_row_of(w, QStringLiteral("Clean MP3"), QStringLiteral("Did not start in the show")));
+
+    const QString hang = home_path() + QStringLiteral("/hang.sh");
+    write_file(hang, "#!/bin/sh\nexec sleep 60\n");
+    QFile::setPermissions(hang, QFile::permissions(hang) | QFileDevice::ExeOwner);
+    const auto press_with_hanging_helper = [&] {
+        qputenv("QEL_DECODER_CHILD", hang.toUtf8());
+        qputenv("QEL_DECODER_DEADLINE_MS", "700");
+        click_on(w->play_button());
+        qunsetenv("QEL_DECODER_CHILD");
+        qunsetenv("QEL_DECODER_DEADLINE_MS");
+    };
+
+    press_with_hanging_helper();
+    EXPECT_TRUE(h.dialogs->shown.empty());
+    click_on(w->play_button()); // the real helper this time
+    ASSERT_TRUE(wait_until([&] { return app.audio->music_playing(); }, 5000));
+    pump_events(1500); // past the first press's wait
+    EXPECT_TRUE(h.dialogs->shown.empty());
+    app.audio->halt_music();
+
+    press_with_hanging_helper();
+    EXPECT_TRUE(h.dialogs->shown.empty());
+    ASSERT_TRUE(wait_until([&] { return !h.dialogs->shown.empty(); }, 5000));
+    EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(h.dialogs->shown[0].text.contains(QStringLiteral("clean_a.mp3")))
+        << str(h.dialogs->shown[0].text);
+    EXPECT_FALSE(app.audio->music_playing());
 }
