@@ -39,7 +39,11 @@ if [ $# -eq 0 ]; then
     for run in $(seq 1 "${RUNS:-1}"); do
         log="$build/tsan-run-$run.log"
         status=0
-        ctest -j1 -V >"$log" 2>&1 || status=$?
+        # ProcessPerClip.* run the decoding tests with QProcess starting a helper per clip (the way
+        # macOS and Windows run clips). Qt starts processes with clone(CLONE_VM), which clang 14's
+        # runtime cannot follow: it stops the test program with "CHECK failed ... thr->slot" before
+        # any of our code runs in the child. The same tests run here through the launcher.
+        ctest -j1 -V -E '^ProcessPerClip[.]' >"$log" 2>&1 || status=$?
         # Every report fails its test (exit code 66), and its text is in the verbose log.
         reports=$(grep -c "WARNING: ThreadSanitizer:" "$log" || true)
         echo "run $run: $(grep -E "tests passed|tests failed" "$log" | tail -n1); ThreadSanitizer reports: $reports ($log)"
