@@ -644,6 +644,11 @@ void DecodeRun::read_spawned(const QString& program, const QByteArray& request, 
     ending.known = process.state() == QProcess::NotRunning;
     ending.signalled = ending.known && process.exitStatus() == QProcess::CrashExit;
     ending.code = ending.known ? process.exitCode() : 0;
+#ifdef _WIN32
+    // Qt calls only its own kill a crash there; an access violation and the like end the process with
+    // an exception code (0xC0000005...) as its exit code.
+    ending.signalled = ending.signalled || static_cast<unsigned>(ending.code) >= 0xC0000000u;
+#endif
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pid_ = -1;
