@@ -85,8 +85,17 @@ void BM_NextSongToFirstSound(benchmark::State& state, const char* ext, bool warm
         const double quiet_until = monotonic_seconds() + 0.05;
         while (monotonic_seconds() < quiet_until)
             pump();
-        if (warm)
-            warm_decoder_helper(DecoderOptions::current(), 3000);
+        if (warm) {
+            const DecoderOptions options = DecoderOptions::current();
+            warm_decoder_helper(options, 3000);
+            // A helper started ahead of its clip (no launcher) gives no sign when it has loaded; between
+            // songs of a show it has seconds.
+            if (!options.launcher || !decoder_launcher_available()) {
+                const double loaded_by = monotonic_seconds() + 0.5;
+                while (monotonic_seconds() < loaded_by)
+                    pump();
+            }
+        }
         const auto heard_before = b.app->audio->audible_buffers();
         const double pressed = monotonic_seconds();
         b.app->btn_next->click();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #if defined(__linux__)
 #define BINGO_DECODER_LAUNCHER 1
@@ -277,16 +278,17 @@ bool decoder_launcher_available() {
 }
 
 void warm_decoder_helper(const DecoderOptions& options, int wait_ms) {
-#if BINGO_DECODER_LAUNCHER
-    if (!options.launcher)
+    if (!options.launcher || !decoder_launcher_available()) {
+        DecodeRun::warm_spare(options.helper_path);
         return;
+    }
+#if BINGO_DECODER_LAUNCHER
     std::lock_guard<std::mutex> lock(launcher_mutex);
     if (!ensure_launcher_locked(options.helper_path))
         return;
     if (wait_ms > 0)
         await_ready_locked(wait_ms);
 #else
-    (void)options;
     (void)wait_ms;
 #endif
 }
@@ -342,25 +344,41 @@ DecoderOptions DecoderOptions::current() {
 
 std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s, double length_s,
                                             const DecoderOptions& options) {
-    std::shared_ptr<DecodeRun> run(new DecodeRun());
-    run->path_ = path;
-    run->helper_path_ = options.helper_path;
     const double clip_s = std::clamp(length_s, 0.0, MAX_CLIP_S);
-    run->pcm_.reserve(static_cast<std::size_t>(std::ceil(clip_s * 44100.0)) * 4);
-
     const QByteArray request =
         QByteArray(decoder::REQUEST_TAG) + ' ' + QByteArray::number(std::max(0.0, start_s), 'g', 17) + ' ' +
         QByteArray::number(clip_s, 'g', 17) + ' ' + QByteArray::number(options.deadline_ms) + ' ' +
         QByteArray::number(std::max(0, options.niceness)) + '\n' +
         QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    if (request.size() + exec_line(options).size() > decoder::MAX_REQUEST_BYTES) {
+    const bool launched = options.launcher && decoder_launcher_available();
+    const bool too_long = request.size() + exec_line(options).size() > decoder::MAX_REQUEST_BYTES;
+    // A spare only ever runs the real helper; a test's stand-in starts afresh.
+    std::shared_ptr<DecodeRun> run =
+        !launched && !too_long && options.child_program.isEmpty() ? take_spare(options.helper_path) : nullptr;
+    const bool spare = run != nullptr;
+    if (!run)
+        run.reset(new DecodeRun());
+    {
+        // A spare's reading thread reads these once the clip is assigned below.
+        std::lock_guard<std::mutex> lock(run->mutex_);
+        run->path_ = path;
+        run->helper_path_ = options.helper_path;
+        run->pcm_.reserve(static_cast<std::size_t>(std::ceil(clip_s * 44100.0)) * 4);
+    }
+    if (too_long) {
         run->finish(QStringLiteral("The path of \"%1\" is too long to be played.").arg(shown_name(path)));
         return run;
     }
-    if (options.launcher && decoder_launcher_available())
+    if (launched) {
         run->start_launched(request, options);
-    else
+    } else if (spare) {
+        run->assign(request, options.deadline_ms);
+        warm_spare(options.helper_path); // for the clip after this one
+    } else {
         run->start_spawned(request, options);
+        if (options.child_program.isEmpty())
+            warm_spare(options.helper_path);
+    }
     return run;
 }
 
@@ -416,8 +434,79 @@ void DecodeRun::start_spawned(const QByteArray& request, const DecoderOptions& o
         finish(missing_helper_text(program));
         return;
     }
-    reader_ = std::thread(
-        [this, program, request, ms = options.deadline_ms] { read_spawned(program, request, ms); });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        assigned_ = true;
+        request_ = request;
+        deadline_ms_ = options.deadline_ms;
+    }
+    reader_ = std::thread([this, program] { read_spawned(program); });
+}
+
+namespace {
+// A process per clip: one helper started ahead for the next clip, so that a song start does not wait for
+// the helper's program and libraries to load (about a hundred milliseconds). Under `spare_mutex`.
+std::mutex spare_mutex;
+std::shared_ptr<DecodeRun> spare;
+QString spare_program;
+
+// Ends a waiting spare (outside the lock: ending it joins its reading thread).
+void retire(std::shared_ptr<DecodeRun> run) {
+    if (run)
+        run->stop();
+}
+
+// With the application: its helper must not outlive the console's objects.
+void retire_spare_at_exit() {
+    std::shared_ptr<DecodeRun> last;
+    {
+        std::lock_guard<std::mutex> lock(spare_mutex);
+        last = std::move(spare);
+    }
+    retire(std::move(last));
+}
+} // namespace
+
+std::shared_ptr<DecodeRun> DecodeRun::take_spare(const QString& program) {
+    std::shared_ptr<DecodeRun> taken;
+    {
+        std::lock_guard<std::mutex> lock(spare_mutex);
+        taken = std::move(spare);
+        spare.reset();
+        if (taken && spare_program == program)
+            return taken;
+    }
+    retire(std::move(taken));
+    return nullptr;
+}
+
+void DecodeRun::warm_spare(const QString& program) {
+    std::shared_ptr<DecodeRun> replaced;
+    {
+        std::lock_guard<std::mutex> lock(spare_mutex);
+        if (spare && spare_program == program)
+            return;
+        static std::once_flag registered;
+        std::call_once(registered, [] { qAddPostRoutine(retire_spare_at_exit); });
+        replaced = std::exchange(spare, start_spare(program));
+        spare_program = program;
+    }
+    retire(std::move(replaced));
+}
+
+std::shared_ptr<DecodeRun> DecodeRun::start_spare(const QString& program) {
+    std::shared_ptr<DecodeRun> run(new DecodeRun());
+    run->helper_path_ = program;
+    run->reader_ = std::thread([raw = run.get(), program] { raw->read_spawned(program); });
+    return run;
+}
+
+void DecodeRun::assign(const QByteArray& request, int deadline_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    assigned_ = true;
+    request_ = request;
+    deadline_ms_ = deadline_ms;
+    changed_.notify_all();
 }
 
 DecodeRun::~DecodeRun() {
@@ -440,6 +529,7 @@ void DecodeRun::kill_helper_locked() {
 void DecodeRun::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_requested_ = true;
+    changed_.notify_all(); // a spare waiting for its clip
     kill_helper_locked();
 #if BINGO_DECODER_LAUNCHER
     if (wake_fd_ >= 0 && !finished_) {
@@ -583,7 +673,7 @@ void DecodeRun::read_answer(int, int, int, int, int) {}
 
 // The reading thread of a process per clip. It owns the QProcess: output, the deadline and a stop()
 // are all handled here, between waits of at most STOP_POLL_MS.
-void DecodeRun::read_spawned(const QString& program, const QByteArray& request, int deadline_ms) {
+void DecodeRun::read_spawned(const QString& program) {
     using clock = std::chrono::steady_clock;
     // On Windows QProcess watches the process through notifiers that need an event dispatcher in their
     // thread; a QEventLoop gives this plain thread one.
@@ -591,8 +681,47 @@ void DecodeRun::read_spawned(const QString& program, const QByteArray& request, 
     Ending ending;
     QProcess process;
     process.setProgram(program);
+    bool ahead = false; // started before its clip was known
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ahead = !assigned_;
+    }
     process.start(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    if (!process.waitForStarted(STATUS_GRACE_MS)) {
+    bool started = process.waitForStarted(STATUS_GRACE_MS);
+
+    // A spare waits here for its clip; the helper waits for the request on its input meanwhile.
+    QByteArray request;
+    int deadline_ms = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return assigned_ || stop_requested_; });
+        if (!assigned_) {
+            lock.unlock();
+            process.kill(); // retired unused
+            process.waitForFinished(STATUS_GRACE_MS);
+            finish(std::nullopt);
+            return;
+        }
+        request = request_;
+        deadline_ms = deadline_ms_;
+    }
+    const auto hand_over = [&] {
+        process.write(request);
+        return process.waitForBytesWritten(STATUS_GRACE_MS);
+    };
+    bool handed = started && hand_over();
+    // A spare's helper that ended while it waited (killed from outside) cannot take the request (its
+    // input is closed): this clip gets a helper of its own. A helper started for the clip is never
+    // started twice; how it ended is reported below.
+    if (ahead && !handed) {
+        if (process.state() != QProcess::NotRunning)
+            process.kill();
+        process.waitForFinished(STATUS_GRACE_MS);
+        process.start(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        started = process.waitForStarted(STATUS_GRACE_MS);
+        handed = started && hand_over();
+    }
+    if (!started) {
         finish(process.error() == QProcess::FailedToStart && !QFileInfo(program).isFile()
                    ? missing_helper_text(program)
                    : QStringLiteral("The decoding helper \"%1\" could not be started: %2")
@@ -603,8 +732,6 @@ void DecodeRun::read_spawned(const QString& program, const QByteArray& request, 
         std::lock_guard<std::mutex> lock(mutex_);
         pid_ = static_cast<int>(process.processId());
     }
-    process.write(request);
-    process.waitForBytesWritten(STATUS_GRACE_MS);
     process.closeWriteChannel();
 
     const auto kill_at = clock::now() + std::chrono::milliseconds(deadline_ms + KILL_GRACE_MS);

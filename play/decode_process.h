@@ -5,8 +5,9 @@
 // a host file) forks a process per clip; the console reads that process's PCM straight from a pipe,
 // holds a pidfd to kill it at its deadline, and learns how it ended from the launcher. A launcher that
 // died is replaced at the next clip. The launcher needs Linux (pidfds, descriptor passing over
-// sequenced-packet sockets); elsewhere each clip starts the helper afresh as a process of the console's
-// own, which costs the helper's start-up on every clip but keeps every limit and every failure rule.
+// sequenced-packet sockets); elsewhere each clip runs in a helper process of the console's own, with the
+// same limits and failure rules, and the helper for the next clip is started ahead (a spare) so that a
+// song start does not wait for it to load.
 // Core, any thread; each run reads its answer on its own thread.
 #include "app/result.h"
 #include "play/decoder/decoder_protocol.h"
@@ -39,9 +40,9 @@ struct DecoderOptions {
     static DecoderOptions current();
 };
 
-// Starts the launcher if it does not run, so a song start does not wait for the helper's libraries to
-// load, and waits up to `wait_ms` for it to be ready. Any thread; a failure shows later, at the start
-// that needs the helper.
+// Starts the launcher if it does not run (or, with a process per clip, a spare helper for the next
+// clip), so a song start does not wait for the helper's libraries to load, and waits up to `wait_ms` for
+// the launcher to be ready. Any thread; a failure shows later, at the start that needs the helper.
 void warm_decoder_helper(const DecoderOptions& options = DecoderOptions::current(), int wait_ms = 0);
 
 // Whether this system can run clips through the launcher.
@@ -87,6 +88,9 @@ class DecodeRun {
     std::vector<std::int16_t> samples() const;
     // Ends the helper now: the clip is no longer wanted. What came stays readable.
     void stop();
+    // A process per clip: starts a helper for `program` ahead of the next clip unless one waits. Any
+    // thread.
+    static void warm_spare(const QString& program);
 
     const QString& file_path() const { return path_; }
 
@@ -104,8 +108,15 @@ class DecodeRun {
     };
     void start_launched(const QByteArray& request, const DecoderOptions& options);
     void start_spawned(const QByteArray& request, const DecoderOptions& options);
+    // A process per clip: a run whose helper is started before its clip is known (a spare), and the
+    // clip given to it later.
+    static std::shared_ptr<DecodeRun> start_spare(const QString& program);
+    // The waiting spare for `program`, taken (nothing when there is none for it; a spare for another
+    // program is retired). Any thread.
+    static std::shared_ptr<DecodeRun> take_spare(const QString& program);
+    void assign(const QByteArray& request, int deadline_ms);
     void read_answer(int out_fd, int err_fd, int status_fd, int launcher_pid, int deadline_ms);
-    void read_spawned(const QString& program, const QByteArray& request, int deadline_ms);
+    void read_spawned(const QString& program);
     // Takes the next bytes of the helper's output; false when they are not the answer it must give.
     bool take_output(const char* data, std::size_t n);
     // Takes the next bytes of the helper's message for the host, up to a bound.
@@ -125,9 +136,12 @@ class DecodeRun {
     bool cut_short_ = false;
     std::optional<QString> failure_;
     double track_length_s_ = -1;
-    int pid_ = -1;     // the clip's process, once the launcher has told it
-    int pidfd_ = -1;   // a handle on it that cannot name another process, until the run ends
-    int wake_fd_ = -1; // an eventfd: stop() wakes the reading thread
+    int pid_ = -1;          // the clip's process, once the launcher has told it
+    int pidfd_ = -1;        // a handle on it that cannot name another process, until the run ends
+    int wake_fd_ = -1;      // an eventfd: stop() wakes the reading thread
+    bool assigned_ = false; // a process per clip: the clip below is known
+    QByteArray request_;
+    int deadline_ms_ = 0;
     char header_[decoder::ANSWER_HEADER_BYTES] = {};
     std::size_t header_got_ = 0; // the reading thread's own
     std::thread reader_;

@@ -200,9 +200,9 @@ int decode_one(const std::string& request) {
     return header_sent ? 0 : decoder::EXIT_REFUSED;
 }
 
-#if BINGO_DECODER_LAUNCHER
 // The decoders' tables are built the first time a decoder opens. Opening the common ones here, with no
-// file at all, builds them once in the launcher instead of once in every child.
+// file at all, builds them once in the launcher instead of once in every child, and in a helper started ahead
+// of its clip while it waits for the request.
 void prepare_decoders() {
     for (const AVCodecID id : {AV_CODEC_ID_MP3, AV_CODEC_ID_AAC, AV_CODEC_ID_VORBIS, AV_CODEC_ID_FLAC,
                                AV_CODEC_ID_OPUS, AV_CODEC_ID_PCM_S16LE}) {
@@ -220,6 +220,7 @@ void prepare_decoders() {
     }
 }
 
+#if BINGO_DECODER_LAUNCHER
 // Receives one request with its three descriptors. 0: the console closed the socket; -1: nothing
 // usable (the message is dropped and its descriptors closed); 1: a request.
 int receive_request(int control, std::string& text, int fds[3]) {
@@ -415,6 +416,7 @@ int main(int argc, char** argv) {
 #else
     std::signal(SIGPIPE, SIG_IGN); // a console that stops reading ends the decode with a write error
 #endif
+    prepare_decoders();
     std::string request;
     if (!read_request(request))
         return refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST);

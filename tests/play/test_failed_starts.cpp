@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
@@ -343,6 +344,62 @@ TEST(DecodeClient, LauncherFaultsAreErrorsAndALostLauncherIsReplaced) {
         5000))
         << stat.constData();
     EXPECT_TRUE(decode_clip(seconds_clip(), 0, 1));
+}
+
+namespace {
+// This program's child processes that run the helper in its one-clip mode and have not ended.
+std::vector<int> one_clip_helpers() {
+    const QString helper = QFileInfo(DecoderOptions::current().helper_path).canonicalFilePath();
+    std::vector<int> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        const QByteArray stat = read_file(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[0] == "Z" || fields[1].toInt() != ::getpid())
+            continue;
+        const QList<QByteArray> args = read_file(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == helper &&
+            (args.size() == 1 || (args.size() == 2 && args[1].isEmpty())))
+            found.push_back(pid);
+    }
+    return found;
+}
+} // namespace
+
+// Where each clip starts a helper of its own, one is started ahead for the next clip, so a song start
+// does not wait for it to load. The next clip uses it, and one killed while it waited costs that clip
+// nothing: the clip gets a helper of its own.
+TEST(DecodeClient, AHelperStartedAheadServesTheNextClipEvenIfItDied) {
+    DecoderOptions options = DecoderOptions::current();
+    options.launcher = false;
+    const auto clip_of = [&](const QString& ext, double start_s) {
+        auto run = DecodeRun::start(seconds_clip(ext), start_s, 1, options);
+        run->wait_finished();
+        EXPECT_FALSE(run->failure()) << run->failure()->toStdString();
+        EXPECT_EQ(run->available(), 44100u * 4);
+    };
+    clip_of(QStringLiteral("mp3"), 0);
+    std::vector<int> spares;
+    ASSERT_TRUE(wait_until([&] { return (spares = one_clip_helpers()).size() == 1; }, 5000));
+    const int first = spares[0];
+
+    clip_of(QStringLiteral("ogg"), 1);
+    ASSERT_TRUE(
+        wait_until([&] { return (spares = one_clip_helpers()).size() == 1 && spares[0] != first; }, 5000))
+        << "the waiting helper was not the one used";
+
+    ::kill(spares[0], SIGKILL);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const QByteArray stat = read_file(QStringLiteral("/proc/%1/stat").arg(spares[0]));
+            return stat.isEmpty() || stat.contains(") Z "); // dead, its descriptors closed
+        },
+        5000));
+    clip_of(QStringLiteral("wav"), 2);
+    EXPECT_TRUE(wait_until([&] { return one_clip_helpers().size() == 1; }, 5000));
 }
 
 // A clip the helper stops at its deadline after sound went out is an error and says so; a clip that
