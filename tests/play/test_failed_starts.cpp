@@ -1,5 +1,6 @@
 // Songs that cannot start: damaged files and a decoding helper that crashes, hangs, dies mid-clip or is
 // missing. The console survives each, plays none of it as a song, and the show goes on.
+#include "app/post.h"
 #include "play/audio_mixer.h"
 #include "play/decode_client.h"
 #include "play/decode_process.h"
@@ -373,6 +374,9 @@ std::vector<int> one_clip_helpers() {
 // does not wait for it to load. The next clip uses it, and one killed while it waited costs that clip
 // nothing: the clip gets a helper of its own.
 TEST(DecodeClient, AHelperStartedAheadServesTheNextClipEvenIfItDied) {
+#ifdef BINGO_TSAN
+    GTEST_SKIP() << "Qt starts processes with clone(CLONE_VM), which the thread checker cannot follow";
+#endif
     DecoderOptions options = DecoderOptions::current();
     options.launcher = false;
     const auto clip_of = [&](const QString& ext, double start_s) {
