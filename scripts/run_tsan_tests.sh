@@ -6,8 +6,9 @@
 #   scripts/run_tsan_tests.sh                 every test, through ctest; prints how many reports it saw
 #   scripts/run_tsan_tests.sh play_tests      only the named test programs, run directly
 #
-# BUILD_DIR (default build-tsan), JOBS (default 2, build jobs) and RUNS (default 1: how many runs of
-# the whole suite in a row; the first run with a report or a failure ends it) may be set.
+# BUILD_DIR (default build-tsan), JOBS (default 2, build jobs), CTEST_JOBS (default 1, tests at once)
+# and RUNS (default 1: how many runs of the whole suite in a row; the first run with a report or a
+# failure ends it) may be set.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$src/build-tsan}"
@@ -43,7 +44,7 @@ if [ $# -eq 0 ]; then
         # macOS and Windows run clips). Qt starts processes with clone(CLONE_VM), which clang 14's
         # runtime cannot follow: it stops the test program with "CHECK failed ... thr->slot" before
         # any of our code runs in the child. The same tests run here through the launcher.
-        ctest -j1 -V -E '^ProcessPerClip[.]' >"$log" 2>&1 || status=$?
+        ctest -j"${CTEST_JOBS:-1}" -V -E '^ProcessPerClip[.]' >"$log" 2>&1 || status=$?
         # Every report fails its test (exit code 66), and its text is in the verbose log.
         reports=$(grep -c "WARNING: ThreadSanitizer:" "$log" || true)
         echo "run $run: $(grep -E "tests passed|tests failed" "$log" | tail -n1); ThreadSanitizer reports: $reports ($log)"
