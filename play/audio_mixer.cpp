@@ -217,6 +217,27 @@ void AudioMixer::free_music() {
     }
 }
 
+MusicRequest& MusicRequest::operator=(MusicRequest&& other) noexcept {
+    if (this != &other) {
+        if (run)
+            run->stop();
+        run = std::move(other.run);
+        path = std::move(other.path);
+        shown = std::move(other.shown);
+        start_s = other.start_s;
+        fade_in_ms = other.fade_in_ms;
+        clip_s = other.clip_s;
+        first_bytes = other.first_bytes;
+        start_wait_ms = other.start_wait_ms;
+    }
+    return *this;
+}
+
+MusicRequest::~MusicRequest() {
+    if (run)
+        run->stop();
+}
+
 bool MusicRequest::wait_first_second() const {
     return run->wait_for(first_bytes, std::chrono::milliseconds(start_wait_ms));
 }

@@ -14,10 +14,18 @@ struct Mix_Chunk;
 struct _Mix_Music;
 class DecodeRun;
 
-// A clip the decoding helper is making for a song start (AudioMixer::request_music). Ending the request
-// without playing it is `run->stop()`.
+// A clip the decoding helper is making for a song start (AudioMixer::request_music). A request that is
+// dropped without being played ends its helper: nothing of it may sound later. Move-only, so that no
+// copy can end the helper of the request it came from.
 struct MusicRequest {
-    std::shared_ptr<DecodeRun> run;
+    MusicRequest() = default;
+    MusicRequest(MusicRequest&& other) noexcept = default;
+    MusicRequest& operator=(MusicRequest&& other) noexcept;
+    MusicRequest(const MusicRequest&) = delete;
+    MusicRequest& operator=(const MusicRequest&) = delete;
+    ~MusicRequest();
+
+    std::shared_ptr<DecodeRun> run; // taken by AudioMixer::play_requested
     QString path;
     QString shown; // the song's name in messages
     int start_s = 0;

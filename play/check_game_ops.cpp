@@ -256,12 +256,7 @@ void QELBingoApp::play_checked_clip(int track) {
         return;
     }
     // The helper decodes while the windows go on (a damaged file may take it seconds to give up).
-    const auto clip =
-        std::shared_ptr<MusicRequest>(new MusicRequest(std::move(*request)), [](MusicRequest* r) {
-            if (r->run)
-                r->run->stop();
-            delete r;
-        });
+    const auto clip = std::make_shared<MusicRequest>(std::move(*request));
     s.clip = clip;
     await_first_second(*clip, playback_post_box(*this),
                        [this, weak = std::weak_ptr<MusicRequest>(clip), file = song.file](bool in_time) {

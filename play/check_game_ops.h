@@ -29,6 +29,6 @@ struct CheckGameState {
     QPointer<CheckProgressWindow> progress;
     QPointer<CheckResultWindow> results;
     // PLAY CLIP's clip while the helper makes its first second; a newer press or the end of the program
-    // ends its helper (the deleter stops it).
+    // ends its helper.
     std::shared_ptr<MusicRequest> clip;
 };

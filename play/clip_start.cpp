@@ -3,11 +3,6 @@
 #include "play/post_box.h"
 #include <thread>
 
-PendingSongStart::~PendingSongStart() {
-    if (music.run)
-        music.run->stop();
-}
-
 void await_first_second(const MusicRequest& request, const std::shared_ptr<PostBox>& box,
                         std::function<void(bool in_time)> done) {
     // Detached: it never keeps the program running, and it holds only shared values (the decoder and

@@ -17,9 +17,7 @@ struct PendingSongStart {
     PlaylistRef playlist;    // the game it was taken from
     bool in_library = false; // that game was in the library (a reset or a deletion takes it out)
     std::deque<int> queue;   // the queue as this start left it: any change means the host changed the game
-    MusicRequest music;
-    // A start that never played ends its helper: nothing of it may sound later.
-    ~PendingSongStart();
+    MusicRequest music;      // a start that never played ends its helper with it
 };
 
 // Waits for the request's first second on a thread of its own, then posts `done(in_time)` to `box`.

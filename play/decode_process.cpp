@@ -353,9 +353,9 @@ std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s,
     const bool launched = options.launcher && decoder_launcher_available();
     const bool too_long = request.size() + exec_line(options).size() > decoder::MAX_REQUEST_BYTES;
     // A spare only ever runs the real helper; a test's stand-in starts afresh.
-    std::shared_ptr<DecodeRun> run =
-        !launched && !too_long && options.child_program.isEmpty() ? take_spare(options.helper_path) : nullptr;
-    const bool spare = run != nullptr;
+    const bool spares = !launched && options.child_program.isEmpty();
+    std::shared_ptr<DecodeRun> run = spares && !too_long ? take_spare(options.helper_path) : nullptr;
+    const bool from_spare = run != nullptr;
     if (!run)
         run.reset(new DecodeRun());
     {
@@ -369,16 +369,14 @@ std::shared_ptr<DecodeRun> DecodeRun::start(const QString& path, double start_s,
         run->finish(QStringLiteral("The path of \"%1\" is too long to be played.").arg(shown_name(path)));
         return run;
     }
-    if (launched) {
+    if (launched)
         run->start_launched(request, options);
-    } else if (spare) {
+    else if (from_spare)
         run->assign(request, options.deadline_ms);
-        warm_spare(options.helper_path); // for the clip after this one
-    } else {
+    else
         run->start_spawned(request, options);
-        if (options.child_program.isEmpty())
-            warm_spare(options.helper_path);
-    }
+    if (spares)
+        warm_spare(options.helper_path); // for the clip after this one
     return run;
 }
 
@@ -472,7 +470,6 @@ std::shared_ptr<DecodeRun> DecodeRun::take_spare(const QString& program) {
     {
         std::lock_guard<std::mutex> lock(spare_mutex);
         taken = std::move(spare);
-        spare.reset();
         if (taken && spare_program == program)
             return taken;
     }
