@@ -4,7 +4,7 @@
 // pictures within 1.2x of without, and under 0.12 s.
 #include "cards/card_memory.h"
 #include "cards/card_sheet.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,12 +3,12 @@
 // meanwhile, and the decode throughput against FFmpeg's own command-line decoding of the same windows
 // (two at a time, like the check's two workers), which is the floor.
 // Run: build/bench/bench_check   (makes its corpus with ffmpeg under the build folder on first run)
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "bench/bench_main.h"
-#include "play/check_game_ops.h"
-#include "play/check_game_window.h"
-#include "play/decode_process.h"
-#include "play/track_check.h"
+#include "console/check_game_ops.h"
+#include "precheck/check_game_window.h"
+#include "audio/decode_process.h"
+#include "precheck/track_check.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,10 +6,10 @@
 //
 // The photo benchmarks run twice: on a smooth synthetic picture, and on a noisy camera-like one of about
 // 14 MB (made at the first run into build/bench/guest_screen_photos/), which decodes at a real photo's pace.
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/frame_renderer.h"
-#include "guest_screen/picture_scaling.h"
+#include "pictures/picture_scaling.h"
 
 #include "bench/bench_main.h"
 #include <QApplication>
@@ -264,7 +264,7 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
     label_picture(state, state.range(0));
     const QString other = QDir(home.path()).filePath(QStringLiteral("new background.jpg"));
     QFile::copy(photo, other);
-    QFile::copy(photo, QDir(settled->DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    QFile::copy(photo, QDir(settled->data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
     double worst_cpu_ms = 0, worst_wall_ms = 0;
     for (auto _ : state) {
         bool reported = false;
@@ -275,17 +275,17 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
         auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
         for (int i = 0; i < 500; ++i)
             app->played_history.prepend(QStringLiteral("#%1: Song %1").arg(i + 1));
-        auto settled_bg = [&]() -> bool { return app->tv_bg_scaler && !app->tv_bg_scaler->busy(); };
+        auto settled_bg = [&]() -> bool { return app->guest_background_scaler && !app->guest_background_scaler->busy(); };
         Longest longest;
-        longest.time([&] { app->open_second_screen(); });
+        longest.time([&] { app->open_guest_screen(); });
         longest.passes_until(settled_bg);
         for (int i = 0; i < 10; ++i) {
-            longest.time([&] { app->second_window->resize(1280 + 64 * i, 720 + 36 * i); });
+            longest.time([&] { app->guest_window->resize(1280 + 64 * i, 720 + 36 * i); });
             QElapsedTimer gap;
             gap.start();
             longest.passes_until([&] { return gap.elapsed() > 20; });
         }
-        longest.time([&] { app->change_tv_background(); });
+        longest.time([&] { app->change_guest_background(); });
         longest.passes_until([&] { return reported; });
         worst_cpu_ms = std::max(worst_cpu_ms, double(longest.cpu_ns) / 1e6);
         worst_wall_ms = std::max(worst_wall_ms, double(longest.wall_ns) / 1e6);
@@ -307,7 +307,7 @@ void BM_UiThreadResizeTo4k(benchmark::State& state) {
         return;
     }
     if (state.range(0) == 1)
-        QFile::copy(camera_jpeg(), QDir(settled->DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
+        QFile::copy(camera_jpeg(), QDir(settled->data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
     double worst_cpu_ms = 0, worst_wall_ms = 0, resize_call_ms = 0;
     for (auto _ : state) {
         bool reported = false;
@@ -319,13 +319,13 @@ void BM_UiThreadResizeTo4k(benchmark::State& state) {
         auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
         for (int i = 0; i < 40; ++i)
             app->played_history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i + 1));
-        app->open_second_screen();
+        app->open_guest_screen();
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 400)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         Longest longest;
-        longest.time([&] { app->second_window->resize(3840, 2160); });
+        longest.time([&] { app->guest_window->resize(3840, 2160); });
         resize_call_ms = std::max(resize_call_ms, double(longest.cpu_ns) / 1e6);
         QElapsedTimer after;
         after.start();

@@ -5,8 +5,8 @@
 // - 500 sheets printed with and without the shared-line check (target: under 10 % slower).
 #include "bench/bench_main.h"
 #include "cards/card_sheet.h"
-#include "play/game_insight.h"
-#include "play/game_insight_forecast.h"
+#include "game/game_insight.h"
+#include "game/game_insight_forecast.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 // machine the CPU ratio shows the work done and the time ratio what a quiet machine would show.
 //
 //   build/bench/bench_pictures --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
-#include "guest_screen/picture_scaling.h"
+#include "pictures/picture_scaling.h"
 
 #include "bench/bench_main.h"
 #include <QDir>

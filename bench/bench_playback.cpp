@@ -3,11 +3,11 @@
 // song starts.
 // Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/bench_playback
 // (the dummy driver still mixes in real time; the mixer counts the first buffer above silence).
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "bench/bench_main.h"
-#include "play/audio_mixer.h"
-#include "play/clock_worker.h"
-#include "play/decode_process.h"
+#include "audio/audio_mixer.h"
+#include "audio/clock_worker.h"
+#include "audio/decode_process.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -55,9 +55,9 @@ struct BenchApp {
         app->current_playlist = playlist;
         for (int i = 0; i < songs; ++i)
             app->play_queue.push_back(i);
-        app->ent_start->setText(QStringLiteral("3"));
-        app->ent_play->setText(QStringLiteral("60"));
-        app->ent_fade_in->setText(QStringLiteral("0"));
+        app->edit_start->setText(QStringLiteral("3"));
+        app->edit_play->setText(QStringLiteral("60"));
+        app->edit_fade_in->setText(QStringLiteral("0"));
         app->chk_auto_play->setChecked(false);
     }
     ~BenchApp() {
@@ -239,7 +239,7 @@ BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav_warm, "wav", true)
 // from the end of the play length to the expiry having run on the UI thread.
 void BM_ClipExpiryLateness(benchmark::State& state) {
     BenchApp b(QStringLiteral("mp3"), 2);
-    b.app->ent_fade_out->setText(QStringLiteral("0"));
+    b.app->edit_fade_out->setText(QStringLiteral("0"));
     std::vector<double> late_ms;
     for (auto _ : state) {
         late_ms.clear();

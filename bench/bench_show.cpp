@@ -9,7 +9,7 @@
 // interval. On a machine shared with other work, wall time also counts time the scheduler gave to other
 // processes; a stall of ours shows in both columns. Each step's worst delay is listed, so a stall has a
 // name.
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "bench/bench_main.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -218,11 +218,11 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
     root.resize(1280, 800);
     root.show();
-    app->ent_start->setText(QStringLiteral("2"));
-    app->ent_play->setText(QStringLiteral("3"));
-    app->ent_reveal->setText(QStringLiteral("1"));
-    app->ent_fade_in->setText(QStringLiteral("0.5"));
-    app->ent_fade_out->setText(QStringLiteral("0.5"));
+    app->edit_start->setText(QStringLiteral("2"));
+    app->edit_play->setText(QStringLiteral("3"));
+    app->edit_reveal->setText(QStringLiteral("1"));
+    app->edit_fade_in->setText(QStringLiteral("0.5"));
+    app->edit_fade_out->setText(QStringLiteral("0.5"));
     app->chk_auto_play->setChecked(false);
 
     Probe probe;
@@ -263,15 +263,15 @@ int main(int argc, char** argv) {
     run_for(200);
 
     probe.set_step("open the Guest Screen");
-    app->open_second_screen();
+    app->open_guest_screen();
     run_for(300);
     probe.set_step("Guest Screen to 3840 x 2160");
-    if (app->second_window)
-        app->second_window->resize(3840, 2160);
+    if (app->guest_window)
+        app->guest_window->resize(3840, 2160);
     run_for(1500);
     probe.set_step("change the Guest Screen background");
     const std::size_t before_bg = shown.size();
-    app->change_tv_background();
+    app->change_guest_background();
     expect(run_until([&] { return shown.size() > before_bg; }, 30000), "the background change was reported");
     run_for(500);
 
@@ -279,8 +279,8 @@ int main(int argc, char** argv) {
         probe.set_step("verification");
         app->show_bingo_popup();
         run_for(300);
-        if (app->pop_cid_ent)
-            app->pop_cid_ent->setText(QString::fromLatin1(card));
+        if (app->popup_card_entry)
+            app->popup_card_entry->setText(QString::fromLatin1(card));
         const std::size_t before = shown.size();
         app->process_popup_verify();
         expect(shown.size() > before, "the verification answered");

@@ -1,7 +1,7 @@
 // Time from process start to the first paint of the main window, and from constructing the
 // application object to that paint. Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 // build/bench/bench_startup
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "bench/bench_main.h"
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "cards/card_draw.h"
-#include "play/patterns.h"
+#include "game/patterns.h"
 
 #include <QSet>
 #include <algorithm>

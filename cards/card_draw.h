@@ -4,8 +4,8 @@
 // diagonal, in any order), so two players can never complete the same line with the same songs; a
 // drawn card that would share one is drawn again, a bounded number of times.
 #include "cards/card_layout.h"
-#include "cards/card_types.h"
-#include "library/library_types.h"
+#include "game/card_types.h"
+#include "game/library_types.h"
 
 #include <QHash>
 #include <QRandomGenerator>

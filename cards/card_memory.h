@@ -1,8 +1,8 @@
 #pragma once
 // The card memory file: one JSON object, game name -> card number -> the card's titles, in the same
 // one-line stored form as the library file.
-#include "app/result.h"
-#include "cards/card_types.h"
+#include "base/result.h"
+#include "game/card_types.h"
 #include <QByteArray>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "cards/card_memory_scan.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 
 #include <algorithm>
 #include <cstdint>

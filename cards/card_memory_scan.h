@@ -1,7 +1,7 @@
 #pragma once
 // The quick reader of the card memory: one pass over the text as this program writes it (and any
 // valid JSON text of the same shape), each distinct title decoded once.
-#include "cards/card_types.h"
+#include "game/card_types.h"
 #include <QByteArray>
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "cards/card_sheet.h"
-#include "app/palette.h"
+#include "base/palette.h"
 #include "cards/card_fonts.h"
-#include "cards/card_numbers.h"
+#include "game/card_numbers.h"
 #include "cards/winansi.h"
 
 #include <QColor>

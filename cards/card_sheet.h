@@ -1,11 +1,11 @@
 #pragma once
 // Drawing card sheets: the 25 titles of a card, the card itself, and a whole printing.
-#include "app/result.h"
+#include "base/result.h"
 #include "cards/card_draw.h"
 #include "cards/card_layout.h"
-#include "cards/card_types.h"
+#include "game/card_types.h"
 #include "cards/pdf_writer.h"
-#include "library/library_types.h"
+#include "game/library_types.h"
 
 #include <QHash>
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 #include "cards/print_pictures.h"
 #include "cards/card_fonts.h"
 #include "cards/helvetica_metrics.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 
 #include <QFile>
 #include <QImage>

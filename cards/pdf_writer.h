@@ -2,7 +2,7 @@
 // A thin owner of one libharu document: US-letter pages, rectangles, pictures and centred text in the
 // standard Helvetica fonts. libharu's errors are collected here and turned into readable messages.
 // Single thread; one object per PDF file being written.
-#include "app/result.h"
+#include "base/result.h"
 #include "cards/card_layout.h"
 
 #include <QByteArray>

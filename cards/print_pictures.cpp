@@ -1,5 +1,5 @@
 #include "cards/print_pictures.h"
-#include "guest_screen/picture_scaling.h"
+#include "pictures/picture_scaling.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "guest_screen/background_scaler.h"
-#include "guest_screen/picture_scaling.h"
+#include "pictures/picture_scaling.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 // Scales the Guest Screen's background on a worker thread, so that opening and resizing the screen
 // never freezes the console. Made, used and destroyed on the UI thread; results come back there.
-#include "app/latest_job_worker.h"
-#include "app/result.h"
+#include "base/latest_job_worker.h"
+#include "base/result.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // Storing the host's background picture in the data folder.
-#include "app/result.h"
+#include "base/result.h"
 #include <QString>
 
 // Copies `source` byte for byte over `target`, replacing it only once the whole copy is written, so a

@@ -1,5 +1,5 @@
 #include "guest_screen/frame_renderer.h"
-#include "app/palette.h"
+#include "base/palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -59,12 +59,12 @@ QStringList wrap_between_words(const QString& text, const QFont& font, qreal wra
     return lines;
 }
 
-void draw_history(QPainter& p, QSize size, const FrameContent& c, const TvLayout& layout, FrameCache& cache) {
+void draw_history(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout, FrameCache& cache) {
     const int n = int(c.history.size());
     const int f = c.font_size;
     if (n == 0 || f <= 0)
         return;
-    const QFont font = tv_font(f, true);
+    const QFont font = guest_font(f, true);
     // Only the titles whose line can reach into the window: with a spacing of 2f and a line about 1.5f
     // high, a margin of 2f on each side is enough.
     const qreal step = 2.0 * f;
@@ -96,7 +96,7 @@ void draw_reveal(QPainter& p, QSize size, const QString& text, FrameCache& cache
 
 // The grid as at 800 x 520, every length times the layout's scale. Cell edges are rounded to whole
 // pixels so that the cells tile without seams.
-void draw_grid(QPainter& p, const FrameContent& c, const TvLayout& layout, FrameCache& cache) {
+void draw_grid(QPainter& p, const FrameContent& c, const GuestLayout& layout, FrameCache& cache) {
     const qreal s = layout.grid_scale;
     const QPointF o = layout.grid_origin;
     p.setPen(QPen(WHITE, 2 * s));
@@ -105,11 +105,11 @@ void draw_grid(QPainter& p, const FrameContent& c, const TvLayout& layout, Frame
 
     const QString heading_text = QStringLiteral("WINNER CHECK: CARD #%1").arg(c.card_number);
     const QFont heading =
-        cache.fitted_font(heading_text, tv_font_scaled(32, s, true), QSizeF(800 * s, 60 * s));
+        cache.fitted_font(heading_text, guest_font_scaled(32, s, true), QSizeF(800 * s, 60 * s));
     draw_sprite_centred(p, cache.sprite(heading_text, heading, 800 * s, QColor(QEL_PINK)),
                         QPointF(o.x() + 400 * s, o.y() - 30 * s));
 
-    const QFont cell_font = tv_font_scaled(10, s, true);
+    const QFont cell_font = guest_font_scaled(10, s, true);
     const QColor marked(QStringLiteral("#15803d"));
     const QColor unmarked(QStringLiteral("#1e293b"));
     const auto edge = [s](qreal origin, int step, int i) {
@@ -145,7 +145,7 @@ int floor_half(int v) {
 // Below the static layer's top rows: the logo (20 to 120) and the game mode's line from row 78.
 int header_bottom_row() {
     static const int row = [] {
-        const qreal mode_bottom = 78 + QFontMetricsF(tv_font(28, true)).height();
+        const qreal mode_bottom = 78 + QFontMetricsF(guest_font(28, true)).height();
         return int(std::ceil(std::max<qreal>(120, mode_bottom))) + 10;
     }();
     return row;
@@ -159,21 +159,21 @@ QPoint grid_origin(int w) {
     return {floor_half(w - 800), 140};
 }
 
-QFont tv_font(int point_size, bool bold) {
+QFont guest_font(int point_size, bool bold) {
     QFont f = arial(point_size, bold);
     f.setPixelSize(std::max(1, int(std::lround(point_size * 96.0 / 72.0))));
     return f;
 }
 
-QFont tv_font_scaled(int point_size, qreal scale, bool bold) {
+QFont guest_font_scaled(int point_size, qreal scale, bool bold) {
     QFont f = arial(point_size, bold);
     f.setPixelSize(std::max(1, int(std::lround(point_size * scale * 96.0 / 72.0))));
     return f;
 }
 
-TvLayout tv_layout(QSize size, bool qr_shown) {
+GuestLayout guest_layout(QSize size, bool qr_shown) {
     const int w = size.width(), h = size.height();
-    TvLayout layout;
+    GuestLayout layout;
     layout.header_bottom = header_bottom_row();
     if (qr_shown)
         layout.qr = QRect(w - EDGE_MARGIN - 150, h - EDGE_MARGIN - 150, 150, 150);
@@ -234,7 +234,7 @@ QFont reveal_font(const QString& text, QSize size, FrameCache& cache) {
     // The box, centred on the window, stays clear of the header above and as far from the bottom edge;
     // it adds 20 px above and below the text and a 3 px outline.
     const qreal height = size.height() - 2.0 * header_bottom_row() - 46;
-    return cache.fitted_font(text, tv_font(100, true), QSizeF(size.width() - 100, height));
+    return cache.fitted_font(text, guest_font(100, true), QSizeF(size.width() - 100, height));
 }
 
 QString history_title(const QString& entry) {
@@ -384,7 +384,7 @@ const FrameCache::Sprite& FrameCache::sprite(const QString& text, const QFont& f
     return *sprites_.insert(key, std::move(s));
 }
 
-void draw_content(QPainter& p, QSize size, const FrameContent& c, const TvLayout& layout, FrameCache& cache) {
+void draw_content(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout, FrameCache& cache) {
     if (!c.background.isNull())
         p.drawImage(QPointF(0, 0), c.background);
     if (c.background_only)
@@ -400,7 +400,7 @@ void draw_content(QPainter& p, QSize size, const FrameContent& c, const TvLayout
 }
 
 void draw_static_layer(QPainter& p, QSize size, const StaticLayer& s, FrameCache& cache) {
-    const QFont font = tv_font(28, true);
+    const QFont font = guest_font(28, true);
     const qreal right = size.width() - 30;
     // Outlined, so that the white brand and the pink mode read on a white or pink background too.
     const auto draw_right_aligned = [&](const QString& text, const QColor& colour, int top) {
@@ -425,6 +425,6 @@ void draw_frame(QPainter& p, QSize size, const FrameContent& content, const Stat
         QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(QPoint(0, 0), content.background.size()));
     for (const QRect& r : uncovered)
         p.fillRect(r, BLACK);
-    draw_content(p, size, content, tv_layout(size, !layer.qr.isNull()), cache);
+    draw_content(p, size, content, guest_layout(size, !layer.qr.isNull()), cache);
     draw_static_layer(p, size, layer, cache);
 }

@@ -81,7 +81,7 @@ class FrameCache {
 };
 
 // Where things go in a window of a given size.
-struct TvLayout {
+struct GuestLayout {
     // The brand line, the game mode and the logo lie above this row; the credits stay below it.
     int header_bottom = 0;
     QRect qr;             // where the QR code is drawn; empty when there is none
@@ -93,7 +93,7 @@ struct TvLayout {
                 590 * grid_scale};
     }
 };
-TvLayout tv_layout(QSize size, bool qr_shown);
+GuestLayout guest_layout(QSize size, bool qr_shown);
 
 // Title of a history entry: everything after the first ": ", or the whole entry.
 QString history_title(const QString& entry);
@@ -102,9 +102,9 @@ int shade_band_height(int entries, int font_size);
 // scroll_y for the next frame: 2 px up, back to the bottom edge once the block has left the top.
 int next_scroll_y(int scroll_y, int entries, int font_size, int window_h);
 // Fonts are sized in points, at 96 dots per inch whatever the device, so every device draws alike.
-QFont tv_font(int point_size, bool bold);
+QFont guest_font(int point_size, bool bold);
 // The same face at `point_size` times `scale`, rounded to whole pixels.
-QFont tv_font_scaled(int point_size, qreal scale, bool bold);
+QFont guest_font_scaled(int point_size, qreal scale, bool bold);
 
 // Top-left corner of the 800 x 520 winner-check grid drawn at its own size in a window `w` wide.
 QPoint grid_origin(int w);
@@ -112,7 +112,7 @@ QPoint grid_origin(int w);
 // window less 100 px) or its lines would not fit between the header and as much space at the bottom.
 QFont reveal_font(const QString& text, QSize size, FrameCache& cache);
 
-void draw_content(QPainter& painter, QSize size, const FrameContent& content, const TvLayout& layout,
+void draw_content(QPainter& painter, QSize size, const FrameContent& content, const GuestLayout& layout,
                   FrameCache& cache);
 void draw_static_layer(QPainter& painter, QSize size, const StaticLayer& layer, FrameCache& cache);
 // Black, then the content, then the static layer on top.

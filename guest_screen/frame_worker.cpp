@@ -1,5 +1,5 @@
 #include "guest_screen/frame_worker.h"
-#include "guest_screen/large_pages.h"
+#include "pictures/large_pages.h"
 
 #include <QPainter>
 #include <mutex>

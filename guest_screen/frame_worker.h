@@ -2,7 +2,7 @@
 // Draws the Guest Screen's frames on a worker thread, so that a frame at TV size (a new background,
 // titles laid out for a new size, the winner-check grid appearing) never holds up the console. The
 // window only copies the finished picture. Made, used and destroyed on the UI thread.
-#include "app/latest_job_worker.h"
+#include "base/latest_job_worker.h"
 #include "guest_screen/frame_renderer.h"
 
 #include <QImage>

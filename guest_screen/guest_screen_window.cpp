@@ -1,6 +1,6 @@
 #include "guest_screen/guest_screen_window.h"
-#include "app/post.h"
-#include "guest_screen/large_pages.h"
+#include "base/post.h"
+#include "pictures/large_pages.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TvCanvas::TvCanvas(QWidget* parent, std::function<void(int, int)> on_resize)
+GuestCanvas::GuestCanvas(QWidget* parent, std::function<void(int, int)> on_resize)
     : QWidget(parent), on_resize_(std::move(on_resize)) {
     setAccessibleName(QStringLiteral("Guest Screen"));
     // Every pixel is painted by each frame: skip Qt's own background fill.
@@ -21,17 +21,17 @@ TvCanvas::TvCanvas(QWidget* parent, std::function<void(int, int)> on_resize)
     setMinimumSize(1, 1);
 }
 
-void TvCanvas::set_content(FrameContent content) {
+void GuestCanvas::set_content(FrameContent content) {
     content_ = std::move(content);
     request_frame();
 }
 
-void TvCanvas::set_static_layer(StaticLayer layer) {
+void GuestCanvas::set_static_layer(StaticLayer layer) {
     layer_ = std::move(layer);
     request_frame();
 }
 
-void TvCanvas::request_frame() {
+void GuestCanvas::request_frame() {
     // The content and the static layer usually change together: one frame for both.
     if (frame_scheduled_)
         return;
@@ -42,7 +42,7 @@ void TvCanvas::request_frame() {
     });
 }
 
-void TvCanvas::send_frame_request() {
+void GuestCanvas::send_frame_request() {
     if (width() <= 0 || height() <= 0)
         return;
     // Drawn in the backing store's own format, so that showing it is a plain copy.
@@ -54,13 +54,13 @@ void TvCanvas::send_frame_request() {
                     [this](QImage frame) { frame_drawn(std::move(frame)); });
 }
 
-void TvCanvas::frame_drawn(QImage frame) {
+void GuestCanvas::frame_drawn(QImage frame) {
     worker_.give_back(std::move(shown_));
     shown_ = std::move(frame);
     update();
 }
 
-void TvCanvas::prepare_backing_store() {
+void GuestCanvas::prepare_backing_store() {
     QBackingStore* store = backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image)
@@ -76,7 +76,7 @@ void TvCanvas::prepare_backing_store() {
     advise_large_pages(bits, bytes);
 }
 
-void TvCanvas::paintEvent(QPaintEvent*) {
+void GuestCanvas::paintEvent(QPaintEvent*) {
     // A window made TV-sized gets a new backing store of up to 33 MB that this copy fills whole.
     prepare_backing_store();
     QPainter painter(this);
@@ -88,7 +88,7 @@ void TvCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(r, Qt::black);
 }
 
-void TvCanvas::resizeEvent(QResizeEvent* event) {
+void GuestCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (on_resize_)
         on_resize_(event->size().width(), event->size().height());
@@ -108,7 +108,7 @@ GuestScreenWindow::GuestScreenWindow(QWidget* owner, std::function<void()> on_cl
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    canvas_ = new TvCanvas(this, std::move(on_resize));
+    canvas_ = new GuestCanvas(this, std::move(on_resize));
     layout->addWidget(canvas_);
     frame_timer_ = new QTimer(this);
     frame_timer_->setSingleShot(true);

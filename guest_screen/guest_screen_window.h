@@ -9,9 +9,9 @@
 
 class QTimer;
 
-class TvCanvas : public QWidget {
+class GuestCanvas : public QWidget {
   public:
-    TvCanvas(QWidget* parent, std::function<void(int, int)> on_resize);
+    GuestCanvas(QWidget* parent, std::function<void(int, int)> on_resize);
 
     // Each call asks the frame worker for a new frame, which is shown once it is drawn; the static layer
     // is always painted over the content.
@@ -51,7 +51,7 @@ class GuestScreenWindow : public QWidget {
     GuestScreenWindow(QWidget* owner, std::function<void()> on_close,
                       std::function<void(int, int)> on_resize);
 
-    TvCanvas* canvas() const { return canvas_; }
+    GuestCanvas* canvas() const { return canvas_; }
     // The single-shot 30 ms timer of the frame loop; it belongs to the window and dies with it.
     QTimer* frame_timer() const { return frame_timer_; }
 
@@ -68,7 +68,7 @@ class GuestScreenWindow : public QWidget {
 
   private:
     void pointer_moved();
-    TvCanvas* canvas_ = nullptr;
+    GuestCanvas* canvas_ = nullptr;
     QTimer* frame_timer_ = nullptr;
     QTimer* pointer_timer_ = nullptr;
     std::function<void()> on_close_;

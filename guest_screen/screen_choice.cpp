@@ -1,6 +1,6 @@
 #include "guest_screen/screen_choice.h"
 
-int choose_tv_screen(const std::vector<ScreenInfo>& screens, const QString& main_window_screen,
+int choose_guest_screen(const std::vector<ScreenInfo>& screens, const QString& main_window_screen,
                      const QString& chosen_last_time) {
     if (screens.size() < 2)
         return -1;

@@ -1,5 +1,5 @@
 #include "library/library_file.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 
 #include <QDir>
 #include <QFile>

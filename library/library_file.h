@@ -1,7 +1,7 @@
 #pragma once
 // The library file: one JSON object, game name -> array of {"file", "title"}, in library order.
-#include "app/result.h"
-#include "library/library_types.h"
+#include "base/result.h"
+#include "game/library_types.h"
 #include <QByteArray>
 #include <QString>
 

@@ -6,7 +6,7 @@
 // is opened once, read-only, its first bytes are read once, and TagLib reads them from memory. Only
 // what lies past them (a large cover picture, a title at the end of a WAV or behind an M4A's media)
 // is read from the file, a window at a time, however often TagLib seeks back and forth.
-#include "library/json_text.h"
+#include "base/json_text.h"
 #include "library/titles.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "online/archive.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 // Unpacking ZIP archives (libzip) so that nothing lands outside the target folder.
-#include "app/result.h"
+#include "base/result.h"
 #include "online/online_limits.h"
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "online/drive.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 #include <QList>
 #include <QSet>
 #include <QUrl>
@@ -51,8 +51,8 @@ bool code_point_less(const QString& a, const QString& b) {
 } // namespace
 
 DriveAccess DriveAccess::from(const BuildSettings& s, int stall_limit_ms) {
-    return DriveAccess{s.drive_api_base,       s.drive_download_base, s.GOOGLE_DRIVE_FOLDER_ID,
-                       s.GOOGLE_DRIVE_API_KEY, s.extra_ca_file,       stall_limit_ms};
+    return DriveAccess{s.drive_api_base,       s.drive_download_base, s.drive_folder_id,
+                       s.drive_api_key, s.extra_ca_file,       stall_limit_ms};
 }
 
 HttpRequest game_listing_request(const DriveAccess& access) {

@@ -1,9 +1,9 @@
 #pragma once
 // The official game library on Drive: the calls, the listings, the choice list and safe local names.
 // Pure functions; safe on any thread.
-#include "app/build_settings.h"
-#include "app/ordered_map.h"
-#include "app/result.h"
+#include "base/build_settings.h"
+#include "base/ordered_map.h"
+#include "base/result.h"
 #include "online/http_client.h"
 #include "online/online_limits.h"
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 // Downloading one game's audio files from Drive with a pool of workers. Runs on a worker thread and
 // touches nothing but its arguments; the callbacks run on the worker and pool threads.
-#include "app/result.h"
+#include "base/result.h"
 #include "online/drive.h"
 #include <QString>
 #include <functional>
@@ -18,7 +18,7 @@ struct FetchedFile {
 struct GameDownloadJob {
     DriveAccess access;
     QString folder_id;
-    QString game_folder; // DATA_FOLDER/Cloud_Playlists/{safe game name}
+    QString game_folder; // data_folder/Cloud_Playlists/{safe game name}
     int pool_size = GAME_DOWNLOAD_POOL_SIZE;
     // The title a new track gets, from its local path and its listed name. Must be safe on any thread.
     std::function<QString(const QString& local_path, const QString& listed_name)> title_of;

@@ -1,7 +1,7 @@
 #pragma once
 // HTTP(S) GET over libcurl for the Drive and update calls. Safe to call from any thread; each call
 // owns its own handle. Certificates are always verified.
-#include "app/result.h"
+#include "base/result.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "online/update_core.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 #include "online/archive.h"
 #include "online/version.h"
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 // The update check's decisions and the download-and-unpack job, free of windows. Safe on any thread.
-#include "app/result.h"
+#include "base/result.h"
 #include "online/http_client.h"
 #include "online/online_limits.h"
 #include <QByteArray>

@@ -22,7 +22,7 @@ jobs="${JOBS:-2}"
 # (malloc, free, memcpy, locks...) made FROM code inside those Qt libraries. Plain memory accesses are
 # seen only in instrumented code, which is ours, so a race between two accesses of our code is always
 # reported; the lines silence nothing but calls Qt itself makes. What Qt's queue hides from TSan, the
-# happens-before edge of a post from a worker to the UI thread, is told to TSan by app/post.h (every
+# happens-before edge of a post from a worker to the UI thread, is told to TSan by base/post.h (every
 # hand-off goes through it; workers are std::threads whose results come back through posts or joins).
 # Rejected: a filter over the report text (it would decide by frames, and a report whose other side is
 # ours but whose stack TSan could not restore would be dropped), and `race:` suppressions on Qt names.

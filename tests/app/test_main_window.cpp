@@ -1,6 +1,6 @@
 // The main window: title, controls at start, type-ahead filter, wheel rules, header pictures.
-#include "app/header_pictures.h"
-#include "app/wheel.h"
+#include "console/header_pictures.h"
+#include "console/wheel.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 
@@ -54,17 +54,17 @@ TEST(MainWindow, TitleAndControlsAtStart) {
     EXPECT_EQ(h->btn_single->property("bg").toString(), "#EC4899");
     EXPECT_EQ(h->btn_double->property("bg").toString(), "#475569");
     EXPECT_EQ(h->btn_blackout->property("bg").toString(), "#475569");
-    EXPECT_EQ(h->ent_start->text(), "30");
-    EXPECT_EQ(h->ent_play->text(), "42");
-    EXPECT_EQ(h->ent_reveal->text(), "15");
-    EXPECT_EQ(h->ent_fade_in->text(), "1.0");
-    EXPECT_EQ(h->ent_fade_out->text(), "1.0");
-    EXPECT_EQ(h->scl_card_font->value(), 11);
-    EXPECT_EQ(h->scl_card_font->minimum(), 8);
-    EXPECT_EQ(h->scl_card_font->maximum(), 16);
-    EXPECT_EQ(h->scl_tv_font->value(), 60);
-    EXPECT_EQ(h->scl_tv_font->minimum(), 30);
-    EXPECT_EQ(h->scl_tv_font->maximum(), 100);
+    EXPECT_EQ(h->edit_start->text(), "30");
+    EXPECT_EQ(h->edit_play->text(), "42");
+    EXPECT_EQ(h->edit_reveal->text(), "15");
+    EXPECT_EQ(h->edit_fade_in->text(), "1.0");
+    EXPECT_EQ(h->edit_fade_out->text(), "1.0");
+    EXPECT_EQ(h->slider_card_font->value(), 11);
+    EXPECT_EQ(h->slider_card_font->minimum(), 8);
+    EXPECT_EQ(h->slider_card_font->maximum(), 16);
+    EXPECT_EQ(h->slider_guest_font->value(), 60);
+    EXPECT_EQ(h->slider_guest_font->minimum(), 30);
+    EXPECT_EQ(h->slider_guest_font->maximum(), 100);
     EXPECT_TRUE(h->chk_auto_play->isChecked());
     EXPECT_EQ(h->game_selector->currentText(), "");
     EXPECT_EQ(h->tree->topLevelItemCount(), 0);
@@ -103,20 +103,20 @@ TEST(MainWindow, EveryButtonWithItsColour) {
 
 TEST(MainWindow, AccessibleNamesOfEntriesSlidersAndLists) {
     AppHarness h;
-    EXPECT_EQ(h->ent_start->accessibleName(), "Start(s):");
-    EXPECT_EQ(h->ent_play->accessibleName(), "Play(s):");
-    EXPECT_EQ(h->ent_reveal->accessibleName(), "Reveal(s):");
-    EXPECT_EQ(h->ent_fade_in->accessibleName(), "Fade In:");
-    EXPECT_EQ(h->ent_fade_out->accessibleName(), "Fade Out:");
-    EXPECT_EQ(h->scl_tv_font->accessibleName(), "TV Font:");
-    EXPECT_EQ(h->scl_card_font->accessibleName(), "Font Size:");
+    EXPECT_EQ(h->edit_start->accessibleName(), "Start(s):");
+    EXPECT_EQ(h->edit_play->accessibleName(), "Play(s):");
+    EXPECT_EQ(h->edit_reveal->accessibleName(), "Reveal(s):");
+    EXPECT_EQ(h->edit_fade_in->accessibleName(), "Fade In:");
+    EXPECT_EQ(h->edit_fade_out->accessibleName(), "Fade Out:");
+    EXPECT_EQ(h->slider_guest_font->accessibleName(), "TV Font:");
+    EXPECT_EQ(h->slider_card_font->accessibleName(), "Font Size:");
     EXPECT_EQ(h->game_selector->accessibleName(), "Game");
     EXPECT_EQ(h->tree->accessibleName(), "Song Title");
     EXPECT_EQ(h->history_list->accessibleName(), "History");
     EXPECT_EQ(h->chk_auto_play->accessibleName(), "AUTO-PLAY");
     // The accessibility tree reports the same names.
     h.root->show();
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(h->ent_start);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(h->edit_start);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->text(QAccessible::Name), "Start(s):");
 }
@@ -184,9 +184,9 @@ TEST(Wheel, ScrollsTheMainAreaExceptOverTablesListsAndScrollbars) {
     h.root->resize(1000, 400); // short, so the content scrolls
     h.root->show();
     pump_events(50);
-    QScrollBar* bar = h->main_scrollbar;
+    QScrollBar* bar = h->main_scroll_bar;
     ASSERT_GT(bar->maximum(), 0);
-    const int step = h->main_canvas->viewport()->height() / 10;
+    const int step = h->main_scroll_area->viewport()->height() / 10;
     QLabel* heading = nullptr;
     for (auto* l : h.root->findChildren<QLabel*>())
         if (l->text() == "1. GAME LIBRARY")
@@ -220,7 +220,7 @@ TEST(Wheel, OtherWindowsOfTheProgramScrollTheMainAreaToo) {
     auto* label = new QLabel("elsewhere", &other);
     other.show();
     send_wheel(label, -120);
-    EXPECT_EQ(h->main_scrollbar->value(), h->main_canvas->viewport()->height() / 10);
+    EXPECT_EQ(h->main_scroll_bar->value(), h->main_scroll_area->viewport()->height() / 10);
 }
 
 TEST(Layout, ContentIsExactlyAsWideAsTheVisibleArea) {
@@ -230,8 +230,8 @@ TEST(Layout, ContentIsExactlyAsWideAsTheVisibleArea) {
         h.root->resize(width, 600);
         h.root->show();
         pump_events(30);
-        EXPECT_EQ(h->canvas_window->width(), h->main_canvas->viewport()->width()) << width;
-        EXPECT_FALSE(h->main_canvas->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(h->scroll_content->width(), h->main_scroll_area->viewport()->width()) << width;
+        EXPECT_FALSE(h->main_scroll_area->horizontalScrollBar()->isVisible());
     }
 }
 

@@ -125,10 +125,10 @@ TEST(RealInput, WheelOverTheTrackTableOrHistoryScrollsOnlyThatControl) {
     h->game_selector->setEditText("Big Night");
     h->on_game_selected();
     show_short_window(h);
-    QScrollBar* main_bar = h->main_scrollbar;
+    QScrollBar* main_bar = h->main_scroll_bar;
     ASSERT_GT(main_bar->maximum(), 0);
     // The content is scrolled so that both the table and the history list are in view.
-    h->main_canvas->ensureWidgetVisible(h->tree, 0, 0);
+    h->main_scroll_area->ensureWidgetVisible(h->tree, 0, 0);
     pump_events(20);
     QWidget* over_tree = h->tree->viewport();
     ASSERT_TRUE(over_tree->visibleRegion().contains(over_tree->rect().center()));
@@ -143,7 +143,7 @@ TEST(RealInput, WheelOverTheTrackTableOrHistoryScrollsOnlyThatControl) {
     EXPECT_EQ(main_bar->value(), main_before);
 
     // The empty history list has nothing to scroll, and the main area does not take the notch over.
-    h->main_canvas->ensureWidgetVisible(h->history_list, 0, 0);
+    h->main_scroll_area->ensureWidgetVisible(h->history_list, 0, 0);
     pump_events(20);
     const int main_at_history = main_bar->value();
     wheel_over(h->history_list->viewport(), -120);
@@ -157,9 +157,9 @@ TEST(RealInput, WheelElsewhereScrollsTheMainAreaOneStepPerNotch) {
     add_game(*h, "Beta");
     h->refresh_library_ui();
     show_short_window(h);
-    QScrollBar* main_bar = h->main_scrollbar;
+    QScrollBar* main_bar = h->main_scroll_bar;
     ASSERT_GT(main_bar->maximum(), 0);
-    const int step = h->main_canvas->viewport()->height() / 10;
+    const int step = h->main_scroll_area->viewport()->height() / 10;
     QLabel* heading = label_with_text(h.root.get(), "1. GAME LIBRARY");
     ASSERT_NE(heading, nullptr);
     struct Notch {
@@ -195,8 +195,8 @@ TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
         QWidget* widget;
     };
     const Target targets[] = {
-        {"Start(s) entry", h->ent_start},
-        {"Fade Out entry", h->ent_fade_out},
+        {"Start(s) entry", h->edit_start},
+        {"Fade Out entry", h->edit_fade_out},
         {"game selector", h->game_selector->lineEdit()},
         {"track table", h->tree->viewport()},
         {"history list", h->history_list->viewport()},
@@ -204,7 +204,7 @@ TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
     };
     for (const Target& t : targets) {
         SCOPED_TRACE(t.name);
-        h->main_canvas->ensureWidgetVisible(t.widget, 0, 0);
+        h->main_scroll_area->ensureWidgetVisible(t.widget, 0, 0);
         pump_events(20);
         h.dialogs->shown.clear();
         // A file manager offers the file as a URL and as its text.
@@ -215,8 +215,8 @@ TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
         pump_events(20);
         EXPECT_TRUE(h.dialogs->saw("yes_no", "Custom Background",
                                    "Do you want to set this image as your TV Background?"));
-        EXPECT_EQ(str(h->ent_start->text()), "30");
-        EXPECT_EQ(str(h->ent_fade_out->text()), "1.0");
+        EXPECT_EQ(str(h->edit_start->text()), "30");
+        EXPECT_EQ(str(h->edit_fade_out->text()), "1.0");
         EXPECT_EQ(str(h->game_selector->currentText()), "");
     }
 }

@@ -35,7 +35,7 @@ TEST(Screenshots, MainWindowAt1280x950) {
     const QImage top = h.root->grab().toImage();
     EXPECT_EQ(top.size(), QSize(1280, 950));
     ASSERT_TRUE(top.save(screenshot_dir() + QStringLiteral("/main_window.png")));
-    h->main_scrollbar->setValue(h->main_scrollbar->maximum());
+    h->main_scroll_bar->setValue(h->main_scroll_bar->maximum());
     pump_events(50);
     ASSERT_TRUE(h.root->grab().toImage().save(screenshot_dir() + QStringLiteral("/main_window_scrolled.png")));
 }
@@ -82,25 +82,25 @@ TEST(Screenshots, GuestScreenAndDialogs) {
     }
     h->current_song = card[18];
     h->song_revealed = true;
-    h->open_second_screen();
-    ASSERT_TRUE(h->second_window);
-    h->second_window->resize(1280, 720);
+    h->open_guest_screen();
+    ASSERT_TRUE(h->guest_window);
+    h->guest_window->resize(1280, 720);
     pump_events(1200); // the background is scaled on a worker
-    save_window(h->second_window, QStringLiteral("guest_screen_reveal.png"));
+    save_window(h->guest_window, QStringLiteral("guest_screen_reveal.png"));
 
     h->verification_active = true;
     h->verification_cid = QStringLiteral("12");
     h->verification_songs = card;
     h->song_revealed = false;
-    save_window(h->second_window, QStringLiteral("guest_screen_winner_check.png"));
+    save_window(h->guest_window, QStringLiteral("guest_screen_winner_check.png"));
 
     h->show_manual();
     save_window(newest_window(QStringLiteral("Host Manual")), QStringLiteral("host_manual.png"));
 
     h->show_bingo_popup();
-    ASSERT_TRUE(h->pop);
-    save_window(h->pop, QStringLiteral("winner_verification.png"));
-    h->pop->close();
+    ASSERT_TRUE(h->verify_popup);
+    save_window(h->verify_popup, QStringLiteral("winner_verification.png"));
+    h->verify_popup->close();
 
     h->sync_cloud_library();
     save_window(h->cloud_dialog, QStringLiteral("cloud_library.png"));
@@ -114,7 +114,7 @@ TEST(Screenshots, GuestScreenAndDialogs) {
 TEST(Screenshots, CardSheet) {
     QDir::setCurrent(QStringLiteral(BINGO_SOURCE_DIR) + QStringLiteral("/resources"));
     AppOptions options;
-    options.settings.BRAND_LINE = QStringLiteral("QEL GAMES MUSIC BINGO");
+    options.settings.brand_line = QStringLiteral("QEL GAMES MUSIC BINGO");
     AppHarness h(options);
     const QStringList titles = {
         QStringLiteral("Hello"), QStringLiteral("Bohemian Rhapsody"), QStringLiteral("Dancing Queen"),

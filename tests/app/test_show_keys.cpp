@@ -1,5 +1,5 @@
 // Keys for the show, pressed on the main window as a keyboard or a presenter clicker sends them.
-#include "app/show_keys.h"
+#include "console/show_keys.h"
 #include "tests/app/window_input.h"
 #include "tests/support/app_fixture.h"
 
@@ -47,10 +47,10 @@ struct KeyCase {
 
 // Closes what the keys opened, so the next key starts from the main window alone.
 void close_extra_windows(AppHarness& h) {
-    if (h->pop)
-        h->pop->close();
-    if (h->second_window)
-        h->close_second_screen();
+    if (h->verify_popup)
+        h->verify_popup->close();
+    if (h->guest_window)
+        h->close_guest_screen();
     pump_events(20);
 }
 
@@ -103,21 +103,21 @@ TEST(ShowKeys, FullScreenKeysToggleAndLeaveTheGuestScreensFullScreen) {
     show_window(h);
     key_click(h.root.get(), Qt::Key_F11);
     pump_events(50);
-    ASSERT_TRUE(h->second_window) << "F11 opens the Guest Screen when it is closed";
-    EXPECT_TRUE(h->tv_is_fullscreen());
+    ASSERT_TRUE(h->guest_window) << "F11 opens the Guest Screen when it is closed";
+    EXPECT_TRUE(h->guest_is_fullscreen());
     key_click(h.root.get(), Qt::Key_Escape);
     pump_events(50);
-    EXPECT_FALSE(h->tv_is_fullscreen());
-    EXPECT_TRUE(h->second_window) << "Escape leaves full screen, the screen stays open";
+    EXPECT_FALSE(h->guest_is_fullscreen());
+    EXPECT_TRUE(h->guest_window) << "Escape leaves full screen, the screen stays open";
     key_click(h.root.get(), Qt::Key_Escape); // not full screen: nothing
     pump_events(20);
-    EXPECT_FALSE(h->tv_is_fullscreen());
+    EXPECT_FALSE(h->guest_is_fullscreen());
     key_click(h.root.get(), Qt::Key_F11);
     pump_events(50);
-    EXPECT_TRUE(h->tv_is_fullscreen());
+    EXPECT_TRUE(h->guest_is_fullscreen());
     key_click(h.root.get(), Qt::Key_F11);
     pump_events(50);
-    EXPECT_FALSE(h->tv_is_fullscreen());
+    EXPECT_FALSE(h->guest_is_fullscreen());
     close_extra_windows(h);
 }
 
@@ -130,8 +130,8 @@ TEST(ShowKeys, KeysTypeAsUsualInAnEntryOrTheGameSelector) {
         QLineEdit* edit;
     };
     const Place places[] = {
-        {"Start(s) entry", h->ent_start},
-        {"Reveal(s) entry", h->ent_reveal},
+        {"Start(s) entry", h->edit_start},
+        {"Reveal(s) entry", h->edit_reveal},
         {"game selector", h->game_selector->lineEdit()},
     };
     for (const Place& p : places) {
@@ -148,7 +148,7 @@ TEST(ShowKeys, KeysTypeAsUsualInAnEntryOrTheGameSelector) {
             key_click(h.root.get(), k.key, k.text);
         EXPECT_EQ(str(p.edit->text()), "ntsb. ");
         EXPECT_EQ(str(counter.clicked()), "");
-        EXPECT_FALSE(h->second_window) << "neither F5 nor F11 opened the Guest Screen";
+        EXPECT_FALSE(h->guest_window) << "neither F5 nor F11 opened the Guest Screen";
         p.edit->setText(p.edit == h->game_selector->lineEdit() ? QString() : QStringLiteral("30"));
     }
 }
@@ -217,8 +217,8 @@ TEST(ShowKeys, TooltipsAndTheManualNameTheKeysFromTheSameTable) {
     ASSERT_NE(manual, nullptr);
     const QString shown = manual->toPlainText();
     // The manual's own text first, unchanged; the keys after it.
-    ASSERT_TRUE(shown.startsWith(h->paths.USER_MANUAL_TEXT));
-    const QString added = shown.mid(h->paths.USER_MANUAL_TEXT.size());
+    ASSERT_TRUE(shown.startsWith(h->paths.user_manual_text));
+    const QString added = shown.mid(h->paths.user_manual_text.size());
     EXPECT_TRUE(added.startsWith(show_keys_manual_section()));
     for (const QString& line : {QStringLiteral("   - NEXT SONG >>: Right arrow, Page Down, N\n"),
                                 QStringLiteral("   - PLAY / PAUSE: Space, Page Up\n"),

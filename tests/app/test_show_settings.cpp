@@ -1,7 +1,7 @@
 // The show settings kept between runs: written on change, restored at the next start (the program
 // built twice on the same HOME), a damaged file kept aside, and the master reset.
-#include "app/show_settings.h"
-#include "library/json_text.h"
+#include "console/show_settings.h"
+#include "base/json_text.h"
 #include "tests/app/window_input.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
@@ -19,13 +19,13 @@
 
 namespace {
 QString settings_file(const AppHarness& h) {
-    return QDir(h.paths.DATA_FOLDER).filePath("qel_settings.json");
+    return QDir(h.paths.data_folder).filePath("qel_settings.json");
 }
 
 // What the controls show, in the order of the settings struct.
 struct Shown {
     QString start, play, reveal, fade_in, fade_out;
-    int tv_font, card_font;
+    int guest_font, card_font;
     bool auto_play;
     QString mode, game;
     bool operator==(const Shown&) const = default;
@@ -33,15 +33,15 @@ struct Shown {
 
 std::ostream& operator<<(std::ostream& os, const Shown& s) {
     return os << s.start.toStdString() << "|" << s.play.toStdString() << "|" << s.reveal.toStdString() << "|"
-              << s.fade_in.toStdString() << "|" << s.fade_out.toStdString() << "|" << s.tv_font << "|"
+              << s.fade_in.toStdString() << "|" << s.fade_out.toStdString() << "|" << s.guest_font << "|"
               << s.card_font << "|" << s.auto_play << "|" << s.mode.toStdString() << "|"
               << s.game.toStdString();
 }
 
 Shown shown(AppHarness& h) {
-    return {h->ent_start->text(),           h->ent_play->text(),           h->ent_reveal->text(),
-            h->ent_fade_in->text(),         h->ent_fade_out->text(),       h->scl_tv_font->value(),
-            h->scl_card_font->value(),      h->chk_auto_play->isChecked(), h->current_game_mode,
+    return {h->edit_start->text(),           h->edit_play->text(),           h->edit_reveal->text(),
+            h->edit_fade_in->text(),         h->edit_fade_out->text(),       h->slider_guest_font->value(),
+            h->slider_card_font->value(),      h->chk_auto_play->isChecked(), h->current_game_mode,
             h->game_selector->currentText()};
 }
 
@@ -75,11 +75,11 @@ TEST(ShowSettingsFile, StoredFormRoundTripsAndKeepsStartValuesForBadMembers) {
     ShowSettings s;
     s.start_s = 12;
     s.fade_in_s = 2.5;
-    s.tv_font_size = 88;
+    s.guest_font_size = 88;
     s.auto_play = false;
     s.game_mode = "BLACKOUT BINGO";
     s.last_game = QChar(0xFEFF) + QString::fromUtf8("Caf\xC3\xA9 Night"); // U+FEFF is part of the name
-    s.tv_screen_name = "HDMI-1";
+    s.guest_screen_name = "HDMI-1";
     const QByteArray stored = show_settings_to_stored_json(s);
     // One line in the stored form; whole numbers as integers.
     EXPECT_TRUE(
@@ -98,13 +98,13 @@ TEST(ShowSettingsFile, StoredFormRoundTripsAndKeepsStartValuesForBadMembers) {
         const char* json;
         ShowSettings expected;
     };
-    ShowSettings loud_tv;
-    loud_tv.tv_font_size = 100;
+    ShowSettings loud_guest;
+    loud_guest.guest_font_size = 100;
     ShowSettings double_mode;
     double_mode.game_mode = "DOUBLE BINGO";
     const Case cases[] = {
         {"{}", ShowSettings{}},
-        {"{\"tv_font_size\": 100, \"unknown\": [1, 2]}", loud_tv},
+        {"{\"tv_font_size\": 100, \"unknown\": [1, 2]}", loud_guest},
         {"{\"tv_font_size\": 101}", ShowSettings{}}, // off the slider's scale
         {"{\"card_font_size\": 7}", ShowSettings{}},
         {"{\"tv_font_size\": \"70\"}", ShowSettings{}},        // wrong kind
@@ -139,14 +139,14 @@ TEST(ShowSettings, WrittenOnChangeAndRestoredAtTheNextStart) {
         add_game(h, "Friday Quiz");
         add_game(h, "Saturday Party");
         show_window(h);
-        retype(h, h->ent_start, "45");
+        retype(h, h->edit_start, "45");
         EXPECT_TRUE(QFileInfo::exists(settings_file(h))) << "an edited entry is written at once";
-        retype(h, h->ent_play, "20.5");
-        retype(h, h->ent_reveal, "8");
-        retype(h, h->ent_fade_in, "2.5");
-        retype(h, h->ent_fade_out, "0.5");
-        h->scl_tv_font->setValue(75);
-        h->scl_card_font->setValue(14);
+        retype(h, h->edit_play, "20.5");
+        retype(h, h->edit_reveal, "8");
+        retype(h, h->edit_fade_in, "2.5");
+        retype(h, h->edit_fade_out, "0.5");
+        h->slider_guest_font->setValue(75);
+        h->slider_card_font->setValue(14);
         click_on(h->chk_auto_play);
         ASSERT_FALSE(h->chk_auto_play->isChecked());
         click_on(h->btn_double);
@@ -170,43 +170,43 @@ TEST(ShowSettings, TextsThatAreNotNumbersAreNotStored) {
     {
         AppHarness h;
         show_window(h);
-        retype(h, h->ent_start, "12");
+        retype(h, h->edit_start, "12");
         for (const QString& junk : {QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("1.2.3")}) {
-            h->ent_start->setText(junk);
-            h->ent_fade_in->setText(junk);
+            h->edit_start->setText(junk);
+            h->edit_fade_in->setText(junk);
         }
     }
     AppHarness again;
-    EXPECT_EQ(str(again->ent_start->text()), "12") << "the last number typed";
-    EXPECT_EQ(str(again->ent_fade_in->text()), "1.0");
+    EXPECT_EQ(str(again->edit_start->text()), "12") << "the last number typed";
+    EXPECT_EQ(str(again->edit_fade_in->text()), "1.0");
 }
 
 TEST(ShowSettings, TheGuestScreensScreenIsKept) {
     {
         AppHarness h;
-        h->tv_screen_name = "HDMI-2";
+        h->guest_screen_name = "HDMI-2";
         h->save_show_settings();
     }
     AppHarness again;
-    EXPECT_EQ(str(again->tv_screen_name), "HDMI-2");
+    EXPECT_EQ(str(again->guest_screen_name), "HDMI-2");
 }
 
 TEST(ShowSettings, ADamagedFileIsKeptAsideAndTheStartValuesUsed) {
     const auto paths = settle_program_paths(home_path());
     ASSERT_TRUE(paths);
-    const QString file = QDir(paths->DATA_FOLDER).filePath("qel_settings.json");
+    const QString file = QDir(paths->data_folder).filePath("qel_settings.json");
     const QByteArray damaged = "{\"start_s\": 45, \"play_s\": 2";
     write_file(file, damaged);
     AppHarness h;
     EXPECT_EQ(shown(h), START_VALUES);
     EXPECT_TRUE(h.dialogs->shown.empty());
     const QStringList aside =
-        QDir(h.paths.DATA_FOLDER).entryList({"qel_settings.json.unreadable-*"}, QDir::Files);
+        QDir(h.paths.data_folder).entryList({"qel_settings.json.unreadable-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(read_file(QDir(h.paths.DATA_FOLDER).filePath(aside[0])).toStdString(), damaged.toStdString());
+    EXPECT_EQ(read_file(QDir(h.paths.data_folder).filePath(aside[0])).toStdString(), damaged.toStdString());
     EXPECT_FALSE(QFileInfo::exists(file));
     // The next change writes a good file beside the kept one.
-    h->scl_card_font->setValue(9);
+    h->slider_card_font->setValue(9);
     auto stored = show_settings_from_stored_json(read_file(file));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->card_font_size, 9);
@@ -217,11 +217,11 @@ TEST(ShowSettings, MasterResetRestoresTheStartValues) {
         AppHarness h;
         add_game(h, "Friday Quiz");
         show_window(h);
-        retype(h, h->ent_reveal, "5");
-        h->scl_tv_font->setValue(90);
+        retype(h, h->edit_reveal, "5");
+        h->slider_guest_font->setValue(90);
         h->chk_auto_play->setChecked(false);
         h->set_game_mode("BLACKOUT BINGO");
-        h->tv_screen_name = "HDMI-2";
+        h->guest_screen_name = "HDMI-2";
         h->game_selector->setEditText("Friday Quiz");
         h->on_game_selected();
         ASSERT_TRUE(QFileInfo::exists(settings_file(h)));
@@ -230,10 +230,10 @@ TEST(ShowSettings, MasterResetRestoresTheStartValues) {
         EXPECT_TRUE(h.dialogs->saw("info", "Reset", "System wiped clean."));
         EXPECT_EQ(shown(h), START_VALUES);
         EXPECT_EQ(str(h->btn_single->property("bg").toString()), "#EC4899");
-        EXPECT_EQ(str(h->tv_screen_name), "");
+        EXPECT_EQ(str(h->guest_screen_name), "");
         EXPECT_FALSE(QFileInfo::exists(settings_file(h)));
     }
     AppHarness again;
     EXPECT_EQ(shown(again), START_VALUES);
-    EXPECT_EQ(str(again->tv_screen_name), "");
+    EXPECT_EQ(str(again->guest_screen_name), "");
 }

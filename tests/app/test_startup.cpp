@@ -1,6 +1,6 @@
 // Start-up: the data folder, the win sound, the shipped pictures and the background, the error path.
-#include "app/entry_point.h"
-#include "app/startup.h"
+#include "console/entry_point.h"
+#include "console/startup.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 #include <QDir>
@@ -22,29 +22,29 @@ TEST(DataFolder, MadeOnTheDesktopWithAMissingDesktopFolder) {
     ASSERT_FALSE(QFileInfo::exists(home() + "/Desktop"));
     auto p = settle_program_paths(home());
     ASSERT_TRUE(p) << p.error.toStdString();
-    EXPECT_EQ(p->DATA_FOLDER, home() + "/Desktop/QEL_Music_Bingo");
-    EXPECT_TRUE(QFileInfo(p->DATA_FOLDER).isDir());
-    EXPECT_EQ(p->LIBRARY_FILE, p->DATA_FOLDER + "/qel_library.json");
-    EXPECT_EQ(p->CARDS_FILE, p->DATA_FOLDER + "/qel_active_cards.json");
-    EXPECT_EQ(p->WIN_SOUND_PATH, p->DATA_FOLDER + "/win.wav");
+    EXPECT_EQ(p->data_folder, home() + "/Desktop/QEL_Music_Bingo");
+    EXPECT_TRUE(QFileInfo(p->data_folder).isDir());
+    EXPECT_EQ(p->library_file, p->data_folder + "/qel_library.json");
+    EXPECT_EQ(p->cards_file, p->data_folder + "/qel_active_cards.json");
+    EXPECT_EQ(p->win_sound_path, p->data_folder + "/win.wav");
 }
 
 TEST(DataFolder, ExistingFolderIsUsedAsItIs) {
     write_file(home() + "/Desktop/QEL_Music_Bingo/keep.txt", "mine");
     auto p = settle_program_paths(home());
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->DATA_FOLDER, home() + "/Desktop/QEL_Music_Bingo");
-    EXPECT_EQ(read_file(p->DATA_FOLDER + "/keep.txt"), QByteArray("mine"));
+    EXPECT_EQ(p->data_folder, home() + "/Desktop/QEL_Music_Bingo");
+    EXPECT_EQ(read_file(p->data_folder + "/keep.txt"), QByteArray("mine"));
 }
 
 TEST(DataFolder, FallsBackToDocumentsWhenTheDesktopCannotBeMade) {
     write_file(home() + "/Desktop", "a file where the Desktop folder should be");
     auto p = settle_program_paths(home());
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->DATA_FOLDER, home() + "/Documents/QEL_Music_Bingo");
-    EXPECT_TRUE(QFileInfo(p->DATA_FOLDER).isDir());
+    EXPECT_EQ(p->data_folder, home() + "/Documents/QEL_Music_Bingo");
+    EXPECT_TRUE(QFileInfo(p->data_folder).isDir());
     // The manual names the folder in use.
-    EXPECT_TRUE(p->USER_MANUAL_TEXT.contains("   - Data Folder: " + QDir::toNativeSeparators(p->DATA_FOLDER) + "\n"));
+    EXPECT_TRUE(p->user_manual_text.contains("   - Data Folder: " + QDir::toNativeSeparators(p->data_folder) + "\n"));
 }
 
 TEST(DataFolder, NeitherFolderPossibleIsAClearFailure) {
@@ -57,9 +57,9 @@ TEST(DataFolder, NeitherFolderPossibleIsAClearFailure) {
 
 TEST(DataFolder, DataFilesAppearOnlyWhenFirstWritten) {
     AppHarness h;
-    EXPECT_TRUE(QFileInfo(h.paths.DATA_FOLDER).isDir());
-    EXPECT_FALSE(QFileInfo::exists(h.paths.LIBRARY_FILE));
-    EXPECT_FALSE(QFileInfo::exists(h.paths.CARDS_FILE));
+    EXPECT_TRUE(QFileInfo(h.paths.data_folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(h.paths.library_file));
+    EXPECT_FALSE(QFileInfo::exists(h.paths.cards_file));
 }
 
 TEST(Manual, TextHasSixteenLinesWithVersionAndFolder) {
@@ -129,22 +129,22 @@ TEST(WinSound, ShippedOneIsPreferredOverTheDataFolders) {
 TEST(Background, CustomThenShippedThenNone) {
     {
         AppHarness h;
-        EXPECT_FALSE(h->has_tv_bg);
-        EXPECT_EQ(h->tv_bg_path, QDir::current().absoluteFilePath("tv_background.jpg"));
+        EXPECT_FALSE(h->has_guest_background);
+        EXPECT_EQ(h->guest_background_path, QDir::current().absoluteFilePath("tv_background.jpg"));
     }
     copy_resource("tv_background.jpg", QDir::currentPath());
     {
         AppHarness h;
-        EXPECT_TRUE(h->has_tv_bg);
-        EXPECT_EQ(h->tv_bg_path, QDir::current().absoluteFilePath("tv_background.jpg"));
+        EXPECT_TRUE(h->has_guest_background);
+        EXPECT_EQ(h->guest_background_path, QDir::current().absoluteFilePath("tv_background.jpg"));
     }
     copy_resource("logo.png", home() + "/Desktop/QEL_Music_Bingo");
     QFile::rename(home() + "/Desktop/QEL_Music_Bingo/logo.png", home() + "/Desktop/QEL_Music_Bingo/custom_tv_bg.jpg");
     {
         AppHarness h;
-        EXPECT_TRUE(h->has_tv_bg);
-        EXPECT_EQ(h->tv_bg_path, h->custom_tv_bg);
-        EXPECT_EQ(h->custom_tv_bg, h.paths.DATA_FOLDER + "/custom_tv_bg.jpg");
+        EXPECT_TRUE(h->has_guest_background);
+        EXPECT_EQ(h->guest_background_path, h->custom_background_path);
+        EXPECT_EQ(h->custom_background_path, h.paths.data_folder + "/custom_tv_bg.jpg");
     }
 }
 
@@ -180,16 +180,16 @@ TEST(StartState, FieldsHoldTheirStartValues) {
     EXPECT_FALSE(h->verification_active);
     EXPECT_FALSE(h->verification_cid.has_value());
     EXPECT_TRUE(h->verification_songs.isEmpty());
-    EXPECT_TRUE(h->second_window.isNull());
+    EXPECT_TRUE(h->guest_window.isNull());
     EXPECT_EQ(h->scroll_y, 600);
-    EXPECT_FALSE(h->tv_bg_image_ref.has_value());
+    EXPECT_FALSE(h->guest_background_image.has_value());
     // Show settings at their defaults.
     EXPECT_EQ(*h->start_offset(), 30);
     EXPECT_EQ(*h->play_duration(), 42);
     EXPECT_EQ(*h->reveal_time(), 15);
     EXPECT_EQ(*h->fade_in_time(), 1.0);
     EXPECT_EQ(*h->fade_out_time(), 1.0);
-    EXPECT_EQ(h->tv_font_size(), 60);
+    EXPECT_EQ(h->guest_font_size(), 60);
     EXPECT_EQ(h->card_font_size(), 11);
     EXPECT_TRUE(h->auto_play_active());
 }
@@ -197,7 +197,7 @@ TEST(StartState, FieldsHoldTheirStartValues) {
 TEST(EntryPoint, MissingLibrariesShowOnlyTheErrorBox) {
     ScriptedDialogs recorded;
     Components c;
-    c.LIBRARIES_OK = false;
+    c.libraries_ok = false;
     c.MISSING_LIB_ERROR = "The audio mixer (SDL2_mixer 2) could not be found.";
     show_missing_libraries(c, recorded.make());
     ASSERT_EQ(recorded.shown.size(), 1u);
@@ -208,8 +208,8 @@ TEST(EntryPoint, MissingLibrariesShowOnlyTheErrorBox) {
 
 TEST(EntryPoint, EveryComponentIsFound) {
     const Components c = detect_components();
-    EXPECT_TRUE(c.LIBRARIES_OK) << c.MISSING_LIB_ERROR.toStdString();
-    EXPECT_TRUE(c.TAG_READER_OK);
-    EXPECT_TRUE(c.IMAGE_LIB_OK);
-    EXPECT_TRUE(c.DND_OK);
+    EXPECT_TRUE(c.libraries_ok) << c.MISSING_LIB_ERROR.toStdString();
+    EXPECT_TRUE(c.tag_reader_ok);
+    EXPECT_TRUE(c.image_lib_ok);
+    EXPECT_TRUE(c.dnd_ok);
 }

@@ -1,9 +1,9 @@
 // Which titles go on a card: never one title twice, and no two cards of a game with the same line.
 // Printed through the real PDF writer; lines are compared by an independent count over the card memory.
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "cards/card_draw.h"
 #include "cards/card_sheet.h"
-#include "play/patterns.h"
+#include "game/patterns.h"
 #include "tests/cards/pdf_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
@@ -118,7 +118,7 @@ TEST(CardDraw, AGameOfFewerThanTwentyFiveTitlesIsRefusedNamingTheRepeats) {
             "than one track: \"Yesterday\", \"Hey Jude\". Rename them, or add tracks, so that the "
             "game has 25 different titles.")));
     EXPECT_EQ(h->card_database.get(QStringLiteral("Beatles")), nullptr);
-    EXPECT_FALSE(QFile::exists(h.paths.CARDS_FILE));
+    EXPECT_FALSE(QFile::exists(h.paths.cards_file));
     EXPECT_TRUE(files_under(QDir(home_path()).filePath(QStringLiteral("Desktop")))
                     .filter(QStringLiteral(".pdf"))
                     .isEmpty());

@@ -1,8 +1,8 @@
 // The card memory file: its exact one-line text, member order, and what a damaged file leaves behind.
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "cards/card_memory.h"
 #include "cards/card_memory_scan.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 
@@ -83,7 +83,7 @@ TEST(CardMemoryApp, StartUpLoadsTheFileInItsOrder) {
         CardDatabase db;
         db.get_or_insert(QStringLiteral("Pop")).set(QStringLiteral("5"), titles);
         db.get_or_insert(QStringLiteral("Pop")).set(QStringLiteral("3"), titles);
-        write_file(probe.paths.CARDS_FILE, card_memory_text(db));
+        write_file(probe.paths.cards_file, card_memory_text(db));
     }
     AppHarness h;
     ASSERT_NE(h->card_database.get(QStringLiteral("Pop")), nullptr);
@@ -97,8 +97,8 @@ TEST(CardMemoryApp, ADamagedFileIsKeptAsideAndNeverOverwritten) {
     QString folder, cards_file;
     {
         AppHarness probe;
-        folder = probe.paths.DATA_FOLDER;
-        cards_file = probe.paths.CARDS_FILE;
+        folder = probe.paths.data_folder;
+        cards_file = probe.paths.cards_file;
     }
     const QByteArray damaged = "{\"Pop\": {\"1\": [\"a\", \"b\"";
     write_file(cards_file, damaged);
@@ -121,7 +121,7 @@ TEST(CardMemoryApp, AMissingFileGivesAnEmptyMemoryAndNoMessage) {
     AppHarness h;
     EXPECT_TRUE(h->card_database.empty());
     EXPECT_TRUE(h.dialogs->shown.empty());
-    EXPECT_FALSE(QFile::exists(h.paths.CARDS_FILE));
+    EXPECT_FALSE(QFile::exists(h.paths.cards_file));
 }
 
 // The quick reader is tried first and the full reader takes whatever it refuses, so both must give the

@@ -1,6 +1,6 @@
 // Wrapping, widths, WinAnsi text, card numbers and file names: the pure decisions behind a sheet.
 #include "cards/card_layout.h"
-#include "cards/card_numbers.h"
+#include "game/card_numbers.h"
 #include "cards/helvetica_metrics.h"
 #include "cards/winansi.h"
 

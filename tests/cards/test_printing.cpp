@@ -1,5 +1,5 @@
 // "GENERATE PDF CARDS" through the application object, with scripted dialogs.
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "cards/card_memory.h"
 #include "tests/cards/pdf_text.h"
 #include "tests/support/app_fixture.h"
@@ -54,7 +54,7 @@ TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
         expected.push_back(QString::number(i));
     EXPECT_EQ(cards->keys(), expected);
     // The file is exactly the stored form of the memory, one line, and reads back the same.
-    const QByteArray file = read_file(h.paths.CARDS_FILE);
+    const QByteArray file = read_file(h.paths.cards_file);
     EXPECT_EQ(file, card_memory_text(h->card_database));
     EXPECT_TRUE(file.startsWith("{\"Hits: 80s/90s\": {\"1\": [\"Track "));
     EXPECT_FALSE(file.contains('\n'));
@@ -92,7 +92,7 @@ TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
         EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("integer"));
     }
     EXPECT_FALSE(QDir(printed_cards_folder()).exists() && !QDir(printed_cards_folder()).isEmpty());
-    EXPECT_FALSE(QFile::exists(h.paths.CARDS_FILE));
+    EXPECT_FALSE(QFile::exists(h.paths.cards_file));
 
     // The selected game was deleted: the name is gone while its tracks are still current.
     h.dialogs->shown.clear();
@@ -109,7 +109,7 @@ TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
     const QString path =
         QDir(printed_cards_folder()).filePath(QStringLiteral("Rock_n_Roll_Cards_1_to_2.pdf"));
     write_file(path, "old contents");
-    h->scl_card_font->setValue(16);
+    h->slider_card_font->setValue(16);
     print(h, 1);
     ASSERT_TRUE(read_file(path).startsWith("%PDF-"));
     // A title word at 16 points: poppler's box is ascent + descent = 0.925 of the size.
@@ -128,11 +128,11 @@ TEST(Printing, FallsBackToTheDataFolderWhenTheCardsFolderCannotBeMade) {
     select_game_of_tracks(h, QStringLiteral("Pop"), 25);
     write_file(printed_cards_folder(), "a file where the folder should be");
     print(h, 1);
-    EXPECT_TRUE(QFile::exists(QDir(h.paths.DATA_FOLDER).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
+    EXPECT_TRUE(QFile::exists(QDir(h.paths.data_folder).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
     ASSERT_FALSE(h.dialogs->of_kind(QStringLiteral("info")).empty());
     EXPECT_EQ(h.dialogs->of_kind(QStringLiteral("info")).back().text,
               QStringLiteral("Saved to %1:\nPop_Cards_1_to_2.pdf")
-                  .arg(QDir::toNativeSeparators(h.paths.DATA_FOLDER)));
+                  .arg(QDir::toNativeSeparators(h.paths.data_folder)));
 }
 
 TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
@@ -149,12 +149,12 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("Pop_Cards_1_to_2.pdf")));
     EXPECT_TRUE(h.dialogs->of_kind(QStringLiteral("info")).empty());
     EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->size(), 2u);
-    EXPECT_FALSE(QFile::exists(h.paths.CARDS_FILE));
+    EXPECT_FALSE(QFile::exists(h.paths.cards_file));
 
     // The next printing goes on at 3 and its save carries the earlier cards too.
     print(h, 1);
     EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
-    EXPECT_EQ(parse_card_memory(read_file(h.paths.CARDS_FILE)).cards.get(QStringLiteral("Pop"))->size(), 4u);
+    EXPECT_EQ(parse_card_memory(read_file(h.paths.cards_file)).cards.get(QStringLiteral("Pop"))->size(), 4u);
 
     // The viewer cannot start: the host learns where the file is and why it did not open.
     h.dialogs->shown.clear();
@@ -169,8 +169,8 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
 
     // The card memory cannot be written: reported; the cards are still verifiable in this session.
     h.dialogs->shown.clear();
-    QFile::remove(h.paths.CARDS_FILE);
-    ASSERT_TRUE(QDir().mkpath(h.paths.CARDS_FILE));
+    QFile::remove(h.paths.cards_file);
+    ASSERT_TRUE(QDir().mkpath(h.paths.cards_file));
     print(h, 1);
     errors = h.dialogs->of_kind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1u);

@@ -1,6 +1,6 @@
 // A large printing draws its PDF on a worker: the console stays free while it runs, and the host
 // sees exactly what a printing done at once shows, with the card memory written only at the end.
-#include "app/qel_bingo_app.h"
+#include "console/qel_bingo_app.h"
 #include "cards/card_memory.h"
 #include "tests/cards/pdf_text.h"
 #include "tests/support/app_fixture.h"
@@ -35,7 +35,7 @@ TEST(PrintingOnAWorker, TheConsoleIsFreeWhileItRunsAndTheResultIsThatOfAPrinting
     h.dialogs->answer(1);
     h->generate_cards();
     ASSERT_EQ(h->card_database.get(QStringLiteral("Pop"))->size(), 2u);
-    const QByteArray memory_before = read_file(h.paths.CARDS_FILE);
+    const QByteArray memory_before = read_file(h.paths.cards_file);
     h.dialogs->shown.clear();
 
     h.dialogs->answer(SHEETS);
@@ -46,7 +46,7 @@ TEST(PrintingOnAWorker, TheConsoleIsFreeWhileItRunsAndTheResultIsThatOfAPrinting
     EXPECT_EQ(h->print_progress->accessibleName(), QStringLiteral("Printing"));
     EXPECT_TRUE(h.dialogs->of_kind(QStringLiteral("info")).empty());
     EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->size(), 2u);
-    EXPECT_EQ(read_file(h.paths.CARDS_FILE), memory_before);
+    EXPECT_EQ(read_file(h.paths.cards_file), memory_before);
     // A second printing cannot start meanwhile (its numbers would overlap): not even the question.
     const std::size_t shown = h.dialogs->shown.size();
     h->generate_cards();
@@ -74,7 +74,7 @@ TEST(PrintingOnAWorker, TheConsoleIsFreeWhileItRunsAndTheResultIsThatOfAPrinting
     EXPECT_EQ(cards->keys(), numbers(1, 2 + 2 * SHEETS));
     for (const QString& n : cards->keys())
         EXPECT_EQ(cards->get(n)->size(), 25) << n.toStdString();
-    const QByteArray file = read_file(h.paths.CARDS_FILE);
+    const QByteArray file = read_file(h.paths.cards_file);
     EXPECT_EQ(file, card_memory_text(h->card_database));
     EXPECT_EQ(parse_card_memory(file).cards, h->card_database);
 
@@ -102,7 +102,7 @@ TEST(PrintingOnAWorker, AFailedPdfIsReportedAsBeforeAndItsCardsStayRecordedButUn
     EXPECT_TRUE(h.dialogs->of_kind(QStringLiteral("info")).empty());
     EXPECT_FALSE(h.dialogs->saw(QStringLiteral("open"), QString(), blocked));
     EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->size(), std::size_t(2 * SHEETS));
-    EXPECT_FALSE(QFile::exists(h.paths.CARDS_FILE));
+    EXPECT_FALSE(QFile::exists(h.paths.cards_file));
     EXPECT_FALSE(h->print_progress);
 }
 
@@ -111,7 +111,7 @@ TEST(PrintingOnAWorker, ClosingTheConsoleMidPrintingLeavesTheWorkerNothingToTouc
     QString cards_file;
     {
         AppHarness h;
-        cards_file = h.paths.CARDS_FILE;
+        cards_file = h.paths.cards_file;
         select_game_of_tracks(h, QStringLiteral("Pop"), 60);
         h.dialogs->answer(SHEETS);
         h->generate_cards();

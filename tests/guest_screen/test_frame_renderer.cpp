@@ -1,5 +1,5 @@
 // One frame drawn into a QImage, checked at chosen pixels.
-#include "app/palette.h"
+#include "base/palette.h"
 #include "guest_screen/frame_renderer.h"
 #include "tests/guest_screen/picture_files.h"
 
@@ -187,7 +187,7 @@ TEST(FrameRenderer, RevealBoxGrowsWithTheWrappedLinesAndStaysCentred) {
         // Lines wrap at w - 100, and the box adds 30 on each side.
         EXPECT_LE(b.right - b.left, w - 100 + 60 + 4);
     }
-    const int line = tv_font(100, true).pixelSize(); // a line is at least the font's pixel size
+    const int line = guest_font(100, true).pixelSize(); // a line is at least the font's pixel size
     EXPECT_GE((three.bottom - three.top) - (one.bottom - one.top), 2 * line);
     EXPECT_GT(three.right - three.left, one.right - one.left);
     // The title itself is pink inside the black box.
@@ -213,7 +213,7 @@ TEST(FrameRenderer, WinnerCheckGridColoursMarkedAndUnmarkedCells) {
                              QStringLiteral("Not on card")};
     const QImage img = render(content, {}, w, h);
     // The grid fills the space below the header: here a little larger than its own 800 x 520.
-    const TvLayout layout = tv_layout(QSize(w, h), false);
+    const GuestLayout layout = guest_layout(QSize(w, h), false);
     const qreal s = layout.grid_scale;
     EXPECT_GT(s, 1.0);
     const QPointF o = layout.grid_origin;
@@ -244,7 +244,7 @@ TEST(FrameRenderer, GridStaysWholeInANarrowWindowAndClearOfTheQrCode) {
     StaticLayer layer;
     layer.qr = solid(150, 150, QColor(255, 255, 0));
     const QImage img = render(content, layer, w, h);
-    const TvLayout layout = tv_layout(QSize(w, h), true);
+    const GuestLayout layout = guest_layout(QSize(w, h), true);
     const QRectF frame = layout.grid_frame();
     // Shrunk, not cut: the frame's outer columns are inside the window, the window's edges show the
     // background beside it.
@@ -267,7 +267,7 @@ TEST(FrameRenderer, ShortCardRecordDrawsEmptyCellsAndNoMarks) {
     content.card_titles = {QStringLiteral("Only one")};
     content.played_titles = {QStringLiteral("Only one"), QString()};
     const QImage img = render(content, {}, 800, 700);
-    const TvLayout layout = tv_layout(QSize(800, 700), false);
+    const GuestLayout layout = guest_layout(QSize(800, 700), false);
     const QPointF o = layout.grid_origin;
     const qreal s = layout.grid_scale;
     EXPECT_TRUE(near_colour(img.pixel((o + QPointF(4, 4)).toPoint()), QColor("#15803d"), 2));

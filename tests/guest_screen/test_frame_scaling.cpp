@@ -1,9 +1,9 @@
 // The Guest Screen at a window's size and at TV sizes: the winner-check grid scaled into the space below
 // the header, the reveal broken only between words, the credits kept off the static layer and outlined
 // static texts. Pixel checks on frames drawn into pictures, and screenshots of the three sizes.
-#include "app/palette.h"
+#include "base/palette.h"
 #include "guest_screen/frame_renderer.h"
-#include "guest_screen/picture_scaling.h"
+#include "pictures/picture_scaling.h"
 #include "tests/guest_screen/picture_files.h"
 
 #include <QDir>
@@ -134,7 +134,7 @@ TEST(FrameScaling, GridIsWholeBelowTheHeaderClearOfTheQrCodeAndScaledUniformly) 
         FrameContent content = card_check();
         content.background = solid(c.size, BLUE);
         const QImage img = render(content, layer, c.size);
-        const TvLayout layout = tv_layout(c.size, true);
+        const GuestLayout layout = guest_layout(c.size, true);
         const qreal s = layout.grid_scale;
         const QRectF frame = layout.grid_frame();
         EXPECT_GE(s, c.min_scale);
@@ -186,7 +186,7 @@ TEST(FrameScaling, GridWithoutAQrCodeIsCentredAndAtTheOwnSizeWhereItFits) {
     // No QR code: nothing to keep clear of, so the grid is centred in the space below the header.
     for (QSize size : {QSize(800, 600), QSize(1920, 1080), QSize(3840, 2160), QSize(1280, 720)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        const TvLayout layout = tv_layout(size, false);
+        const GuestLayout layout = guest_layout(size, false);
         const QRectF frame = layout.grid_frame();
         EXPECT_NEAR(frame.center().x(), size.width() / 2.0, 1);
         EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(size)).contains(frame));
@@ -218,7 +218,7 @@ TEST(FrameScaling, RevealBreaksOnlyBetweenWordsAndShrinksOnlyForAWordWiderThanTh
         SCOPED_TRACE(testing::Message() << w << "x" << h << " " << c.title);
         FrameCache cache;
         const QFont font = reveal_font(title, c.size, cache);
-        const int full_px = tv_font(100, true).pixelSize();
+        const int full_px = guest_font(100, true).pixelSize();
         if (c.full_size)
             EXPECT_EQ(font.pixelSize(), full_px);
         else
@@ -242,7 +242,7 @@ TEST(FrameScaling, RevealBreaksOnlyBetweenWordsAndShrinksOnlyForAWordWiderThanTh
         EXPECT_EQ(int(pink_rows.size()), c.lines);
         const auto outline_rows = row_runs(img, QRect(w / 2, 0, 1, h), is_white);
         ASSERT_GE(outline_rows.size(), 2u);
-        const int header = tv_layout(c.size, false).header_bottom;
+        const int header = guest_layout(c.size, false).header_bottom;
         EXPECT_GE(outline_rows.front().first, header);
         EXPECT_LE(outline_rows.back().second, h - header);
         int left = w, right = -1;
@@ -272,7 +272,7 @@ TEST(FrameScaling, CreditsNeverDrawUnderTheStaticLayer) {
         layer.qr = QImage(150, 150, QImage::Format_ARGB32_Premultiplied);
         layer.qr.fill(Qt::transparent);
         const QImage img = render(content, layer, size);
-        const TvLayout layout = tv_layout(size, true);
+        const GuestLayout layout = guest_layout(size, true);
         EXPECT_EQ(count_where(img, QRect(0, 0, size.width(), layout.header_bottom), is_white), 0);
         EXPECT_EQ(count_where(img, layout.qr.adjusted(-5, -5, 5, 5), is_white), 0);
         // Elsewhere the titles are there, right up to the header.

@@ -1,6 +1,6 @@
 // The Guest Screen through the application object: opening, closing, resizing, the frame loop and the
 // background change, with real picture files and scripted boxes.
-#include "app/palette.h"
+#include "base/palette.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/guest_screen_window.h"
 #include "tests/guest_screen/picture_files.h"
@@ -41,22 +41,22 @@ int running_frame_timers() {
     return n;
 }
 
-TvCanvas* canvas_of(QELBingoApp& app) {
-    return static_cast<TvCanvas*>(app.tv_canvas.data());
+GuestCanvas* canvas_of(QELBingoApp& app) {
+    return static_cast<GuestCanvas*>(app.guest_canvas.data());
 }
 
 // What the screen shows once the frame of the newest state has come back from the frame worker.
 QImage screen_image(QELBingoApp& app) {
     EXPECT_TRUE(wait_until([&] { return !canvas_of(app)->frame_pending(); }));
-    return app.tv_canvas->grab().toImage();
+    return app.guest_canvas->grab().toImage();
 }
 
 bool background_settled(QELBingoApp& app) {
-    return !app.tv_bg_scaler || !app.tv_bg_scaler->busy();
+    return !app.guest_background_scaler || !app.guest_background_scaler->busy();
 }
 
 // What the renderer by itself draws for the canvas's newest content and static layer at its size.
-QImage renderer_picture(TvCanvas* canvas) {
+QImage renderer_picture(GuestCanvas* canvas) {
     QImage img(canvas->size(), canvas->shown_frame().format());
     img.fill(Qt::magenta);
     FrameCache cache;
@@ -95,20 +95,20 @@ int pink_pixels(const QImage& img, QRect area) {
 TEST(GuestScreen, OpensOnceAsAnOwnedBlackWindowAndShowsTheScaledBackground) {
     ship_background();
     AppHarness app;
-    ASSERT_TRUE(app->has_tv_bg);
-    app->open_second_screen();
-    QWidget* first = app->second_window;
+    ASSERT_TRUE(app->has_guest_background);
+    app->open_guest_screen();
+    QWidget* first = app->guest_window;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Guest Screen"));
     EXPECT_EQ(first->size(), QSize(800, 600));
     EXPECT_EQ(first->parentWidget(), app.root.get());
-    app->open_second_screen();
-    EXPECT_EQ(app->second_window.data(), first);
+    app->open_guest_screen();
+    EXPECT_EQ(app->guest_window.data(), first);
     EXPECT_EQ(open_guest_windows(), 1);
     EXPECT_EQ(running_frame_timers(), 1);
 
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->tv_bg_image_ref.has_value(); }));
-    EXPECT_EQ(app->tv_bg_image_ref->size(), app->tv_canvas->size());
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_background_image.has_value(); }));
+    EXPECT_EQ(app->guest_background_image->size(), app->guest_canvas->size());
     pump_events(80);
     const QImage img = screen_image(*app);
     EXPECT_TRUE(near_colour(img.pixel(400, 250), SHIPPED, 6));
@@ -118,43 +118,43 @@ TEST(GuestScreen, OpensOnceAsAnOwnedBlackWindowAndShowsTheScaledBackground) {
 TEST(GuestScreen, ResizeReportsOfTenPixelsOrTheSameSizeDoNothing) {
     ship_background();
     AppHarness app;
-    app->open_second_screen();
+    app->open_guest_screen();
     ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
     const int w = *app->last_w, h = *app->last_h;
-    EXPECT_EQ(QSize(w, h), app->tv_canvas->size());
-    const auto requests = app->tv_bg_scaler->requests_made();
+    EXPECT_EQ(QSize(w, h), app->guest_canvas->size());
+    const auto requests = app->guest_background_scaler->requests_made();
     for (QSize s : {QSize(10, 400), QSize(400, 10), QSize(5, 5), QSize(w, h)}) {
-        app->on_tv_resize(s.width(), s.height());
-        EXPECT_EQ(app->tv_bg_scaler->requests_made(), requests) << s.width() << "x" << s.height();
+        app->on_guest_screen_resize(s.width(), s.height());
+        EXPECT_EQ(app->guest_background_scaler->requests_made(), requests) << s.width() << "x" << s.height();
         EXPECT_EQ(*app->last_w, w);
         EXPECT_EQ(*app->last_h, h);
     }
     // A real resize of the window is handled once and rescales to the new size.
-    app->second_window->resize(640, 480);
+    app->guest_window->resize(640, 480);
     pump_events(50);
-    EXPECT_EQ(app->tv_bg_scaler->requests_made(), requests + 1);
+    EXPECT_EQ(app->guest_background_scaler->requests_made(), requests + 1);
     EXPECT_EQ(*app->last_w, 640);
     EXPECT_EQ(*app->last_h, 480);
     ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
-    EXPECT_EQ(app->tv_bg_image_ref->size(), QSize(640, 480));
-    app->on_tv_resize(640, 480);
-    EXPECT_EQ(app->tv_bg_scaler->requests_made(), requests + 1);
+    EXPECT_EQ(app->guest_background_image->size(), QSize(640, 480));
+    app->on_guest_screen_resize(640, 480);
+    EXPECT_EQ(app->guest_background_scaler->requests_made(), requests + 1);
 }
 
 TEST(GuestScreen, ClosingKeepsScrollYAndAReopeningRunsExactlyOneFrameLoop) {
     AppHarness app;
-    app->open_second_screen();
+    app->open_guest_screen();
     EXPECT_TRUE(wait_until([&] { return app->scroll_y <= 590; }));
-    app->second_window->close();
-    EXPECT_EQ(app->second_window, nullptr);
-    EXPECT_EQ(app->tv_canvas, nullptr);
+    app->guest_window->close();
+    EXPECT_EQ(app->guest_window, nullptr);
+    EXPECT_EQ(app->guest_canvas, nullptr);
     const int kept = app->scroll_y;
     pump_events(150);
     EXPECT_EQ(app->scroll_y, kept);
-    app->close_second_screen(); // closed already: nothing happens
+    app->close_guest_screen(); // closed already: nothing happens
 
     // Reopen at once, while the closed window may still be waiting for its deletion.
-    app->open_second_screen();
+    app->open_guest_screen();
     EXPECT_EQ(app->scroll_y, kept - 2); // the first frame continues where the scroll stopped
     EXPECT_EQ(running_frame_timers(), 1);
     const int start = app->scroll_y;
@@ -172,13 +172,13 @@ TEST(GuestScreen, ClosingKeepsScrollYAndAReopeningRunsExactlyOneFrameLoop) {
 
 TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
     AppHarness app;
-    app->open_second_screen();
-    app->second_window->resize(1280, 800);
+    app->open_guest_screen();
+    app->guest_window->resize(1280, 800);
     pump_events(50);
     app->played_history = {QStringLiteral("#1: First Song")};
     app->current_song = QStringLiteral("First Song");
     app->song_revealed = true;
-    app->update_tv_frame();
+    app->update_guest_frame();
     QImage img = screen_image(*app);
     EXPECT_GT(pink_pixels(img, QRect(340, 300, 600, 200)), 300) << "no reveal box";
 
@@ -188,9 +188,9 @@ TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
     for (int i = 0; i < 25; ++i)
         app->verification_songs << QStringLiteral("S%1").arg(i);
     app->played_song_titles = {QStringLiteral("S0")};
-    app->update_tv_frame();
+    app->update_guest_frame();
     img = screen_image(*app);
-    const TvLayout layout = tv_layout(app->tv_canvas->size(), app->has_qr);
+    const GuestLayout layout = guest_layout(app->guest_canvas->size(), app->has_qr);
     const QPointF o = layout.grid_origin;
     EXPECT_TRUE(near_colour(img.pixel((o + QPointF(4, 4)).toPoint()), QColor("#15803d"), 2));
     EXPECT_TRUE(near_colour(img.pixel((o + QPointF(160 * layout.grid_scale + 4, 4)).toPoint()),
@@ -200,14 +200,14 @@ TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
 
 TEST(GuestScreen, ModeTextChangesAtOnceWhenTheStaticLayerIsRedrawn) {
     AppHarness app;
-    app->open_second_screen();
+    app->open_guest_screen();
     pump_events(50);
-    const int w = app->tv_canvas->width();
+    const int w = app->guest_canvas->width();
     const QRect mode_area(w - 430, 78, 400, 38);
     const int single = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(single, 100);
     app->current_game_mode = QStringLiteral("BLACKOUT BINGO");
-    app->draw_tv_static_elements(); // what a change of mode asks for, between two frames
+    app->draw_guest_static_elements(); // what a change of mode asks for, between two frames
     const int blackout = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(blackout, single + 50);
     // The brand line from the build settings is on the screen in white.
@@ -224,21 +224,21 @@ TEST(GuestScreen, StaticLayerDoesNothingWhileClosedAndLogoAndQrAreScaledOnce) {
     write_solid_picture(QDir::current().filePath(QStringLiteral("qrcode.png")), 33, 33, QColor(250, 250, 0),
                         "PNG");
     AppHarness app;
-    app->draw_tv_static_elements();
-    EXPECT_FALSE(app->tv_logo_img.has_value());
-    app->open_second_screen();
+    app->draw_guest_static_elements();
+    EXPECT_FALSE(app->guest_logo_image.has_value());
+    app->open_guest_screen();
     pump_events(50);
-    ASSERT_TRUE(app->tv_logo_img.has_value());
-    ASSERT_TRUE(app->tv_qr_img.has_value());
-    EXPECT_EQ(app->tv_logo_img->size(), QSize(100, 100));
-    EXPECT_EQ(app->tv_qr_img->size(), QSize(150, 150));
+    ASSERT_TRUE(app->guest_logo_image.has_value());
+    ASSERT_TRUE(app->guest_qr_image.has_value());
+    EXPECT_EQ(app->guest_logo_image->size(), QSize(100, 100));
+    EXPECT_EQ(app->guest_qr_image->size(), QSize(150, 150));
     const QImage img = screen_image(*app);
-    const QSize s = app->tv_canvas->size();
+    const QSize s = app->guest_canvas->size();
     EXPECT_TRUE(near_colour(img.pixel(70, 70), QColor(0, 0, 250), 2));
     EXPECT_TRUE(near_colour(img.pixel(s.width() - 95, s.height() - 95), QColor(250, 250, 0), 2));
     // Deleting the file later changes nothing: the scaled pictures are kept.
     QFile::remove(QDir::current().filePath(QStringLiteral("logo.png")));
-    app->draw_tv_static_elements();
+    app->draw_guest_static_elements();
     EXPECT_TRUE(near_colour(screen_image(*app).pixel(70, 70), QColor(0, 0, 250), 2));
 }
 
@@ -247,20 +247,20 @@ TEST(GuestScreen, BackgroundChangeCopiesBytesAndReportsWithTheScreenClosed) {
     const QString chosen = QDir(home_path()).filePath(QStringLiteral("My Pictures/party.png"));
     write_solid_picture(chosen, 64, 48, CUSTOM, "PNG");
     app.dialogs->answer(chosen);
-    app->change_tv_background();
+    app->change_guest_background();
     ASSERT_EQ(app.dialogs->shown.size(), 2u);
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("file"), QStringLiteral("Select Custom TV Background"),
                                  QStringLiteral("Image Files (*.png *.jpg *.jpeg)")));
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                  QStringLiteral("Custom TV background saved and applied!")));
-    EXPECT_EQ(app->custom_tv_bg, QDir(app.paths.DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
-    EXPECT_EQ(read_file(app->custom_tv_bg), read_file(chosen)); // PNG bytes under the .jpg name
-    EXPECT_EQ(app->tv_bg_path, app->custom_tv_bg);
-    EXPECT_TRUE(app->has_tv_bg);
+    EXPECT_EQ(app->custom_background_path, QDir(app.paths.data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    EXPECT_EQ(read_file(app->custom_background_path), read_file(chosen)); // PNG bytes under the .jpg name
+    EXPECT_EQ(app->guest_background_path, app->custom_background_path);
+    EXPECT_TRUE(app->has_guest_background);
 
     // The next opening shows the PNG, recognised by its content.
-    app->open_second_screen();
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->tv_bg_image_ref.has_value(); }));
+    app->open_guest_screen();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_background_image.has_value(); }));
     pump_events(80);
     EXPECT_TRUE(near_colour(screen_image(*app).pixel(400, 250), CUSTOM, 2));
 }
@@ -268,61 +268,61 @@ TEST(GuestScreen, BackgroundChangeCopiesBytesAndReportsWithTheScreenClosed) {
 TEST(GuestScreen, BackgroundChangeWhileOpenReportsSuccessOnlyOnceThePictureIsThere) {
     ship_background();
     AppHarness app;
-    app->open_second_screen();
+    app->open_guest_screen();
     ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
     const QString chosen = QDir(home_path()).filePath(QStringLiteral("big.jpg"));
     write_file(chosen, patterned_jpeg(2400, 1600));
     app.dialogs->answer(chosen);
-    app->change_tv_background();
+    app->change_guest_background();
     EXPECT_FALSE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                   QStringLiteral("Custom TV background saved and applied!")));
     ASSERT_TRUE(wait_until([&] { return app.dialogs->shown.size() == 2; }, 20000));
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                  QStringLiteral("Custom TV background saved and applied!")));
-    EXPECT_EQ(app->tv_bg_image_ref->size(), app->tv_canvas->size());
-    EXPECT_FALSE(near_colour(app->tv_bg_image_ref->pixel(400, 300), SHIPPED, 20));
+    EXPECT_EQ(app->guest_background_image->size(), app->guest_canvas->size());
+    EXPECT_FALSE(near_colour(app->guest_background_image->pixel(400, 300), SHIPPED, 20));
 }
 
 TEST(GuestScreen, BackgroundChangeFailuresGiveTheErrorBoxAndKeepWhatWasDone) {
     ship_background();
     AppHarness app;
-    const QString stored = app->custom_tv_bg;
+    const QString stored = app->custom_background_path;
 
     // Cancelled chooser: nothing else.
-    app->change_tv_background();
+    app->change_guest_background();
     EXPECT_EQ(app.dialogs->shown.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(stored));
 
     // A missing file: the copy fails, nothing changes.
     app.dialogs->answer(QDir(home_path()).filePath(QStringLiteral("gone.png")));
-    app->change_tv_background();
+    app->change_guest_background();
     ASSERT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
     EXPECT_EQ(app.dialogs->last()->title, QStringLiteral("Error"));
     EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to save background: ")));
-    EXPECT_NE(app->tv_bg_path, stored);
+    EXPECT_NE(app->guest_background_path, stored);
 
     // A truncated picture while the screen is open: stored and in use, the scaling fails, the box says so,
     // and the earlier picture stays on the screen.
-    app->open_second_screen();
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->tv_bg_image_ref.has_value(); }));
-    const QImage before = *app->tv_bg_image_ref;
+    app->open_guest_screen();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_background_image.has_value(); }));
+    const QImage before = *app->guest_background_image;
     const QString broken = QDir(home_path()).filePath(QStringLiteral("broken.jpg"));
     const QByteArray jpeg = patterned_jpeg(800, 600);
     write_file(broken, jpeg.left(jpeg.size() / 2));
     app.dialogs->answer(broken);
-    app->change_tv_background();
+    app->change_guest_background();
     ASSERT_TRUE(wait_until([&] { return app.dialogs->last()->kind == QStringLiteral("error"); }, 10000));
     EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to save background: ")));
     EXPECT_GT(app.dialogs->last()->text.size(), QStringLiteral("Failed to save background: ").size());
     EXPECT_EQ(read_file(stored), read_file(broken));
-    EXPECT_EQ(app->tv_bg_path, stored);
-    EXPECT_EQ(*app->tv_bg_image_ref, before);
+    EXPECT_EQ(app->guest_background_path, stored);
+    EXPECT_EQ(*app->guest_background_image, before);
 
     // The stored file itself: refused, and left intact.
     const QByteArray kept = read_file(stored);
     const auto shown = app.dialogs->shown.size();
     app.dialogs->answer(stored);
-    app->change_tv_background();
+    app->change_guest_background();
     ASSERT_EQ(app.dialogs->shown.size(), shown + 2);
     EXPECT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
     EXPECT_EQ(read_file(stored), kept);
@@ -331,15 +331,15 @@ TEST(GuestScreen, BackgroundChangeFailuresGiveTheErrorBoxAndKeepWhatWasDone) {
 TEST(GuestScreen, ResizedWhileFramesAreDrawnShowsTheNewestSizeExactlyAsTheRendererDrawsIt) {
     AppHarness app;
     play_a_few_songs(*app);
-    app->open_second_screen();
+    app->open_guest_screen();
     pump_events(50);
     // Each resize lands while the frame for the size before is on the worker.
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160), QSize(640, 480), QSize(1280, 720)}) {
-        app->second_window->resize(size);
-        app->update_tv_frame();
+        app->guest_window->resize(size);
+        app->update_guest_frame();
         until_a_frame_is_drawn(*app);
     }
-    TvCanvas* canvas = canvas_of(*app);
+    GuestCanvas* canvas = canvas_of(*app);
     ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending(); }, 20000));
     EXPECT_EQ(canvas->size(), QSize(1280, 720));
     const QImage shown = canvas->shown_frame();
@@ -351,7 +351,7 @@ TEST(GuestScreen, ResizedWhileFramesAreDrawnShowsTheNewestSizeExactlyAsTheRender
 
     // Frames after the resize go on as before: the next one is the renderer's picture of the next state.
     app->song_revealed = false;
-    app->update_tv_frame();
+    app->update_guest_frame();
     ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending(); }, 20000));
     EXPECT_TRUE(canvas->content().reveal_text.isEmpty());
     EXPECT_TRUE(same_frame(canvas->shown_frame(), renderer_picture(canvas)));
@@ -361,21 +361,21 @@ TEST(GuestScreen, ClosingTheWindowOrEndingTheProgramWhileAFrameIsDrawnIsSafe) {
     {
         AppHarness app;
         play_a_few_songs(*app);
-        app->open_second_screen();
-        app->second_window->resize(3840, 2160);
+        app->open_guest_screen();
+        app->guest_window->resize(3840, 2160);
         until_a_frame_is_drawn(*app);
-        app->second_window->close();
-        EXPECT_EQ(app->tv_canvas, nullptr);
+        app->guest_window->close();
+        EXPECT_EQ(app->guest_canvas, nullptr);
         pump_events(100);
 
         // Open again: one frame loop, drawing at the new window's size.
-        app->open_second_screen();
-        TvCanvas* canvas = canvas_of(*app);
+        app->open_guest_screen();
+        GuestCanvas* canvas = canvas_of(*app);
         ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending() && !canvas->shown_frame().isNull(); }));
         EXPECT_EQ(canvas->shown_frame().size(), canvas->size());
         EXPECT_EQ(running_frame_timers(), 1);
 
-        app->second_window->resize(3840, 2160);
+        app->guest_window->resize(3840, 2160);
         until_a_frame_is_drawn(*app);
     } // the main window, the Guest Screen and the application object go with a TV frame on the worker
     pump_events(50);

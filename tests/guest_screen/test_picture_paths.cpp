@@ -1,7 +1,7 @@
 // The JPEG decoded in strips into the scaler's planes gives the pixels of the whole-picture path (Qt's
 // reader with its orientation, then Lanczos), within one level, whatever the orientation, the
 // decoder's reduction, the number of passes or the buffers left by an earlier picture.
-#include "guest_screen/picture_scaling.h"
+#include "pictures/picture_scaling.h"
 #include "tests/guest_screen/picture_files.h"
 #include "tests/support/fixtures.h"
 

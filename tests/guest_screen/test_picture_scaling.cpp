@@ -1,5 +1,5 @@
 // Reading pictures by content and scaling them to an exact size with Lanczos, on real files.
-#include "guest_screen/picture_scaling.h"
+#include "pictures/picture_scaling.h"
 #include "tests/guest_screen/picture_files.h"
 #include "tests/support/fixtures.h"
 

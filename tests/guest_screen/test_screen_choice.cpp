@@ -30,7 +30,7 @@ TEST(ScreenChoice, AnotherScreenThanTheMainWindowsTheOneChosenLastTimeElseTheLar
         {"main window's screen unknown", {laptop, tv}, "", "", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(choose_tv_screen(c.screens, QString::fromUtf8(c.main), QString::fromUtf8(c.last)),
+        EXPECT_EQ(choose_guest_screen(c.screens, QString::fromUtf8(c.main), QString::fromUtf8(c.last)),
                   c.expected)
             << c.what;
 }

@@ -1,4 +1,4 @@
-#include "library/json_text.h"
+#include "base/json_text.h"
 #include "tests/support/fixtures.h"
 
 #include <QDir>

@@ -29,7 +29,7 @@ TEST(LibraryStartUp, DropsVanishedTracksAndEmptyGamesAndRewritesTheFile) {
     // Stored paths are tested in normalised form but kept exactly as stored.
     const QString odd_path = music + "//sub/../d 2.mp3";
     write_file(
-        paths.LIBRARY_FILE,
+        paths.library_file,
         QStringLiteral(
             R"({"Game A": [{"file": "%1/a1.mp3", "title": "A1"}, {"file": "%1/gone.mp3", "title": "Gone"}], )"
             R"("Game B": [{"file": "%1/gone2.mp3", "title": "G2"}], "Game C": [], )"
@@ -42,7 +42,7 @@ TEST(LibraryStartUp, DropsVanishedTracksAndEmptyGamesAndRewritesTheFile) {
     EXPECT_EQ((*app->games_library.get("Game D"))->at(1).file, odd_path);
     EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Game A", "Game D"}));
     EXPECT_EQ(
-        read_file(paths.LIBRARY_FILE),
+        read_file(paths.library_file),
         QStringLiteral(R"({"Game A": [{"file": "%1/a1.mp3", "title": "A1"}], )"
                        R"("Game D": [{"file": "%1/d1.mp3", "title": "D1"}, {"file": "%2", "title": "D2"}]})")
             .arg(music, odd_path)
@@ -61,19 +61,19 @@ TEST(LibraryStartUp, LeavesTheFileUntouchedWhenNothingIsMissingAndKeepsFileOrder
                        "  \"Caf\\u00e9\": [{\"file\": \"%1/a.mp3\", \"title\": \"\\ud83c\\udfb5\"}]\n}\n")
             .arg(music)
             .toUtf8();
-    write_file(paths.LIBRARY_FILE, stored);
+    write_file(paths.library_file, stored);
     const QDateTime old_time = QDateTime::currentDateTime().addDays(-3);
     {
-        QFile f(paths.LIBRARY_FILE);
+        QFile f(paths.library_file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(old_time, QFileDevice::FileModificationTime));
     }
     AppHarness app;
     EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Zulu", "Caf\u00e9"}));
     EXPECT_EQ((*app->games_library.get("Caf\u00e9"))->at(0).title, QString("\U0001F3B5"));
-    EXPECT_EQ(read_file(paths.LIBRARY_FILE), stored);
-    EXPECT_EQ(QFileInfo(paths.LIBRARY_FILE).lastModified().toSecsSinceEpoch(), old_time.toSecsSinceEpoch());
-    EXPECT_TRUE(kept_aside_files(paths.DATA_FOLDER).isEmpty());
+    EXPECT_EQ(read_file(paths.library_file), stored);
+    EXPECT_EQ(QFileInfo(paths.library_file).lastModified().toSecsSinceEpoch(), old_time.toSecsSinceEpoch());
+    EXPECT_TRUE(kept_aside_files(paths.data_folder).isEmpty());
 }
 
 TEST(LibraryStartUp, DamagedOrForeignFileGivesAnEmptyLibraryAndIsKeptAside) {
@@ -89,16 +89,16 @@ TEST(LibraryStartUp, DamagedOrForeignFileGivesAnEmptyLibraryAndIsKeptAside) {
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         const ProgramPaths paths = test_paths();
-        QDir(paths.DATA_FOLDER).removeRecursively();
-        QDir().mkpath(paths.DATA_FOLDER);
-        write_file(paths.LIBRARY_FILE, bytes);
+        QDir(paths.data_folder).removeRecursively();
+        QDir().mkpath(paths.data_folder);
+        write_file(paths.library_file, bytes);
         AppHarness app;
         EXPECT_TRUE(app->games_library.empty());
         EXPECT_TRUE(app.dialogs->shown.empty()) << "no message";
-        EXPECT_FALSE(QFileInfo::exists(paths.LIBRARY_FILE)) << "nothing is written at start";
-        const QStringList kept = kept_aside_files(paths.DATA_FOLDER);
+        EXPECT_FALSE(QFileInfo::exists(paths.library_file)) << "nothing is written at start";
+        const QStringList kept = kept_aside_files(paths.data_folder);
         ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(read_file(paths.DATA_FOLDER + "/" + kept[0]), bytes);
+        EXPECT_EQ(read_file(paths.data_folder + "/" + kept[0]), bytes);
     }
 }
 

@@ -69,7 +69,7 @@ class LibraryOps : public ::testing::Test {
         for (int r : rows)
             app->tree->topLevelItem(r)->setSelected(true);
     }
-    QByteArray stored() { return read_file(app.paths.LIBRARY_FILE); }
+    QByteArray stored() { return read_file(app.paths.library_file); }
 
     AppHarness app;
 };
@@ -94,8 +94,8 @@ TEST_F(LibraryOps, AddFolderWalksTakesAudioByNameAndSelectsTheNewGame) {
     const auto folder_box = app.dialogs->of_kind("folder");
     ASSERT_EQ(folder_box.size(), 1u);
     EXPECT_EQ(folder_box[0].title, "Step 2: Select Downloaded Folder");
-    EXPECT_EQ(folder_box[0].text, app->DATA_FOLDER() + "/Cloud_Playlists");
-    EXPECT_TRUE(QFileInfo(app->DATA_FOLDER() + "/Cloud_Playlists").isDir());
+    EXPECT_EQ(folder_box[0].text, app->data_folder() + "/Cloud_Playlists");
+    EXPECT_TRUE(QFileInfo(app->data_folder() + "/Cloud_Playlists").isDir());
     EXPECT_TRUE(app.dialogs->saw("text", "New Game", "Enter Game Name:|Party Mix"));
     EXPECT_TRUE(app.dialogs->saw("info", "Game Added", GAME_ADDED_TEXT));
     EXPECT_TRUE(app.dialogs->of_kind("error").empty());
@@ -141,7 +141,7 @@ TEST_F(LibraryOps, NothingChangesOnCancelEmptyNameOrAFolderWithoutAudio) {
     app->add_new_game(home_path() + "/Music/Does Not Exist", true);
 
     EXPECT_TRUE(app->games_library.empty());
-    EXPECT_FALSE(QFileInfo::exists(app.paths.LIBRARY_FILE));
+    EXPECT_FALSE(QFileInfo::exists(app.paths.library_file));
     EXPECT_TRUE(app.dialogs->of_kind("info").empty());
     EXPECT_TRUE(app.dialogs->of_kind("error").empty());
     EXPECT_EQ(app.dialogs->of_kind("text").size(), 2u);
@@ -319,7 +319,7 @@ TEST_F(LibraryOps, DeleteGameAsksByNameAndKeepsCardsAndThePlayingList) {
 TEST_F(LibraryOps, MasterResetWipesBothFilesAndMemoryOnlyOnYes) {
     add(make_folder("Game", 2));
     app->card_database.get_or_insert("Game").set("1", QStringList(25, "x"));
-    write_file(app.paths.CARDS_FILE, "{\"Game\": {}}");
+    write_file(app.paths.cards_file, "{\"Game\": {}}");
 
     app->wipe_all_memory();
     const QString question =
@@ -327,15 +327,15 @@ TEST_F(LibraryOps, MasterResetWipesBothFilesAndMemoryOnlyOnYes) {
         "and cards). Continue?";
     EXPECT_TRUE(app.dialogs->saw("yes_no", "MASTER RESET", question));
     EXPECT_FALSE(app->games_library.empty());
-    EXPECT_TRUE(QFileInfo::exists(app.paths.CARDS_FILE));
+    EXPECT_TRUE(QFileInfo::exists(app.paths.cards_file));
 
     const PlaylistRef playing = app->current_playlist;
     app.dialogs->answer(true);
     app->wipe_all_memory();
     EXPECT_TRUE(app->games_library.empty());
     EXPECT_TRUE(app->card_database.empty());
-    EXPECT_FALSE(QFileInfo::exists(app.paths.LIBRARY_FILE));
-    EXPECT_FALSE(QFileInfo::exists(app.paths.CARDS_FILE));
+    EXPECT_FALSE(QFileInfo::exists(app.paths.library_file));
+    EXPECT_FALSE(QFileInfo::exists(app.paths.cards_file));
     EXPECT_EQ(app->game_selector->count(), 0);
     EXPECT_EQ(app->game_selector->currentText(), "");
     EXPECT_EQ(app->tree->topLevelItemCount(), 0);
@@ -368,11 +368,11 @@ TEST_F(LibraryOps, RefreshShowsAppendedTracksWithoutTouchingTheQueue) {
 
 TEST_F(LibraryOps, AFailedSaveIsShownByFileAndTheLibraryIsKept) {
     // A folder where the library file should be makes every save fail.
-    QDir().mkpath(app.paths.LIBRARY_FILE);
+    QDir().mkpath(app.paths.library_file);
     add(make_folder("Game", 2));
     const auto errors = app.dialogs->of_kind("error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].text.contains(QDir::toNativeSeparators(app.paths.LIBRARY_FILE)))
+    EXPECT_TRUE(errors[0].text.contains(QDir::toNativeSeparators(app.paths.library_file)))
         << errors[0].text.toStdString();
     EXPECT_EQ(app->games_library.keys(), std::vector<QString>{"Game"});
     EXPECT_EQ(app->tree->topLevelItemCount(), 2);
@@ -406,7 +406,7 @@ TEST_F(LibraryOps, TitleOperationsFollowTheTagReaderFlag) {
     const QString tagged = fixture_path("library/padded_title.mp3");
     EXPECT_EQ(app->get_audio_title(tagged), std::optional<QString>("Padded Title"));
     EXPECT_EQ(QELBingoApp::clean_filename("01 - Artist - Song Title.mp3"), "Song Title");
-    app->components.TAG_READER_OK = false;
+    app->components.tag_reader_ok = false;
     EXPECT_EQ(app->get_audio_title(tagged), std::nullopt);
     const QString folder = home_path() + "/Music/NoTags";
     put_audio(folder + "/03 - Named By File.mp3", "padded_title.mp3");

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the library tests: audio files on disk and the stored library line.
-#include "app/startup.h"
-#include "library/library_types.h"
+#include "console/startup.h"
+#include "game/library_types.h"
 #include "tests/support/fixtures.h"
 
 #include <QDir>

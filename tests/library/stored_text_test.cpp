@@ -1,8 +1,8 @@
 // Text that comes back exactly as it went: a leading U+FEFF in titles, names and file names, the
 // ordered maps' index, and the leftovers a killed save leaves beside the data files.
-#include "app/ordered_map.h"
+#include "base/ordered_map.h"
 #include "cards/card_memory.h"
-#include "library/json_text.h"
+#include "base/json_text.h"
 #include "library/library_file.h"
 #include "library/titles.h"
 #include "tests/library/library_test_support.h"
@@ -167,12 +167,12 @@ TEST(OrderedMapIndex, LookupsFollowEveryChangeOfOrder) {
 // under "<name>.XXXXXX". Start-up removes those, after the files are read, and nothing else.
 TEST(SaveLeftovers, StartUpRemovesOnlyWhatTheSaveNamed) {
     const ProgramPaths paths = test_paths();
-    const QDir data(paths.DATA_FOLDER);
+    const QDir data(paths.data_folder);
     const QString song = QDir::homePath() + "/Music/song.mp3";
     put_audio(song);
     GamesLibrary library;
     library.set("Kept", std::make_shared<Playlist>(Playlist{{song, "song"}}));
-    ASSERT_TRUE(save_library_file(paths.LIBRARY_FILE, library));
+    ASSERT_TRUE(save_library_file(paths.library_file, library));
     const QByteArray copy = library_to_stored_json(library);
     const QStringList leftovers = {"qel_library.json.ChLlDK", "qel_library.json.a1B2c3",
                                    "qel_active_cards.json.Zq09AB"};

@@ -1,5 +1,5 @@
 // The start-up tutorial, the host manual window and drops on the main window.
-#include "app/palette.h"
+#include "base/palette.h"
 #include "tests/guest_screen/picture_files.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
@@ -107,7 +107,7 @@ TEST(Manual, EachPressOpensOneMoreReadOnlyWindowWithTheManual) {
         EXPECT_EQ(text->wordWrapMode(), QTextOption::WordWrap);
         EXPECT_EQ(text->font().pointSize(), 12);
         // The manual's own text first, as it is; sections added since follow it.
-        EXPECT_TRUE(text->toPlainText().startsWith(app->paths.USER_MANUAL_TEXT));
+        EXPECT_TRUE(text->toPlainText().startsWith(app->paths.user_manual_text));
         const QImage shot = text->viewport()->grab().toImage();
         EXPECT_TRUE(near_colour(shot.pixel(5, shot.height() - 5), QColor(QEL_NAVY), 1));
     }
@@ -121,7 +121,7 @@ TEST(Manual, EachPressOpensOneMoreReadOnlyWindowWithTheManual) {
 
 TEST(Manual, TextIsTheSixteenLinesWithVersionEmojiAndTheDataFolderInUse) {
     AppHarness app;
-    const QString folder = QDir::toNativeSeparators(app.paths.DATA_FOLDER);
+    const QString folder = QDir::toNativeSeparators(app.paths.data_folder);
     const QStringList expected = {
         QString(),
         QString::fromUtf8("\xF0\x9F\x8E\xA4 QEL GAMES - MUSIC BINGO HOST OPERATIONS GUIDE (v6.8.1 Win/Mac)"),
@@ -181,7 +181,7 @@ QUrl file_url(const QString& path) {
 void forget_stored_background() {
     auto paths = settle_program_paths(home_path());
     ASSERT_TRUE(paths);
-    QFile::remove(QDir(paths->DATA_FOLDER).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    QFile::remove(QDir(paths->data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
 }
 } // namespace
 
@@ -205,7 +205,7 @@ TEST(Drops, PicturesAreOfferedByExtensionInAnyCaseAndOthersIgnored) {
         drop_on(app.root.get(), {file_url(path)});
         if (!c.offered) {
             EXPECT_TRUE(app.dialogs->shown.empty());
-            EXPECT_FALSE(QFileInfo::exists(app->custom_tv_bg));
+            EXPECT_FALSE(QFileInfo::exists(app->custom_background_path));
             continue;
         }
         ASSERT_EQ(app.dialogs->shown.size(), 2u);
@@ -213,9 +213,9 @@ TEST(Drops, PicturesAreOfferedByExtensionInAnyCaseAndOthersIgnored) {
                                      QStringLiteral("Do you want to set this image as your TV Background?")));
         EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                      QStringLiteral("TV Background updated successfully!")));
-        EXPECT_EQ(read_file(app->custom_tv_bg), read_file(path));
-        EXPECT_EQ(app->tv_bg_path, app->custom_tv_bg);
-        EXPECT_TRUE(app->has_tv_bg);
+        EXPECT_EQ(read_file(app->custom_background_path), read_file(path));
+        EXPECT_EQ(app->guest_background_path, app->custom_background_path);
+        EXPECT_TRUE(app->has_guest_background);
     }
 }
 
@@ -260,7 +260,7 @@ TEST(Drops, TheDropTextRules) {
             EXPECT_EQ(last.kind, QStringLiteral("error"));
             EXPECT_EQ(last.title, QStringLiteral("Error"));
             EXPECT_TRUE(last.text.startsWith(QStringLiteral("Failed to set background: ")));
-            EXPECT_FALSE(app->has_tv_bg && app->tv_bg_path == app->custom_tv_bg);
+            EXPECT_FALSE(app->has_guest_background && app->guest_background_path == app->custom_background_path);
         }
     }
 }
@@ -277,7 +277,7 @@ TEST(Drops, SeveralItemsGiveATextThatNamesNoSingleItem) {
         ASSERT_EQ(app.dialogs->shown.size(), 2u);
         EXPECT_EQ(app.dialogs->shown[0].kind, QStringLiteral("yes_no"));
         EXPECT_EQ(app.dialogs->shown[1].kind, QStringLiteral("error"));
-        EXPECT_FALSE(QFileInfo::exists(app->custom_tv_bg));
+        EXPECT_FALSE(QFileInfo::exists(app->custom_background_path));
     }
     {
         // Ending in something that is no picture: nothing at all.
@@ -293,29 +293,29 @@ TEST(Drops, AnsweringNoChangesNothing) {
     AppHarness app;
     const QString pic = QDir(home_path()).filePath(QStringLiteral("pic.jpg"));
     write_solid_picture(pic, 8, 8, Qt::red, "JPEG");
-    const QString before = app->tv_bg_path;
+    const QString before = app->guest_background_path;
     app.dialogs->answer(false);
     drop_on(app.root.get(), {file_url(pic)});
     EXPECT_EQ(app.dialogs->shown.size(), 1u);
-    EXPECT_FALSE(QFileInfo::exists(app->custom_tv_bg));
-    EXPECT_EQ(app->tv_bg_path, before);
+    EXPECT_FALSE(QFileInfo::exists(app->custom_background_path));
+    EXPECT_EQ(app->guest_background_path, before);
 }
 
 TEST(Drops, DroppingTheStoredBackgroundItselfFailsAndKeepsIt) {
     AppHarness app;
-    write_solid_picture(app->custom_tv_bg, 20, 10, QColor(9, 99, 199), "PNG");
-    const QByteArray kept = read_file(app->custom_tv_bg);
+    write_solid_picture(app->custom_background_path, 20, 10, QColor(9, 99, 199), "PNG");
+    const QByteArray kept = read_file(app->custom_background_path);
     app.dialogs->answer(true);
-    drop_on(app.root.get(), {file_url(app->custom_tv_bg)});
+    drop_on(app.root.get(), {file_url(app->custom_background_path)});
     ASSERT_EQ(app.dialogs->shown.size(), 2u);
     EXPECT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
     EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to set background: ")));
-    EXPECT_EQ(read_file(app->custom_tv_bg), kept);
+    EXPECT_EQ(read_file(app->custom_background_path), kept);
 }
 
 TEST(Drops, PictureDroppedWhileTheScreenIsOpenIsScaledToItAndThenReported) {
     AppHarness app;
-    app->open_second_screen();
+    app->open_guest_screen();
     const QString pic = QDir(home_path()).filePath(QStringLiteral("drop.png"));
     write_solid_picture(pic, 300, 200, QColor(0, 180, 90), "PNG");
     app.dialogs->answer(true);
@@ -323,9 +323,9 @@ TEST(Drops, PictureDroppedWhileTheScreenIsOpenIsScaledToItAndThenReported) {
     ASSERT_TRUE(wait_until([&] { return app.dialogs->shown.size() == 2; }, 10000));
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                  QStringLiteral("TV Background updated successfully!")));
-    ASSERT_TRUE(app->tv_bg_image_ref.has_value());
-    EXPECT_EQ(app->tv_bg_image_ref->size(), app->tv_canvas->size());
-    EXPECT_TRUE(near_colour(app->tv_bg_image_ref->pixel(10, 10), QColor(0, 180, 90), 1));
+    ASSERT_TRUE(app->guest_background_image.has_value());
+    EXPECT_EQ(app->guest_background_image->size(), app->guest_canvas->size());
+    EXPECT_TRUE(near_colour(app->guest_background_image->pixel(10, 10), QColor(0, 180, 90), 1));
 }
 
 TEST(Drops, AFolderWithSpacesBecomesAGameNamedAfterIt) {

@@ -1,5 +1,5 @@
 // The cloud game library dialog and download, through the application object against a fake Drive.
-#include "online/cloud_library_dialog.h"
+#include "console/cloud_library_dialog.h"
 #include "tests/online/fake_hosts.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
@@ -20,8 +20,8 @@
 
 namespace {
 using json = nlohmann::ordered_json;
-const QString KEY = AppOptions::local_settings().GOOGLE_DRIVE_API_KEY;
-const QString ROOT_ID = AppOptions::local_settings().GOOGLE_DRIVE_FOLDER_ID;
+const QString KEY = AppOptions::local_settings().drive_api_key;
+const QString ROOT_ID = AppOptions::local_settings().drive_folder_id;
 const QString STEP2 =
     QStringLiteral("Download Complete: %1\n\nNow Step 2 is Add Folder.\n\nClick the '+ ADD FOLDER' "
                    "button.\n\nThe folder location "
@@ -380,7 +380,7 @@ TEST(CloudDownload, FetchesAudioAddsTracksAndAnnouncesStepTwo) {
     ASSERT_GE(r.closed_ms, 0);
     EXPECT_GE(r.step2_ms - r.closed_ms, 400);
 
-    const QString folder = app.paths.DATA_FOLDER + "/Cloud_Playlists/Pop Hits";
+    const QString folder = app.paths.data_folder + "/Cloud_Playlists/Pop Hits";
     EXPECT_EQ(files_under(folder), (QStringList{"01 - Artist - Song One.mp3", "LOUD.MP3",
                                                 "Track Without Extension", "quiet.Ogg"}));
     EXPECT_EQ(read_file(folder + "/LOUD.MP3"), QByteArray("three"));
@@ -420,7 +420,7 @@ TEST(CloudDownload, SecondDownloadFetchesOnlyMissingOrEmptyAndAppendsToTheGame) 
     EXPECT_EQ((*app->games_library.get("Pop Hits"))->front().file, local);
     EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Other", "Pop Hits"}));
 
-    const QString folder = app.paths.DATA_FOLDER + "/Cloud_Playlists/Pop Hits";
+    const QString folder = app.paths.data_folder + "/Cloud_Playlists/Pop Hits";
     QFile::remove(folder + "/two.mp3");
     write_file(folder + "/three.mp3", "");
     write_file(folder + "/one.mp3", "a partial file counts as present");
@@ -464,7 +464,7 @@ TEST(CloudDownload, NoAudioIsEmptyAndMakesNoFolder) {
     AppHarness app(drive.options());
     download_game(app, "Pictures Only", [&] { return (*app).cloud_dialog.isNull(); });
     EXPECT_TRUE(app.dialogs->saw("warning", "Empty", "No audio files found in this folder."));
-    EXPECT_FALSE(QFileInfo::exists(app.paths.DATA_FOLDER + "/Cloud_Playlists/Pictures Only"));
+    EXPECT_FALSE(QFileInfo::exists(app.paths.data_folder + "/Cloud_Playlists/Pictures Only"));
     EXPECT_FALSE(app->games_library.contains("Pictures Only"));
 }
 
@@ -484,7 +484,7 @@ TEST(CloudDownload, HostileNamesStayInsideTheGameFolder) {
     for (const QString& f : files_under(home_path()))
         if (!before.contains(f))
             added << QDir(home_path()).relativeFilePath(home_path() + "/" + f);
-    const QString cloud = QDir(home_path()).relativeFilePath(app.paths.DATA_FOLDER + "/Cloud_Playlists");
+    const QString cloud = QDir(home_path()).relativeFilePath(app.paths.data_folder + "/Cloud_Playlists");
     QStringList want{cloud,
                      cloud + "/.._.._Escape_Game",
                      cloud + "/.._.._Escape_Game/.._.._.._evil.mp3",
@@ -493,7 +493,7 @@ TEST(CloudDownload, HostileNamesStayInsideTheGameFolder) {
                      cloud + "/__",
                      cloud + "/__/fine.mp3"};
     want.sort();
-    added.removeAll(QDir(home_path()).relativeFilePath(app.paths.LIBRARY_FILE));
+    added.removeAll(QDir(home_path()).relativeFilePath(app.paths.library_file));
     EXPECT_EQ(added, want);
     // The game keeps its listed name.
     EXPECT_TRUE(app->games_library.contains("../../Escape/Game"));
@@ -551,7 +551,7 @@ TEST(CloudDownload, ASubfolderNamedLikeAudioIsIgnored) {
     EXPECT_TRUE(app.dialogs->of_kind("error").empty());
     EXPECT_EQ(drive.content_calls("sub"), 0);
     EXPECT_EQ(drive.host.count_seen("GET /uc"), 0);
-    EXPECT_EQ(files_under(app.paths.DATA_FOLDER + "/Cloud_Playlists/Live"), QStringList{"real.mp3"});
+    EXPECT_EQ(files_under(app.paths.data_folder + "/Cloud_Playlists/Live"), QStringList{"real.mp3"});
     ASSERT_NE(app->games_library.get("Live"), nullptr);
     EXPECT_EQ((*app->games_library.get("Live"))->size(), 1u);
 }
@@ -588,7 +588,7 @@ TEST(CloudDownload, OnlyCompleteFilesGetTheirNames) {
         EXPECT_EQ(errors[0].title, QStringLiteral("Sync Error")) << c.what;
         EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(c.says)))
             << c.what << ": " << errors[0].text.toStdString();
-        const QString folder = app.paths.DATA_FOLDER + "/Cloud_Playlists/" + game;
+        const QString folder = app.paths.data_folder + "/Cloud_Playlists/" + game;
         ASSERT_TRUE(wait_until([&] { return app->cloud_dialog.isNull(); }, 3000)) << c.what;
         EXPECT_FALSE(QFileInfo::exists(folder + "/song.mp3")) << c.what;
         EXPECT_FALSE(app->games_library.contains(game)) << c.what;
@@ -609,7 +609,7 @@ TEST(CloudDownload, OnlyCompleteFilesGetTheirNames) {
     drive.add_game("G1", "Killed");
     drive.folders["G1"] = {{"k", "song.mp3", "", whole}};
     AppHarness app(drive.options());
-    const QString folder = app.paths.DATA_FOLDER + "/Cloud_Playlists/Killed";
+    const QString folder = app.paths.data_folder + "/Cloud_Playlists/Killed";
     write_file(folder + "/.song.mp3.part", whole.left(5000));
     download_game(app, "Killed", [&] { return !app.dialogs->of_kind("info").empty(); });
     EXPECT_EQ(read_file(folder + "/song.mp3"), whole);

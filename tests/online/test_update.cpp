@@ -25,7 +25,7 @@ const QString DONE_TEXT =
 std::unique_ptr<AppHarness> app_checking(const QString& manifest_url) {
     AppOptions o;
     o.start_update_check = true;
-    o.settings.UPDATE_CHECK_URL = manifest_url;
+    o.settings.update_check_url = manifest_url;
     return std::make_unique<AppHarness>(o);
 }
 

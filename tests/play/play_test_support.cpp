@@ -24,11 +24,11 @@ void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext
 
 void set_entries(QELBingoApp& app, const QString& start, const QString& play, const QString& reveal,
                  const QString& fade_in, const QString& fade_out) {
-    app.ent_start->setText(start);
-    app.ent_play->setText(play);
-    app.ent_reveal->setText(reveal);
-    app.ent_fade_in->setText(fade_in);
-    app.ent_fade_out->setText(fade_out);
+    app.edit_start->setText(start);
+    app.edit_play->setText(play);
+    app.edit_reveal->setText(reveal);
+    app.edit_fade_in->setText(fade_in);
+    app.edit_fade_out->setText(fade_out);
 }
 
 QString button_text(QELBingoApp& app) {

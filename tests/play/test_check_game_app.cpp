@@ -1,9 +1,9 @@
 // CHECK GAME through the application: the button, the progress window and its Cancel, the result
 // table and its mends, and even loudness heard through SDL's disk audio driver.
-#include "play/audio_mixer.h"
-#include "play/check_game_ops.h"
-#include "play/check_game_window.h"
-#include "play/track_check.h"
+#include "audio/audio_mixer.h"
+#include "console/check_game_ops.h"
+#include "precheck/check_game_window.h"
+#include "precheck/track_check.h"
 #include "tests/app/window_input.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
@@ -85,9 +85,9 @@ TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     EXPECT_EQ(w->table()->item(0, 1)->text(), QStringLiteral("File missing"));
     EXPECT_EQ(w->table()->item(0, 0)->text(), QStringLiteral("2. Gone Song"));
     EXPECT_TRUE(app.chk_even_loudness->isChecked()); // ticked once a game has been checked
-    EXPECT_TRUE(read_file(app.DATA_FOLDER() + QStringLiteral("/qel_settings.json"))
+    EXPECT_TRUE(read_file(app.data_folder() + QStringLiteral("/qel_settings.json"))
                     .contains("\"even_loudness\": true"));
-    EXPECT_TRUE(QFile::exists(app.DATA_FOLDER() + QStringLiteral("/qel_loudness.json")));
+    EXPECT_TRUE(QFile::exists(app.data_folder() + QStringLiteral("/qel_loudness.json")));
 
     // Rename one of the two tracks that share a title: both rows go.
     ASSERT_TRUE(select_row_of(w, QStringLiteral("Same Title"), QStringLiteral("Same title twice")));
@@ -259,7 +259,7 @@ TEST(CheckGameApp, TheHostManualExplainsCheckGameAfterItsOwnText) {
         if (w->windowTitle() == QStringLiteral("Host Manual") && w->isVisible() && text)
             shown = text->toPlainText();
     }
-    ASSERT_TRUE(shown.startsWith(h->paths.USER_MANUAL_TEXT));
+    ASSERT_TRUE(shown.startsWith(h->paths.user_manual_text));
     EXPECT_TRUE(shown.endsWith(check_game_manual_section()));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - CHECK GAME (under the game buttons)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - EVEN LOUDNESS plays every checked clip")));

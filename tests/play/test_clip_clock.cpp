@@ -1,6 +1,6 @@
 // The clip clock and the timed reveal, with short real durations.
-#include "play/audio_mixer.h"
-#include "play/clock_worker.h"
+#include "audio/audio_mixer.h"
+#include "audio/clock_worker.h"
 #include "tests/play/play_test_support.h"
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -172,7 +172,7 @@ TEST(ClipClock, NewSongWithinTheAdvanceWaitIsNotCutShort) {
     game_of_three(h, QStringLiteral("0"));
     press(*h, h->btn_next); // Alpha runs out at once; the advance is armed
     ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
-    h->ent_play->setText(QStringLiteral("60"));
+    h->edit_play->setText(QStringLiteral("60"));
     pump_events(500);
     press(*h, h->btn_next); // Bravo, by hand
     const int bravo = h->current_song_id->load();
@@ -199,7 +199,7 @@ TEST(ClipClock, PauseWithinTheAdvanceWaitStillAdvances) {
     game_of_three(h, QStringLiteral("0"));
     press(*h, h->btn_next);
     ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
-    h->ent_play->setText(QStringLiteral("60"));
+    h->edit_play->setText(QStringLiteral("60"));
     press(*h, h->btn_play_pause); // Expired-paused
     EXPECT_TRUE(wait_until([&] { return h->current_song == QStringLiteral("Bravo"); }, 2500));
 }
@@ -208,7 +208,7 @@ TEST(ClipClock, RevealComesAfterTheRevealTimeWhileTheGuestScreenIsOpen) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
     QWidget screen;
-    h->second_window = &screen;
+    h->guest_window = &screen;
     QElapsedTimer t;
     t.start();
     press(*h, h->btn_next);
@@ -225,14 +225,14 @@ TEST(ClipClock, RevealComesAfterTheRevealTimeWhileTheGuestScreenIsOpen) {
     press(*h, h->btn_next); // already in the history: not registered again
     EXPECT_EQ(h->played_history.size(), 1);
     EXPECT_FALSE(h->song_revealed);
-    h->second_window = nullptr;
+    h->guest_window = nullptr;
 }
 
 TEST(ClipClock, RevealTimeZeroRevealsAsSoonAsTheUiIsFree) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("0"));
     QWidget screen;
-    h->second_window = &screen;
+    h->guest_window = &screen;
     h->btn_next->click();
     // Only posted work runs (the start goes on in a post; timers do not fire), so the moment the start
     // is done is seen before the UI thread is free for the reveal.
@@ -246,14 +246,14 @@ TEST(ClipClock, RevealTimeZeroRevealsAsSoonAsTheUiIsFree) {
     EXPECT_FALSE(h->song_revealed);
     pump_events(30);
     EXPECT_TRUE(h->song_revealed);
-    h->second_window = nullptr;
+    h->guest_window = nullptr;
 }
 
 TEST(ClipClock, PausedRevealWaitsOnlyForWhatWasLeft) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
     QWidget screen;
-    h->second_window = &screen;
+    h->guest_window = &screen;
     press(*h, h->btn_next);
     pump_events(600);
     press(*h, h->btn_play_pause);
@@ -266,14 +266,14 @@ TEST(ClipClock, PausedRevealWaitsOnlyForWhatWasLeft) {
     press(*h, h->btn_play_pause);
     ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 2000));
     expect_took(t.elapsed(), 400.0);
-    h->second_window = nullptr;
+    h->guest_window = nullptr;
 }
 
 TEST(ClipClock, RevealLapsesWhenTheGuestScreenClosesFirst) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
     auto* screen = new QWidget;
-    h->second_window = screen;
+    h->guest_window = screen;
     press(*h, h->btn_next);
     ASSERT_TRUE(h->reveal_job);
     delete screen; // the host closes the Guest Screen
@@ -300,7 +300,7 @@ TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
         press(*h, h->btn_next); // the Guest Screen is closed: no reveal armed
         EXPECT_FALSE(h->reveal_job);
         QWidget screen;
-        h->second_window = &screen;
+        h->guest_window = &screen;
         pump_events(c.played_ms);
         press(*h, h->btn_play_pause);
         pump_events(300); // paused time does not count
@@ -310,7 +310,7 @@ TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
         ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 3000));
         expect_took(t.elapsed(), c.reveal_ms);
         EXPECT_EQ(h->played_history, QStringList{QStringLiteral("#1: Alpha")});
-        h->second_window = nullptr;
+        h->guest_window = nullptr;
     }
 }
 
@@ -319,7 +319,7 @@ TEST(ClipClock, StaleWorkerNeverTouchesTheNewSong) {
     game_of_three(h, QStringLiteral("1"));
     press(*h, h->btn_next);
     pump_events(900);
-    h->ent_play->setText(QStringLiteral("30"));
+    h->edit_play->setText(QStringLiteral("30"));
     press(*h, h->btn_next); // Alpha's worker is in its last sleep
     QStringList seen;
     QElapsedTimer t;

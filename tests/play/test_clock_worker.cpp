@@ -1,5 +1,5 @@
 // The clock's worker on its own, on a real thread with real time.
-#include "play/clock_worker.h"
+#include "audio/clock_worker.h"
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>

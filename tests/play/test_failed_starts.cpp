@@ -1,9 +1,9 @@
 // Songs that cannot start: damaged files and a decoding helper that crashes, hangs, dies mid-clip or is
 // missing. The console survives each, plays none of it as a song, and the show goes on.
-#include "app/post.h"
-#include "play/audio_mixer.h"
-#include "play/decode_client.h"
-#include "play/decode_process.h"
+#include "base/post.h"
+#include "audio/audio_mixer.h"
+#include "audio/decode_client.h"
+#include "audio/decode_process.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QCheckBox>
@@ -163,7 +163,7 @@ TEST(FailedStart, NothingOfThePreviousSongStaysArmed) {
                 QStringLiteral("0"));
     app.chk_auto_play->setChecked(true);
     QWidget screen;
-    app.second_window = &screen;
+    app.guest_window = &screen;
     press(app, app.btn_next);
     ASSERT_TRUE(wait_until([&] { return app.song_revealed; }, 2000));
     press(app, app.btn_next);
@@ -175,7 +175,7 @@ TEST(FailedStart, NothingOfThePreviousSongStaysArmed) {
     EXPECT_EQ(history_rows(app), QStringList{QStringLiteral("#1: Heard")});
     ASSERT_TRUE(wait_until([&] { return app.current_song == QStringLiteral("Next"); }, 5000));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 2 / 3"));
-    app.second_window = nullptr;
+    app.guest_window = nullptr;
 }
 
 // A helper that dies after the first second was delivered: the song had started and counts; its clip

@@ -1,7 +1,7 @@
 // The live counts, "complete since" and the first-win forecast, each checked against the verification
 // rule itself (mark_card + is_winner), which the console's VERIFY CARD uses.
-#include "play/game_insight.h"
-#include "play/game_insight_forecast.h"
+#include "game/game_insight.h"
+#include "game/game_insight_forecast.h"
 #include "tests/support/app_fixture.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // The live winners and the forecast as the host sees them in the main window, against the answers of
 // the verification popup itself, through a real game played on the real mixer.
-#include "app/qel_bingo_app.h"
-#include "play/game_insight_state.h"
-#include "play/insight_panel.h"
+#include "console/qel_bingo_app.h"
+#include "console/game_insight_state.h"
+#include "console/insight_panel.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/app_fixture.h"
 
@@ -45,7 +45,7 @@ void play_songs(AppHarness& h, int n) {
 }
 
 QPushButton* popup_button(AppHarness& h, const QString& text) {
-    for (QPushButton* b : h->pop->findChildren<QPushButton*>())
+    for (QPushButton* b : h->verify_popup->findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
     return nullptr;
@@ -54,7 +54,7 @@ QPushButton* popup_button(AppHarness& h, const QString& text) {
 // What the popup answers for card `number`: the box's title and text.
 std::pair<QString, QString> popup_answer(AppHarness& h, const QString& number) {
     const std::size_t before = h.dialogs->shown.size();
-    h->pop_cid_ent->setText(number);
+    h->popup_card_entry->setText(number);
     popup_button(h, QStringLiteral("VERIFY CARD"))->click();
     EXPECT_EQ(h.dialogs->shown.size(), before + 1);
     return {h.dialogs->shown.back().title, h.dialogs->shown.back().text};
@@ -158,7 +158,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
             EXPECT_EQ(live.winners.contains(number), popup_says_bingo) << "card " << number.toStdString();
             winners_seen += popup_says_bingo ? 1 : 0;
         }
-        h->pop->close();
+        h->verify_popup->close();
         if (was_playing)
             h->toggle_play_pause();
     }
@@ -183,7 +183,7 @@ TEST(GameInsightApp, ThePopupSaysSinceWhichSongAWinnerIsComplete) {
     const auto claim = [&](const QString& number) {
         h->show_bingo_popup();
         const auto answer = popup_answer(h, number);
-        h->pop->close();
+        h->verify_popup->close();
         return answer.second;
     };
     play_songs(h, 5); // "Song 4" is playing, not yet in the history
@@ -238,11 +238,11 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
             << panel->forecast_text().toStdString();
     }
 
-    h->open_second_screen();
-    ASSERT_TRUE(h->second_window);
-    EXPECT_TRUE(h->second_window->findChildren<InsightPanel*>().isEmpty());
-    EXPECT_NE(panel->window(), h->second_window->window());
-    h->close_second_screen();
+    h->open_guest_screen();
+    ASSERT_TRUE(h->guest_window);
+    EXPECT_TRUE(h->guest_window->findChildren<InsightPanel*>().isEmpty());
+    EXPECT_NE(panel->window(), h->guest_window->window());
+    h->close_guest_screen();
 }
 
 TEST(GameInsightApp, TheHostManualExplainsItAfterItsOwnText) {
@@ -254,8 +254,8 @@ TEST(GameInsightApp, TheHostManualExplainsItAfterItsOwnText) {
             text = w->findChild<QTextEdit*>();
     ASSERT_NE(text, nullptr);
     const QString shown = text->toPlainText();
-    EXPECT_TRUE(shown.contains(h->paths.USER_MANUAL_TEXT.trimmed())) << "the manual's own text stays";
+    EXPECT_TRUE(shown.contains(h->paths.user_manual_text.trimmed())) << "the manual's own text stays";
     EXPECT_GT(shown.indexOf(QStringLiteral("LIVE WINNERS, FIRST-WIN FORECAST AND FAIR CARDS")),
-              shown.indexOf(h->paths.USER_MANUAL_TEXT.trimmed()));
+              shown.indexOf(h->paths.user_manual_text.trimmed()));
     EXPECT_TRUE(shown.contains(QStringLiteral("since which song of the history")));
 }

@@ -1,8 +1,8 @@
 // A song start on its way: the console stays free while the decoding helper works, and whatever the
 // host does before the clip could start, nothing plays late, twice, or counts wrongly. The host's input
 // goes to the main window as keys and clicks.
-#include "play/audio_mixer.h"
-#include "play/decode_process.h"
+#include "audio/audio_mixer.h"
+#include "audio/decode_process.h"
 #include "tests/app/window_input.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"

@@ -1,5 +1,5 @@
 // History, counters, the end of the queue, talkover across songs and failed song starts.
-#include "play/audio_mixer.h"
+#include "audio/audio_mixer.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QCheckBox>
@@ -186,7 +186,7 @@ TEST(PlaybackRules, FailedSongStartShowsWhyAndCountsOnlyAStartedClip) {
         set_entries(app, c.start, c.play, c.reveal, c.fade_in, QStringLiteral("1"));
         QWidget screen;
         if (c.guest_screen)
-            app.second_window = &screen;
+            app.guest_window = &screen;
         app.chk_auto_play->setChecked(false); // the box is the failure's report without AUTO-PLAY
         const QString counter_before = counter(app);
         const QString line_before = now_playing(app);
@@ -226,6 +226,6 @@ TEST(PlaybackRules, FailedSongStartShowsWhyAndCountsOnlyAStartedClip) {
             pump_events(150);
             EXPECT_EQ(countdown(app), QStringLiteral("TIMER: 00.0"));
         }
-        app.second_window = nullptr;
+        app.guest_window = nullptr;
     }
 }

@@ -1,5 +1,5 @@
 // The playback state machine as one table: every state with every event.
-#include "play/audio_mixer.h"
+#include "audio/audio_mixer.h"
 #include "tests/play/play_test_support.h"
 #include <QCheckBox>
 #include <QLineEdit>
@@ -51,11 +51,11 @@ void reach(AppHarness& h, State s) {
     if (s == State::idle)
         return;
     if (s == State::expired || s == State::expired_paused) {
-        app.ent_play->setText(QStringLiteral("0"));
+        app.edit_play->setText(QStringLiteral("0"));
         app.toggle_play_pause();
         ASSERT_TRUE(wait_for_song_start(app));
         ASSERT_TRUE(wait_until([&] { return !app.is_playing && h.dialogs->of_kind(QStringLiteral("yes_no")).size() == 1; }));
-        app.ent_play->setText(QStringLiteral("60"));
+        app.edit_play->setText(QStringLiteral("60"));
         h.dialogs->shown.clear();
     } else {
         app.toggle_play_pause();

@@ -1,6 +1,6 @@
 // The plain rules behind playback: queue positions, history entries, counter and countdown texts.
-#include "play/clock_worker.h"
-#include "play/queue_rules.h"
+#include "audio/clock_worker.h"
+#include "game/queue_rules.h"
 #include <gtest/gtest.h>
 #include <set>
 

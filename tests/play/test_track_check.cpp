@@ -1,11 +1,11 @@
 // The pre-show check: loudness and silence measured on real decoded PCM, the fixture game made by
 // ffmpeg with one track per fault, cancelling, and the loudness file.
 #include "cards/card_fonts.h"
-#include "library/json_text.h"
-#include "play/decode_client.h"
-#include "play/decode_process.h"
-#include "play/loudness.h"
-#include "play/track_check.h"
+#include "base/json_text.h"
+#include "audio/decode_client.h"
+#include "audio/decode_process.h"
+#include "audio/loudness.h"
+#include "precheck/track_check.h"
 #include "tests/support/fixtures.h"
 
 #include <QCoreApplication>

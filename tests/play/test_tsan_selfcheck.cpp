@@ -1,6 +1,6 @@
 // Proves that a ThreadSanitizer build still sees a real race in our own code: the suppressions keep
 // only Qt's uninstrumented queue quiet. In other builds the check is skipped.
-#include "app/post.h"
+#include "base/post.h"
 #include <QCoreApplication>
 #include <QObject>
 #include <atomic>

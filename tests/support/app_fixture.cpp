@@ -89,10 +89,10 @@ bool ScriptedDialogs::saw(const QString& kind, const QString& title, const QStri
 BuildSettings AppOptions::local_settings() {
     BuildSettings s;
     // Port 9 (discard) on loopback: nothing listens, so a forgotten network call fails at once.
-    s.UPDATE_CHECK_URL = QStringLiteral("http://127.0.0.1:9/update.json");
-    s.GOOGLE_DRIVE_FOLDER_ID = QStringLiteral("TESTFOLDER0000000000000000000000X");
-    s.GOOGLE_DRIVE_API_KEY = QStringLiteral("TESTKEY-0000000000000000000000000000000");
-    s.BRAND_LINE = QStringLiteral("TEST BRAND LINE");
+    s.update_check_url = QStringLiteral("http://127.0.0.1:9/update.json");
+    s.drive_folder_id = QStringLiteral("TESTFOLDER0000000000000000000000X");
+    s.drive_api_key = QStringLiteral("TESTKEY-0000000000000000000000000000000");
+    s.brand_line = QStringLiteral("TEST BRAND LINE");
     s.drive_api_base = QStringLiteral("http://127.0.0.1:9");
     s.drive_download_base = QStringLiteral("http://127.0.0.1:9");
     return s;

@@ -1,6 +1,6 @@
 // Test main: one QApplication for the process, and a fresh, empty HOME for every test so that the
 // data folder, the Desktop and the card files of one test never leak into another.
-#include "app/post.h" // BINGO_TSAN
+#include "base/post.h" // BINGO_TSAN
 #include "tests/support/fixtures.h"
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The pattern test as a table: which cards win in which mode.
-#include "play/patterns.h"
+#include "game/patterns.h"
 
 #include <gtest/gtest.h>
 #include <set>

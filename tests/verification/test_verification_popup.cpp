@@ -1,9 +1,9 @@
 // The verification popup driven as the host would: typing a card number, pressing its buttons, with
 // scripted message boxes.
-#include "app/palette.h"
-#include "app/qel_bingo_app.h"
-#include "play/audio_mixer.h"
-#include "play/patterns.h"
+#include "base/palette.h"
+#include "console/qel_bingo_app.h"
+#include "audio/audio_mixer.h"
+#include "game/patterns.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 
@@ -38,9 +38,9 @@ void store_card_12(AppHarness& h) {
 }
 
 QPushButton* popup_button(AppHarness& h, const QString& text) {
-    if (!h->pop)
+    if (!h->verify_popup)
         return nullptr;
-    for (QPushButton* b : h->pop->findChildren<QPushButton*>())
+    for (QPushButton* b : h->verify_popup->findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
     return nullptr;
@@ -48,7 +48,7 @@ QPushButton* popup_button(AppHarness& h, const QString& text) {
 
 QStringList popup_labels(AppHarness& h) {
     QStringList out;
-    for (QLabel* l : h->pop->findChildren<QLabel*>())
+    for (QLabel* l : h->verify_popup->findChildren<QLabel*>())
         out.push_back(l->text());
     return out;
 }
@@ -61,7 +61,7 @@ void press_key(QWidget* target, Qt::Key key) {
 }
 
 void verify(AppHarness& h, const QString& typed) {
-    h->pop_cid_ent->setText(typed);
+    h->popup_card_entry->setText(typed);
     popup_button(h, QStringLiteral("VERIFY CARD"))->click();
 }
 
@@ -93,7 +93,7 @@ QString write_tone(const QString& path, double seconds) {
 
 void select_tone_game(AppHarness& h) {
     const QString tone = write_tone(QDir::current().filePath(QStringLiteral("tone.wav")), 10);
-    h->ent_start->setText(QStringLiteral("0"));
+    h->edit_start->setText(QStringLiteral("0"));
     auto playlist = std::make_shared<Playlist>();
     for (int i = 0; i < 3; ++i)
         playlist->push_back({tone, QStringLiteral("Tone %1").arg(i)});
@@ -113,24 +113,24 @@ TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
     AppHarness h;
     h->set_game_mode(MODE_DOUBLE);
     h->show_bingo_popup();
-    ASSERT_TRUE(h->pop);
-    EXPECT_EQ(h->pop->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
-    EXPECT_EQ(h->pop->size(), QSize(600, 550));
-    EXPECT_EQ(h->pop->windowModality(), Qt::ApplicationModal);
-    EXPECT_TRUE(h->pop->isVisible());
+    ASSERT_TRUE(h->verify_popup);
+    EXPECT_EQ(h->verify_popup->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
+    EXPECT_EQ(h->verify_popup->size(), QSize(600, 550));
+    EXPECT_EQ(h->verify_popup->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(h->verify_popup->isVisible());
     EXPECT_EQ(popup_labels(h),
               (QStringList{QStringLiteral("CARD VERIFICATION"), QStringLiteral("Enter Card ID:"),
                            QStringLiteral("CURRENT PATTERN: DOUBLE BINGO"),
                            QStringLiteral("ADVANCE TO NEXT PATTERN:")}));
-    ASSERT_TRUE(h->pop_cid_ent);
-    EXPECT_EQ(h->pop_cid_ent->accessibleName(), QStringLiteral("Enter Card ID:"));
-    EXPECT_EQ(h->pop_cid_ent->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    ASSERT_TRUE(h->popup_card_entry);
+    EXPECT_EQ(h->popup_card_entry->accessibleName(), QStringLiteral("Enter Card ID:"));
+    EXPECT_EQ(h->popup_card_entry->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     const QStringList buttons{
         QStringLiteral("VERIFY CARD"),          QStringLiteral("CLEAR TV GRID"),
         QStringLiteral("Continue to SINGLE"),   QStringLiteral("Continue to DOUBLE"),
         QStringLiteral("Continue to BLACKOUT"), QStringLiteral("CONTINUE CURRENT ROUND")};
     QStringList seen;
-    for (QPushButton* b : h->pop->findChildren<QPushButton*>()) {
+    for (QPushButton* b : h->verify_popup->findChildren<QPushButton*>()) {
         seen.push_back(b->text());
         EXPECT_EQ(b->accessibleName(), b->text());
         EXPECT_NE(b->focusPolicy() & Qt::TabFocus, 0) << "reachable by keyboard";
@@ -152,7 +152,7 @@ TEST(VerificationPopup, FindsTheCardByItsNumber) {
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
                                QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!")));
-    EXPECT_EQ(h.dialogs->shown[0].parent, h->pop.data()) << "the box belongs to the popup";
+    EXPECT_EQ(h.dialogs->shown[0].parent, h->verify_popup.data()) << "the box belongs to the popup";
     EXPECT_TRUE(h->verification_active);
     EXPECT_EQ(h->verification_cid, QStringLiteral("12"));
     EXPECT_EQ(h->verification_songs, card_titles(QStringLiteral("Song")));
@@ -162,7 +162,7 @@ TEST(VerificationPopup, FindsTheCardByItsNumber) {
     verify(h, QStringLiteral("12"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("No Win"),
                                QStringLiteral("Card found, but does not match current pattern.")));
-    EXPECT_EQ(h.dialogs->shown.back().parent, h->pop.data());
+    EXPECT_EQ(h.dialogs->shown.back().parent, h->verify_popup.data());
 }
 
 TEST(VerificationPopup, TextThatIsNotANumberDoesNothing) {
@@ -203,7 +203,7 @@ TEST(VerificationPopup, UnknownCardsAndGames) {
         EXPECT_EQ(h.dialogs->shown.back().kind, QStringLiteral("error"));
         EXPECT_EQ(h.dialogs->shown.back().title, QStringLiteral("Error"));
         EXPECT_EQ(h.dialogs->shown.back().text, QStringLiteral("Card ID not found in library."));
-        EXPECT_EQ(h.dialogs->shown.back().parent, h->pop.data());
+        EXPECT_EQ(h.dialogs->shown.back().parent, h->verify_popup.data());
     }
     // The display stays with the card found before.
     EXPECT_TRUE(h->verification_active);
@@ -282,7 +282,7 @@ TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     EXPECT_EQ(h->btn_blackout->property("bg").toString(), QStringLiteral("#475569"));
     EXPECT_FALSE(h->verification_active);
     EXPECT_EQ(h->verification_cid, QStringLiteral("12")) << "kept, only no longer shown";
-    EXPECT_FALSE(h->pop);
+    EXPECT_FALSE(h->verify_popup);
     EXPECT_FALSE(h->is_paused) << "the music resumes";
     EXPECT_TRUE(h->is_playing);
 }
@@ -293,7 +293,7 @@ TEST(VerificationPopup, ContinueCurrentRoundBeforeAnySongStartsTheFirst) {
     h->show_bingo_popup();
     EXPECT_FALSE(h->current_song.has_value());
     popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->click();
-    EXPECT_FALSE(h->pop);
+    EXPECT_FALSE(h->verify_popup);
     EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
     ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
     EXPECT_EQ(h->current_song, QStringLiteral("Tone 0"));
@@ -306,29 +306,29 @@ TEST(VerificationPopup, ClearTvGridAndTheWindowsOwnCloseButton) {
     verify(h, QStringLiteral("12"));
     popup_button(h, QStringLiteral("CLEAR TV GRID"))->click();
     EXPECT_FALSE(h->verification_active);
-    EXPECT_TRUE(h->pop) << "clearing keeps the popup open";
+    EXPECT_TRUE(h->verify_popup) << "clearing keeps the popup open";
     verify(h, QStringLiteral("12"));
     EXPECT_TRUE(h->verification_active);
     // Closed by the window's own button: nothing continues and the card stays shown.
-    h->pop->close();
-    ASSERT_TRUE(wait_until([&] { return !h->pop; }));
+    h->verify_popup->close();
+    ASSERT_TRUE(wait_until([&] { return !h->verify_popup; }));
     EXPECT_TRUE(h->verification_active);
     EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
     // Escape closes it the same way, and Return in the entry checks nothing by itself.
     h->show_bingo_popup();
     const std::size_t boxes_before = h.dialogs->shown.size();
-    h->pop_cid_ent->setText(QStringLiteral("12"));
-    press_key(h->pop_cid_ent, Qt::Key_Return);
+    h->popup_card_entry->setText(QStringLiteral("12"));
+    press_key(h->popup_card_entry, Qt::Key_Return);
     EXPECT_EQ(h.dialogs->shown.size(), boxes_before);
-    ASSERT_TRUE(h->pop);
-    press_key(h->pop, Qt::Key_Escape);
-    ASSERT_TRUE(wait_until([&] { return !h->pop; }));
+    ASSERT_TRUE(h->verify_popup);
+    press_key(h->verify_popup, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until([&] { return !h->verify_popup; }));
 }
 
 TEST(VerificationPopup, TheWinSoundPlaysForAWinnerOnly) {
     {
         AppHarness probe; // settles the data folder, where the host's own win sound lives
-        write_tone(probe.paths.WIN_SOUND_PATH, 1.0);
+        write_tone(probe.paths.win_sound_path, 1.0);
     }
     AppHarness h;
     ASSERT_TRUE(h->win_sound);
@@ -352,8 +352,8 @@ TEST(VerificationPopup, TheMainWindowsBingoButtonOpensIt) {
             bingo = b;
     ASSERT_NE(bingo, nullptr);
     bingo->click();
-    ASSERT_TRUE(h->pop);
-    EXPECT_EQ(h->pop->parentWidget(), h.root.get());
+    ASSERT_TRUE(h->verify_popup);
+    EXPECT_EQ(h->verify_popup->parentWidget(), h.root.get());
 }
 
 TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {

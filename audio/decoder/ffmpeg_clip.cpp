@@ -1,0 +1,274 @@
+#include "audio/decoder/ffmpeg_clip.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace decoder {
+namespace {
+
+std::string av_text(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SwrCloser {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+std::string file_name(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string quoted(const std::string& path) {
+    return "\"" + file_name(path) + "\"";
+}
+
+std::string number_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// FFmpeg asks this between reads and inside long probes; past the deadline it gives up.
+int past_deadline(void* opaque) {
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(opaque);
+    return std::chrono::steady_clock::now() >= *deadline ? 1 : 0;
+}
+
+// A claim the helper refuses before it allocates anything for it. Empty when acceptable; a value of 0
+// means "not stated yet" and is judged again once the stream has been probed.
+std::string refuse_claims(const std::string& path, int rate, int channels, bool must_be_stated) {
+    if ((rate != 0 || must_be_stated) && (rate < MIN_SAMPLE_RATE || rate > MAX_SAMPLE_RATE))
+        return quoted(path) + " claims a sample rate of " + std::to_string(rate) +
+               " Hz, which no real song has: the file is damaged.";
+    if ((channels != 0 || must_be_stated) && (channels < 1 || channels > MAX_CHANNELS))
+        return quoted(path) + " claims " + std::to_string(channels) +
+               " sound channels, more than the program plays: the file is damaged.";
+    return {};
+}
+
+double stream_length_s(const AVFormatContext* fmt, const AVStream* st) {
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        return static_cast<double>(st->duration) * av_q2d(st->time_base);
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+        return static_cast<double>(fmt->duration) / AV_TIME_BASE;
+    return -1;
+}
+} // namespace
+
+std::string track_length_text(double seconds) {
+    const long long whole = seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", whole / 60, whole % 60);
+    return buf;
+}
+
+ClipOutcome decode_clip(const ClipRequest& request, const ClipSink& sink) {
+    const std::string& path = request.path;
+    const double start_s = std::max(0.0, request.start_s);
+    const double length_s = std::clamp(request.length_s, 0.0, MAX_CLIP_S);
+    auto deadline = request.deadline;
+
+    // A local file only: the "file:" prefix and the protocol whitelist keep a name such as "http:..."
+    // or "concat:..." from being taken as an address or a recipe.
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return {quoted(path) + " could not be opened: out of memory."};
+    raw->interrupt_callback.callback = past_deadline;
+    raw->interrupt_callback.opaque = &deadline;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path;
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (rc < 0)
+        return {quoted(path) + " could not be opened as audio: " + av_text(rc)};
+    std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
+
+    // The header's claims, before probing decodes anything with them.
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters* par = fmt->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (auto why = refuse_claims(path, par->sample_rate, par->ch_layout.nb_channels, false); !why.empty())
+            return {why};
+    }
+    fmt->max_analyze_duration = 5 * AV_TIME_BASE;
+    if (const int info = avformat_find_stream_info(fmt.get(), nullptr); info < 0)
+        return {quoted(path) + " is not an audio file the program can play: " + av_text(info)};
+
+    const AVCodec* codec = nullptr;
+    const int idx = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (idx < 0 || !codec)
+        return {quoted(path) + " holds no sound the program can play."};
+    AVStream* st = fmt->streams[idx];
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (static_cast<int>(i) != idx)
+            fmt->streams[i]->discard = AVDISCARD_ALL;
+    if (auto why = refuse_claims(path, st->codecpar->sample_rate, st->codecpar->ch_layout.nb_channels, true);
+        !why.empty())
+        return {why};
+
+    const double track_length_s = stream_length_s(fmt.get(), st);
+    if (track_length_s >= 0 && start_s >= track_length_s) {
+        sink.on_opened(track_length_s); // the console words this for the host with the song's title
+        return {quoted(path) + " is only " + track_length_text(track_length_s) +
+                " long, so it cannot start " + number_text(start_s) + " seconds in."};
+    }
+
+    std::unique_ptr<AVCodecContext, CodecCloser> dec(avcodec_alloc_context3(codec));
+    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
+        return {quoted(path) + ": the audio decoder could not be set up."};
+    dec->pkt_timebase = st->time_base;
+    dec->thread_count = 1; // one thread: no extra stacks under the helper's memory limit
+    if (rc = avcodec_open2(dec.get(), codec, nullptr); rc < 0)
+        return {quoted(path) + ": the audio decoder could not start: " + av_text(rc)};
+    const int in_rate = dec->sample_rate;
+    const int in_channels = dec->ch_layout.nb_channels;
+    if (auto why = refuse_claims(path, in_rate, in_channels, true); !why.empty())
+        return {why};
+
+    AVChannelLayout out_layout;
+    av_channel_layout_default(&out_layout, OUT_CHANNELS);
+    AVChannelLayout in_layout;
+    if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in_layout, in_channels);
+    else
+        av_channel_layout_copy(&in_layout, &dec->ch_layout);
+    SwrContext* swr_raw = nullptr;
+    rc = swr_alloc_set_opts2(&swr_raw, &out_layout, AV_SAMPLE_FMT_S16, OUT_RATE, &in_layout, dec->sample_fmt,
+                             in_rate, 0, nullptr);
+    av_channel_layout_uninit(&in_layout);
+    std::unique_ptr<SwrContext, SwrCloser> swr(swr_raw);
+    // FFmpeg spreads a mono channel over both sides 3 dB down; SDL2_mixer copies it at full level.
+    // Do as SDL does, so a mono song is as loud as it always was.
+    if (swr && in_channels == 1) {
+        const double both_sides[2] = {1.0, 1.0};
+        swr_set_matrix(swr.get(), both_sides, 1);
+    }
+    if (rc < 0 || !swr || swr_init(swr.get()) < 0)
+        return {quoted(path) + ": the sound could not be converted."};
+
+    if (start_s > 0) {
+        const int64_t ts =
+            av_rescale_q(static_cast<int64_t>(start_s * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+        if (av_seek_frame(fmt.get(), idx, ts, AVSEEK_FLAG_BACKWARD) >= 0)
+            avcodec_flush_buffers(dec.get());
+    }
+    sink.on_opened(track_length_s);
+
+    // Output frames are counted from the start of the track, so frames before the start offset are
+    // dropped exactly, whatever frame boundary the seek landed on.
+    const int64_t skip_until = static_cast<int64_t>(std::llround(start_s * OUT_RATE));
+    const int64_t want_frames = static_cast<int64_t>(std::llround(length_s * OUT_RATE));
+    int64_t out_pos = -1; // output frame index (from the track's start) of the next converted frame
+    std::unique_ptr<AVPacket, PacketCloser> pkt(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    if (!pkt || !frame)
+        return {quoted(path) + " could not be decoded: out of memory."};
+    std::vector<uint8_t> conv;
+    int64_t kept = 0;
+    bool reader_gone = false;
+    std::string stopped_why;
+
+    auto take = [&](const uint8_t* data, int frames) {
+        if (frames <= 0)
+            return;
+        int64_t from = 0;
+        if (out_pos < skip_until)
+            from = std::min<int64_t>(frames, skip_until - out_pos);
+        const int64_t n = std::min<int64_t>(frames - from, want_frames - kept);
+        if (n > 0) {
+            if (!sink.on_pcm(reinterpret_cast<const char*>(data + from * OUT_BYTES_PER_FRAME),
+                             static_cast<std::size_t>(n * OUT_BYTES_PER_FRAME)))
+                reader_gone = true;
+            kept += n;
+        }
+        out_pos += frames;
+    };
+    auto convert = [&](const AVFrame* f) {
+        const int cap = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+        if (cap <= 0)
+            return;
+        conv.resize(static_cast<size_t>(cap) * OUT_BYTES_PER_FRAME);
+        uint8_t* outp = conv.data();
+        const int got =
+            swr_convert(swr.get(), &outp, cap, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
+                        f ? f->nb_samples : 0);
+        take(conv.data(), got);
+    };
+
+    bool input_done = false;
+    while (kept < want_frames && !input_done && !reader_gone && stopped_why.empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stopped_why = quoted(path) + " took too long to decode: the file may be damaged.";
+            break;
+        }
+        rc = av_read_frame(fmt.get(), pkt.get());
+        if (rc < 0) {
+            input_done = true;
+            avcodec_send_packet(dec.get(), nullptr);
+        } else if (pkt->stream_index != idx) {
+            av_packet_unref(pkt.get());
+            continue;
+        } else {
+            avcodec_send_packet(dec.get(), pkt.get()); // a damaged packet is skipped, not fatal
+            av_packet_unref(pkt.get());
+        }
+        while (kept < want_frames && !reader_gone && avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            // A stream that changes its form midway would need a new converter: the clip ends here.
+            if (frame->sample_rate != in_rate || frame->ch_layout.nb_channels != in_channels) {
+                stopped_why = quoted(path) + " changes its sound format midway: the file is damaged.";
+                av_frame_unref(frame.get());
+                break;
+            }
+            if (out_pos < 0) {
+                const int64_t pts = frame->best_effort_timestamp;
+                const double at_s = pts == AV_NOPTS_VALUE ? 0.0 : std::max(0.0, pts * av_q2d(st->time_base));
+                out_pos = static_cast<int64_t>(std::llround(at_s * OUT_RATE));
+            }
+            convert(frame.get());
+            av_frame_unref(frame.get());
+        }
+    }
+    if (reader_gone)
+        return {};
+    if (kept < want_frames && out_pos >= 0 && stopped_why.empty())
+        convert(nullptr); // what the resampler still holds
+
+    if (kept == 0)
+        return {stopped_why.empty()
+                    ? quoted(path) + " has no sound to play " + number_text(start_s) + " seconds in."
+                    : stopped_why};
+    // Sound went out. Ending at the track's end is the clip the file has; stopping before it is not.
+    if (!stopped_why.empty())
+        return {stopped_why, true};
+    return {};
+}
+
+} // namespace decoder

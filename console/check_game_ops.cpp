@@ -1,0 +1,332 @@
+// CHECK GAME and even loudness: the pre-show check of the selected game on worker threads, its windows,
+// and the per-track gain that playback applies. UI thread only, except the workers' callbacks, which
+// only post.
+#include "console/check_game_ops.h"
+#include "console/qel_bingo_app.h"
+#include "cards/card_fonts.h"
+#include "audio/audio_mixer.h"
+#include "precheck/check_game_window.h"
+#include "console/clip_start.h"
+#include "audio/decode_process.h"
+#include "base/post_box.h"
+#include "precheck/track_check.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <algorithm>
+
+namespace {
+QString data_file(const QELBingoApp& app) {
+    return QDir(app.data_folder()).filePath(LOUDNESS_FILE_NAME);
+}
+
+std::optional<ClipWindow> clip_window(const QELBingoApp& app, QString* why) {
+    const auto start = app.start_offset();
+    const auto play = app.play_duration();
+    if (!start || !play) {
+        *why = !start ? start.error : play.error;
+        return std::nullopt;
+    }
+    return ClipWindow{static_cast<double>(*start), static_cast<double>(*play)};
+}
+
+LoudnessEntry entry_of(const TrackAnalysis& a) {
+    return a.loudness;
+}
+
+TrackAnalysis analysis_of(const LoudnessEntry& e) {
+    TrackAnalysis a;
+    a.loudness = e;
+    a.track_length_s = e.length_s;
+    a.decoded_s = e.decoded_s;
+    return a;
+}
+
+QString game_of(const QELBingoApp& app) {
+    for (const auto& [name, playlist] : app.games_library)
+        if (playlist == app.current_playlist)
+            return name;
+    return app.game_selector ? app.game_selector->currentText() : QString();
+}
+} // namespace
+
+CheckGameState& QELBingoApp::check_game_state() {
+    if (!check_state) {
+        check_state = std::make_shared<CheckGameState>();
+        check_state->target = std::make_unique<PostTarget>();
+        const LoudnessCacheLoad load = load_loudness_cache(data_file(*this));
+        check_state->measured = load.entries;
+    }
+    return *check_state;
+}
+
+QWidget* QELBingoApp::make_check_game_controls(QWidget* parent) {
+    auto* row_widget = new QWidget(parent);
+    auto* row = new QHBoxLayout(row_widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    btn_check_game = create_mac_button(
+        row_widget, QStringLiteral("CHECK GAME"), [this] { check_game(); }, QStringLiteral("#0e7490"));
+    btn_check_game->setToolTip(
+        QStringLiteral("Check every clip of the selected game before the show: files that will "
+                       "not play, clips in silence or past the end, loudness, and titles."));
+    row->addWidget(btn_check_game, 1);
+    chk_even_loudness = new QCheckBox(QStringLiteral("EVEN LOUDNESS"), row_widget);
+    chk_even_loudness->setAccessibleName(QStringLiteral("EVEN LOUDNESS"));
+    chk_even_loudness->setToolTip(
+        QStringLiteral("Play every checked clip at the game's common loudness: loud "
+                       "tracks are turned down, quiet ones up as far as they can go "
+                       "without distortion."));
+    chk_even_loudness->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-weight: bold; }"));
+    chk_even_loudness->setChecked(even_loudness);
+    QObject::connect(chk_even_loudness, &QCheckBox::toggled, chk_even_loudness, [this](bool on) {
+        even_loudness_chosen = true;
+        set_even_loudness(on);
+    });
+    row->addWidget(chk_even_loudness);
+    return row_widget;
+}
+
+void QELBingoApp::set_even_loudness_control(bool on) {
+    even_loudness = on;
+    if (chk_even_loudness && chk_even_loudness->isChecked() != on) {
+        const QSignalBlocker quiet(chk_even_loudness);
+        chk_even_loudness->setChecked(on);
+    }
+}
+
+void QELBingoApp::set_even_loudness(bool on) {
+    set_even_loudness_control(on);
+    save_show_settings();
+}
+
+void QELBingoApp::check_game() {
+    if (!current_playlist || current_playlist->empty()) {
+        dialogs.warning(root, QStringLiteral("Warning"), QStringLiteral("Select a game first."));
+        return;
+    }
+    CheckGameState& s = check_game_state();
+    if (s.run && s.progress) {
+        s.progress->raise();
+        s.progress->activateWindow();
+        return;
+    }
+    QString why;
+    const auto window = clip_window(*this, &why);
+    if (!window) {
+        dialogs.error(root, QStringLiteral("Error"), why);
+        return;
+    }
+    s.window = *window;
+    s.game = game_of(*this);
+    s.playlist = current_playlist;
+    s.snapshot = *current_playlist;
+    std::vector<QString> paths;
+    paths.reserve(s.snapshot.size());
+    for (const SongEntry& song : s.snapshot)
+        paths.push_back(song.file);
+    // Known analyses: this run's, and measured loudness kept from earlier runs (same file, same window).
+    QHash<QString, TrackAnalysis> known = s.analysed;
+    for (auto it = s.measured.cbegin(); it != s.measured.cend(); ++it)
+        if (!known.contains(it.key()))
+            known.insert(it.key(), analysis_of(it.value()));
+    if (s.results)
+        s.results->close();
+    const int total = static_cast<int>(paths.size());
+    const std::vector<QString> paths_for_keys = paths;
+    s.progress = new CheckProgressWindow(root, s.game, total, [this] { cancel_check_game(); });
+    s.progress->show();
+    const std::shared_ptr<PostBox> box = static_cast<PostTarget*>(s.target.get())->box();
+    const int generation = ++s.generation;
+    // The workers get copies that share no data with the UI thread's: Qt decides by a relaxed read of
+    // the share count whether a write must copy first, which orders nothing between threads.
+    known.detach();
+    QHash<QString, LoudnessEntry> measured_so_far = s.measured;
+    measured_so_far.detach();
+    s.run = std::make_unique<TrackCheckRun>(
+        std::move(paths), *window, std::move(known),
+        [box, generation, this](int, const QString& key, const TrackAnalysis& a) {
+            box->post([this, generation, key, a] {
+                CheckGameState& st = check_game_state();
+                if (generation != st.generation)
+                    return;
+                if (!key.isEmpty()) {
+                    st.analysed.insert(key, a);
+                    if (a.outcome == TrackAnalysis::Outcome::ok)
+                        st.measured.insert(key, entry_of(a));
+                }
+                if (st.progress && st.run)
+                    st.progress->set_done(st.run->finished(), st.run->total());
+            });
+        },
+        // On the last worker: what the UI thread would otherwise stall on at the end (writing the
+        // loudness file, reading the cards' fonts for the title check) is done here, before the post.
+        [box, generation, this, file = data_file(*this), measured = std::move(measured_so_far),
+         keyed = paths_for_keys,
+         window = *window](std::vector<TrackAnalysis> analyses, bool cancelled) mutable {
+            for (std::size_t i = 0; i < analyses.size() && i < keyed.size(); ++i) {
+                if (analyses[i].outcome != TrackAnalysis::Outcome::ok || analyses[i].decoded_s <= 0)
+                    continue;
+                const QString key = track_cache_key(keyed[i], window);
+                if (!key.isEmpty())
+                    measured.insert(key, entry_of(analyses[i]));
+            }
+            // What was measured is kept even when the check was cancelled part-way.
+            save_loudness_cache(file, measured);
+            card_unicode_fonts();
+            box->post([this, generation, analyses = std::move(analyses), cancelled] {
+                finish_check_game(generation, analyses, cancelled);
+            });
+        },
+        check_game_workers);
+}
+
+void QELBingoApp::cancel_check_game() {
+    if (check_state && check_state->run)
+        check_state->run->cancel();
+}
+
+void QELBingoApp::finish_check_game(int generation, const std::vector<TrackAnalysis>& analyses,
+                                    bool cancelled) {
+    CheckGameState& s = check_game_state();
+    if (generation != s.generation)
+        return;
+    s.run.reset();
+    if (s.progress)
+        s.progress->close();
+    if (cancelled)
+        return;
+    s.analyses = analyses;
+    if (!even_loudness_chosen && !even_loudness)
+        set_even_loudness(true);
+    show_check_results();
+}
+
+void QELBingoApp::show_check_results() {
+    CheckGameState& s = check_game_state();
+    const std::vector<TrackProblem> problems =
+        find_track_problems(s.snapshot, s.analyses, s.window, card_unicode_fonts());
+    std::vector<CheckResultRow> rows;
+    // A song that failed to start during this run's show and that the check cannot fault otherwise (a
+    // helper that ran out of time under load, say) still goes first: the room has seen it fail.
+    for (std::size_t i = 0; i < s.snapshot.size(); ++i) {
+        const bool file_fault = std::any_of(problems.begin(), problems.end(), [&](const TrackProblem& p) {
+            return p.track == static_cast<int>(i) && p.kind <= TrackProblemKind::cannot_start;
+        });
+        if (!file_fault && failed_start_paths.contains(s.snapshot[i].file))
+            rows.push_back({static_cast<int>(i), s.snapshot[i].title,
+                            QStringLiteral("Did not start in the show"),
+                            QStringLiteral("It failed to start earlier in this run.")});
+    }
+    for (const TrackProblem& p : problems)
+        rows.push_back({p.track, s.snapshot[static_cast<std::size_t>(p.track)].title,
+                        track_problem_text(p.kind), p.detail});
+    if (!s.results) {
+        CheckResultWindow::Actions actions;
+        actions.play = [this](int track) { play_checked_clip(track); };
+        actions.rename = [this](int track) { mend_checked_track(track, false); };
+        actions.remove = [this](int track) { mend_checked_track(track, true); };
+        s.results = new CheckResultWindow(root, std::move(actions));
+    }
+    s.results->show_rows(s.game, static_cast<int>(s.snapshot.size()), rows);
+    s.results->show();
+    s.results->raise();
+}
+
+void QELBingoApp::play_checked_clip(int track) {
+    CheckGameState& s = check_game_state();
+    if (!audio || track < 0 || track >= static_cast<int>(s.snapshot.size()))
+        return;
+    if (is_playing || pending_start) {
+        dialogs.info(root, QStringLiteral("Check Game"),
+                     QStringLiteral("A song is playing. Stop the game to listen to a clip from the check."));
+        return;
+    }
+    const SongEntry song = s.snapshot[static_cast<std::size_t>(track)];
+    const auto fade_in = fade_in_time();
+    s.clip.reset(); // an earlier press still on its way never sounds
+    auto request = audio->request_music(song.file, song.title, static_cast<int>(s.window.start_s),
+                                        fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
+    if (!request) {
+        dialogs.error(root, QStringLiteral("Error"), request.error);
+        return;
+    }
+    // The helper decodes while the windows go on (a damaged file may take it seconds to give up).
+    const auto clip = std::make_shared<MusicRequest>(std::move(*request));
+    s.clip = clip;
+    await_first_second(*clip, playback_post_box(*this),
+                       [this, weak = std::weak_ptr<MusicRequest>(clip), file = song.file](bool in_time) {
+                           CheckGameState& state = check_game_state();
+                           const auto mine = weak.lock();
+                           if (!mine || state.clip != mine)
+                               return; // replaced by a newer press
+                           state.clip.reset();
+                           if (is_playing || pending_start)
+                               return; // the show went on meanwhile; it has the speakers
+                           audio->set_track_gain(even_loudness_gain_for(file));
+                           const Status started = audio->play_requested(*mine, in_time);
+                           if (!started)
+                               dialogs.error(root, QStringLiteral("Error"), started.error);
+                       });
+}
+
+void QELBingoApp::mend_checked_track(int track, bool remove) {
+    CheckGameState& s = check_game_state();
+    // The check's row numbers are the game's; mending goes through the library's own rename and delete,
+    // which act on the selected row of the track list.
+    if (s.playlist != current_playlist || !tree || track < 0 ||
+        track >= static_cast<int>(current_playlist->size()) ||
+        (*current_playlist)[static_cast<std::size_t>(track)] != s.snapshot[static_cast<std::size_t>(track)]) {
+        dialogs.warning(root, QStringLiteral("Check Game"),
+                        QStringLiteral("The game has changed since it was checked. Check it again."));
+        return;
+    }
+    QTreeWidgetItem* item = tree->topLevelItem(track);
+    if (!item)
+        return;
+    tree->clearSelection();
+    item->setSelected(true);
+    tree->setCurrentItem(item);
+    const std::size_t before = current_playlist->size();
+    if (remove)
+        delete_single_track();
+    else
+        rename_song_permanent();
+    if (remove && current_playlist->size() < before) {
+        s.snapshot.erase(s.snapshot.begin() + track);
+        if (track < static_cast<int>(s.analyses.size()))
+            s.analyses.erase(s.analyses.begin() + track);
+    } else if (!remove) {
+        s.snapshot[static_cast<std::size_t>(track)] = (*current_playlist)[static_cast<std::size_t>(track)];
+    }
+    if (s.results)
+        show_check_results();
+}
+
+double QELBingoApp::even_loudness_gain_for(const QString& path) {
+    if (!even_loudness || !current_playlist)
+        return 1.0;
+    QString why;
+    const auto window = clip_window(*this, &why);
+    if (!window)
+        return 1.0;
+    CheckGameState& s = check_game_state();
+    // The game's common level: the middle of its measured, non-silent clips.
+    std::vector<TrackAnalysis> measured;
+    std::optional<LoudnessEntry> mine;
+    for (const SongEntry& song : *current_playlist) {
+        auto it = s.measured.constFind(track_cache_key(song.file, *window));
+        if (it == s.measured.constEnd())
+            continue;
+        measured.push_back(analysis_of(*it));
+        if (song.file == path)
+            mine = *it;
+    }
+    if (!mine || !mine->has_lufs)
+        return 1.0;
+    return even_loudness_gain(mine->lufs, mine->sample_peak, game_median_lufs(measured));
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What CHECK GAME keeps for the run. UI thread only.
+#include "game/library_types.h"
+#include "audio/loudness.h"
+#include "precheck/track_check.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+struct MusicRequest;
+
+class CheckProgressWindow;
+class CheckResultWindow;
+
+struct CheckGameState {
+    std::unique_ptr<QObject> target;        // a PostTarget the workers post to; goes with the app
+    std::unique_ptr<TrackCheckRun> run;     // the check in progress, if any
+    int generation = 0;                     // posts of an older check are dropped
+    QHash<QString, TrackAnalysis> analysed; // this run's analyses by track_cache_key
+    QHash<QString, LoudnessEntry> measured; // kept in the loudness file
+    // The last finished check: the game as it was then and what each track gave.
+    QString game;
+    PlaylistRef playlist;
+    Playlist snapshot;
+    ClipWindow window;
+    std::vector<TrackAnalysis> analyses;
+    QPointer<CheckProgressWindow> progress;
+    QPointer<CheckResultWindow> results;
+    // PLAY CLIP's clip while the helper makes its first second; a newer press or the end of the program
+    // ends its helper.
+    std::shared_ptr<MusicRequest> clip;
+};

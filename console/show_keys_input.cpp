@@ -1,0 +1,104 @@
+// The show keys of the main window. UI thread only.
+#include "console/qel_bingo_app.h"
+#include "console/show_keys.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+// Where keys type text, the show keys stay out of the way.
+bool types_text(const QWidget* w) {
+    if (!w)
+        return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    if (const auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->isEditable();
+    if (const auto* text = qobject_cast<const QTextEdit*>(w))
+        return !text->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(w))
+        return !text->isReadOnly();
+    return false;
+}
+
+// Sees every key event of the program before its widget does. Qt hands a key to the focus widget and,
+// when that ignores it, to each parent in turn; the focus widget decides, so a key typed into an entry
+// and passed up by it never becomes a show key on the entry's parent.
+class ShowKeyFilter : public QObject {
+  public:
+    ShowKeyFilter(QELBingoApp* app, QObject* parent) : QObject(parent), app_(app) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget)
+            return false;
+        QWidget* window = widget->window();
+        if (window != app_->root && (!app_->guest_window || window != app_->guest_window.data()))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto operation = show_operation_for_key(key->key(), key->modifiers());
+        if (!operation)
+            return false;
+        QWidget* focus = window->focusWidget();
+        if (types_text(focus ? focus : widget))
+            return false;
+        // Taken whole: no focused button, check box or list sees the press or the release, so Space or a
+        // clicker's arrow never clicks whatever happens to have the focus.
+        key->accept();
+        if (type == QEvent::KeyPress && !key->isAutoRepeat())
+            app_->run_show_operation(*operation);
+        return true;
+    }
+
+  private:
+    QELBingoApp* app_;
+};
+} // namespace
+
+void QELBingoApp::install_show_keys() {
+    qApp->installEventFilter(new ShowKeyFilter(this, root));
+    const std::pair<QPushButton*, ShowOperation> buttons[] = {
+        {btn_next, ShowOperation::next_song},    {btn_play_pause, ShowOperation::play_pause},
+        {btn_mute, ShowOperation::talkover},     {btn_stop, ShowOperation::stop},
+        {btn_bingo, ShowOperation::bingo_pause}, {btn_open_guest_screen, ShowOperation::open_tv_screen},
+    };
+    for (const auto& [button, operation] : buttons)
+        if (button)
+            button->setToolTip(show_keys_tooltip(operation));
+}
+
+void QELBingoApp::run_show_operation(ShowOperation operation) {
+    // A key is a click on its button: the button's own command runs (STOP still asks), and a disabled
+    // button does nothing for its key either.
+    const auto click = [](QPushButton* button) {
+        if (button)
+            button->click();
+    };
+    switch (operation) {
+    case ShowOperation::next_song:
+        return click(btn_next);
+    case ShowOperation::play_pause:
+        return click(btn_play_pause);
+    case ShowOperation::talkover:
+        return click(btn_mute);
+    case ShowOperation::stop:
+        return click(btn_stop);
+    case ShowOperation::bingo_pause:
+        return click(btn_bingo);
+    case ShowOperation::open_tv_screen:
+        return click(btn_open_guest_screen);
+    case ShowOperation::guest_full_screen:
+        return toggle_guest_fullscreen();
+    case ShowOperation::leave_full_screen:
+        return leave_guest_fullscreen();
+    }
+}

@@ -1,0 +1,207 @@
+// Game modes and winner verification: the popup that checks a claimed card by its number.
+#include "base/palette.h"
+#include "console/qel_bingo_app.h"
+#include "audio/audio_mixer.h"
+#include "game/game_insight.h"
+#include "game/patterns.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void QELBingoApp::set_game_mode(const QString& mode) {
+    current_game_mode = mode;
+    set_button_colour(btn_single,
+                      mode == QStringLiteral("SINGLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_double,
+                      mode == QStringLiteral("DOUBLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_blackout,
+                      mode == QStringLiteral("BLACKOUT BINGO") ? QEL_PINK : QStringLiteral("#475569"));
+    if (guest_window)
+        draw_guest_static_elements();
+    update_game_insight();
+    save_show_settings();
+}
+
+namespace {
+const QString SLATE_GREY = QStringLiteral("#475569");
+
+QLabel* popup_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setAlignment(Qt::AlignCenter);
+    QELBingoApp::set_label_colour(l, fg, QEL_NAVY);
+    l->setAccessibleName(text);
+    return l;
+}
+
+// A horizontal row of widgets, centred, each with `side_px` of space left and right.
+QHBoxLayout* centred_row(const std::initializer_list<QWidget*>& widgets, int side_px) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2 * side_px);
+    row->addStretch(1);
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    row->addStretch(1);
+    return row;
+}
+} // namespace
+
+void QELBingoApp::show_bingo_popup() {
+    toggle_play_pause(true);
+    if (verify_popup)
+        verify_popup->close();
+
+    auto* dialog = new QDialog(root);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("WINNER VERIFICATION"));
+    dialog->setAccessibleName(QStringLiteral("WINNER VERIFICATION"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setFixedSize(600, 550);
+    dialog->setObjectName(QStringLiteral("qel_popup"));
+    dialog->setStyleSheet(QStringLiteral("QDialog#qel_popup { background-color: %1; }").arg(QEL_NAVY));
+    verify_popup = dialog;
+
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addSpacing(20);
+    column->addWidget(popup_label(dialog, QStringLiteral("CARD VERIFICATION"), arial(24, true), QEL_PINK));
+    column->addSpacing(20);
+    column->addWidget(
+        popup_label(dialog, QStringLiteral("Enter Card ID:"), arial(14), QStringLiteral("white")));
+
+    auto* entry = new QLineEdit(dialog);
+    entry->setFont(arial(20));
+    entry->setAlignment(Qt::AlignCenter);
+    entry->setAccessibleName(QStringLiteral("Enter Card ID:"));
+    entry->setStyleSheet(QStringLiteral("QLineEdit { color: white; background-color: #1e293b; }"));
+    entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 12);
+    popup_card_entry = entry;
+    column->addSpacing(10);
+    column->addLayout(centred_row({entry}, 0));
+    column->addSpacing(10);
+
+    auto* verify = create_mac_button(
+        dialog, QStringLiteral("VERIFY CARD"), [this] { process_popup_verify(); }, QEL_GREEN);
+    auto* clear = create_mac_button(
+        dialog, QStringLiteral("CLEAR TV GRID"), [this] { clear_guest_verification(); }, QEL_ORANGE);
+    column->addSpacing(20);
+    column->addLayout(centred_row({verify, clear}, 10));
+    column->addSpacing(20);
+
+    column->addSpacing(10);
+    column->addWidget(popup_label(dialog, QStringLiteral("CURRENT PATTERN: %1").arg(current_game_mode),
+                                  arial(12, true), QEL_YELLOW));
+    column->addSpacing(10);
+    column->addSpacing(10);
+    column->addWidget(popup_label(dialog, QStringLiteral("ADVANCE TO NEXT PATTERN:"), arial(12, true),
+                                  QStringLiteral("#94a3b8")));
+    column->addSpacing(5);
+
+    auto continue_to = [this, dialog](const QString& label, const QString& mode) {
+        return create_mac_button(
+            dialog, label, [this, mode] { close_pop_and_continue(mode); }, SLATE_GREY);
+    };
+    column->addLayout(
+        centred_row({continue_to(QStringLiteral("Continue to SINGLE"), QStringLiteral("SINGLE BINGO")),
+                     continue_to(QStringLiteral("Continue to DOUBLE"), QStringLiteral("DOUBLE BINGO")),
+                     continue_to(QStringLiteral("Continue to BLACKOUT"), QStringLiteral("BLACKOUT BINGO"))},
+                    5));
+
+    auto* carry_on = create_mac_button(
+        dialog, QStringLiteral("CONTINUE CURRENT ROUND"), [this] { close_pop_and_continue(std::nullopt); },
+        QEL_BLUE);
+    auto* carry_row = new QHBoxLayout;
+    carry_row->setContentsMargins(100, 0, 100, 0);
+    carry_row->addWidget(carry_on);
+    column->addSpacing(30);
+    column->addLayout(carry_row);
+    column->addSpacing(30);
+    column->addStretch(1);
+
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    entry->setFocus(Qt::OtherFocusReason);
+}
+
+void QELBingoApp::process_popup_verify() {
+    if (!popup_card_entry)
+        return;
+    const QString typed = popup_card_entry->text().trimmed();
+    bool digits_only = !typed.isEmpty();
+    for (const QChar c : typed)
+        digits_only = digits_only && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!digits_only)
+        return;
+    qsizetype first = 0;
+    while (first < typed.size() - 1 && typed[first] == QLatin1Char('0'))
+        ++first;
+    const QString cid = typed.mid(first);
+
+    const QString game = game_selector ? game_selector->currentText() : QString();
+    const GameCards* cards = card_database.get(game);
+    const QStringList* titles = cards ? cards->get(cid) : nullptr;
+    QWidget* parent = verify_popup ? static_cast<QWidget*>(verify_popup.data()) : root;
+    if (!titles) {
+        dialogs.error(parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
+        return;
+    }
+    // A card memory edited by hand may hold a card of another size; it is reported, never shown or
+    // tested, so nothing reads past its end.
+    if (titles->size() != CARD_CELLS) {
+        dialogs.error(
+            parent, QStringLiteral("Error"),
+            QStringLiteral("Card #%1 is damaged in the card memory: it holds %2 titles instead of %3.")
+                .arg(cid)
+                .arg(titles->size())
+                .arg(CARD_CELLS));
+        return;
+    }
+    verification_active = true;
+    verification_cid = cid;
+    verification_songs = *titles;
+    if (check_pattern_win(verification_songs)) {
+        if (win_sound)
+            audio->play_win_sound();
+        QString text = QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, current_game_mode);
+        // When the card first won, so a late claim can be judged; left out when the history cannot
+        // account for the win.
+        if (const auto since = complete_since(verification_songs, songs_in_play_order(played_history, current_song),
+                                              current_game_mode))
+            text += QLatin1Char('\n') + complete_since_text(*since);
+        dialogs.info(parent, QStringLiteral("BINGO!"), text);
+    } else {
+        dialogs.warning(parent, QStringLiteral("No Win"),
+                        QStringLiteral("Card found, but does not match current pattern."));
+    }
+}
+
+bool QELBingoApp::check_pattern_win(const QStringList& card_songs) const {
+    const std::optional<CardMarks> marks = mark_card(card_songs, played_song_titles);
+    return marks && is_winner(*marks, current_game_mode);
+}
+
+void QELBingoApp::close_pop_and_continue(std::optional<QString> next_mode) {
+    if (next_mode)
+        set_game_mode(*next_mode);
+    clear_guest_verification();
+    if (verify_popup) {
+        verify_popup->close();
+        verify_popup.clear();
+    }
+    toggle_play_pause();
+}
+
+void QELBingoApp::clear_guest_verification() {
+    verification_active = false;
+    if (guest_window)
+        draw_guest_static_elements();
+}

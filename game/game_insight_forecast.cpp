@@ -1,0 +1,276 @@
+#include "game/game_insight_forecast.h"
+#include "base/post.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+namespace {
+// splitmix64: small, fast, and the same numbers on every platform and standard library (the
+// standard distributions are not).
+struct Stream {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, n) without modulo bias.
+    std::uint64_t below(std::uint64_t n) {
+        const std::uint64_t threshold = (0 - n) % n;
+        while (true) {
+            const std::uint64_t r = next();
+            if (r >= threshold)
+                return r % n;
+        }
+    }
+};
+
+Stream stream_for(std::uint64_t seed, int index) {
+    Stream s{seed ^ (static_cast<std::uint64_t>(index) * 0xD1B54A32D192ED03ULL)};
+    s.next();
+    return s;
+}
+
+// One slot per line of a card, 16 per card so a slot's card is a shift away.
+constexpr int LINE_STRIDE = 16;
+constexpr int LINE_SHIFT = 4;
+
+// A title's slots, flattened: the entries of title t are data[offsets[t]] .. data[offsets[t + 1]).
+struct Flat {
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> data;
+};
+
+template <typename Emit> Flat flatten(const InternedCards& ic, Emit emit) {
+    const std::size_t titles = static_cast<std::size_t>(ic.titles.size());
+    std::vector<std::vector<std::uint32_t>> by_title(titles);
+    for (std::size_t c = 0; c < ic.cells.size(); ++c)
+        for (int i = 0; i < CARD_CELLS; ++i) {
+            const int id = ic.cells[c][static_cast<std::size_t>(i)];
+            if (!ic.always_marked[static_cast<std::size_t>(id)])
+                emit(by_title[static_cast<std::size_t>(id)], static_cast<std::uint32_t>(c), i);
+        }
+    Flat f;
+    f.offsets.resize(titles + 1);
+    for (std::size_t t = 0; t < titles; ++t) {
+        f.offsets[t + 1] = f.offsets[t] + static_cast<std::uint32_t>(by_title[t].size());
+        f.data.insert(f.data.end(), by_title[t].begin(), by_title[t].end());
+    }
+    return f;
+}
+} // namespace
+
+std::vector<int> simulated_order(std::uint64_t seed, int index, int tracks) {
+    std::vector<int> order(static_cast<std::size_t>(std::max(0, tracks)));
+    std::iota(order.begin(), order.end(), 0);
+    Stream s = stream_for(seed, index);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        std::swap(order[i], order[i + s.below(order.size() - i)]);
+    return order;
+}
+
+std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
+                                                    const std::function<bool()>& keep_going) {
+    const int orders = std::max(0, input.orders);
+    std::vector<int> out(static_cast<std::size_t>(orders), NO_WIN);
+    const std::optional<InsightMode> mode = insight_mode(input.mode);
+    if (!input.cards || input.cards->cells.empty() || !mode)
+        return out;
+    const InternedCards& ic = *input.cards;
+    const std::size_t cards = ic.cells.size();
+    const bool blackout = *mode == InsightMode::Blackout;
+    const int needed_lines = *mode == InsightMode::Double ? 2 : 1;
+
+    // Each title's unmarked cells as line slots (or, for BLACKOUT, as cards), and the counts the
+    // "FREE SPACE" cells give before any song.
+    const auto& lines = card_lines();
+    std::array<std::uint16_t, CARD_CELLS> lines_of_cell{};
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        for (const int cell : lines[l])
+            lines_of_cell[static_cast<std::size_t>(cell)] |= static_cast<std::uint16_t>(1u << l);
+    const Flat flat =
+        blackout ? flatten(ic, [](std::vector<std::uint32_t>& v, std::uint32_t c, int) { v.push_back(c); })
+                 : flatten(ic, [&](std::vector<std::uint32_t>& v, std::uint32_t c, int cell) {
+                       std::uint16_t ls = lines_of_cell[static_cast<std::size_t>(cell)];
+                       for (int l = 0; l < CARD_LINES; ++l)
+                           if (ls & (1u << l))
+                               v.push_back((c << LINE_SHIFT) | static_cast<std::uint32_t>(l));
+                   });
+    std::vector<std::uint8_t> base(blackout ? cards : cards * LINE_STRIDE, 0);
+    std::vector<std::uint8_t> base_complete(cards, 0);
+    bool won_before_any_song = false;
+    for (std::size_t c = 0; c < cards; ++c) {
+        for (int i = 0; i < CARD_CELLS; ++i) {
+            if (!ic.always_marked[static_cast<std::size_t>(ic.cells[c][static_cast<std::size_t>(i)])])
+                continue;
+            if (blackout) {
+                won_before_any_song |= ++base[c] == CARD_CELLS;
+                continue;
+            }
+            for (int l = 0; l < CARD_LINES; ++l)
+                if (lines_of_cell[static_cast<std::size_t>(i)] & (1u << l))
+                    if (++base[c * LINE_STRIDE + static_cast<std::size_t>(l)] == 5)
+                        won_before_any_song |= ++base_complete[c] >= needed_lines;
+        }
+    }
+    if (won_before_any_song) {
+        std::fill(out.begin(), out.end(), 0);
+        return out;
+    }
+
+    const int tracks = static_cast<int>(input.track_titles.size());
+    std::vector<int> title_of_track(static_cast<std::size_t>(tracks));
+    for (int t = 0; t < tracks; ++t) {
+        const auto found = ic.ids.constFind(input.track_titles[t]);
+        title_of_track[static_cast<std::size_t>(t)] = found == ic.ids.constEnd() ? -1 : *found;
+    }
+    std::vector<int> played_in(static_cast<std::size_t>(ic.titles.size()), -1); // order that played it
+    std::vector<std::uint8_t> counts(base.size());
+    std::vector<std::uint8_t> complete(cards);
+    std::vector<int> order(static_cast<std::size_t>(tracks));
+
+    for (int o = 0; o < orders; ++o) {
+        if (keep_going && (o & 255) == 0 && !keep_going())
+            return std::nullopt;
+        std::memcpy(counts.data(), base.data(), base.size());
+        if (!blackout)
+            std::memcpy(complete.data(), base_complete.data(), cards);
+        std::iota(order.begin(), order.end(), 0);
+        Stream s = stream_for(input.seed, o);
+        int first_win = NO_WIN;
+        // The order is drawn one song at a time (a partial shuffle gives the same songs as the whole
+        // one), and stops at the first win.
+        for (int i = 0; i < tracks && first_win == NO_WIN; ++i) {
+            const std::size_t j =
+                static_cast<std::size_t>(i) + s.below(static_cast<std::uint64_t>(tracks - i));
+            std::swap(order[static_cast<std::size_t>(i)], order[j]);
+            const int title = title_of_track[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+            if (title < 0 || played_in[static_cast<std::size_t>(title)] == o)
+                continue;
+            played_in[static_cast<std::size_t>(title)] = o;
+            const std::uint32_t* it = flat.data.data() + flat.offsets[static_cast<std::size_t>(title)];
+            const std::uint32_t* end = flat.data.data() + flat.offsets[static_cast<std::size_t>(title) + 1];
+            if (blackout) {
+                for (; it != end; ++it)
+                    if (++counts[*it] == CARD_CELLS)
+                        first_win = i + 1;
+            } else {
+                for (; it != end; ++it)
+                    if (++counts[*it] == 5 && ++complete[*it >> LINE_SHIFT] >= needed_lines)
+                        first_win = i + 1;
+            }
+        }
+        out[static_cast<std::size_t>(o)] = first_win;
+    }
+    return out;
+}
+
+FirstWinForecast summarise_first_wins(std::vector<int> first_wins, int cards) {
+    FirstWinForecast f;
+    f.cards = cards;
+    f.orders = static_cast<int>(first_wins.size());
+    if (first_wins.empty())
+        return f;
+    std::sort(first_wins.begin(), first_wins.end());
+    const auto rank = [&](double p) {
+        const auto n = static_cast<double>(first_wins.size());
+        const auto k = static_cast<std::size_t>(std::max(1.0, std::ceil(p * n)));
+        return first_wins[std::min(first_wins.size(), k) - 1];
+    };
+    f.low = rank(0.1);
+    f.median = rank(0.5);
+    f.high = rank(0.9);
+    return f;
+}
+
+QString forecast_text(const FirstWinForecast& forecast, const QString& mode) {
+    if (forecast.cards <= 0)
+        return {};
+    const QString word = mode.section(QLatin1Char(' '), 0, 0);
+    const QString cards =
+        forecast.cards == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(forecast.cards);
+    if (forecast.median == NO_WIN)
+        return QStringLiteral("First %1 not expected with this game's tracks (%2)").arg(word, cards);
+    const auto song = [](int n) { return n == NO_WIN ? QStringLiteral("never") : QString::number(n); };
+    return QStringLiteral("First %1 expected around song %2 (%3\u2013%4) with %5")
+        .arg(word, song(forecast.median), song(forecast.low), song(forecast.high), cards);
+}
+
+struct FirstWinForecaster::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool worker_running = false;
+    struct Job {
+        ForecastInput input;
+        std::uint64_t generation = 0;
+        std::function<void(const FirstWinForecast&)> deliver; // made on the UI thread
+    };
+    std::optional<Job> pending;
+    // The newest request; a forecast for an older one stops at its next check.
+    std::atomic<std::uint64_t> latest{0};
+};
+
+FirstWinForecaster::FirstWinForecaster()
+    : shared_(std::make_shared<Shared>()), ui_context_(std::make_unique<QObject>()) {}
+
+FirstWinForecaster::~FirstWinForecaster() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stop = true;
+    shared_->latest.store(0);
+    shared_->pending.reset();
+    shared_->wake.notify_all();
+}
+
+void FirstWinForecaster::request(ForecastInput input, Done done) {
+    const std::uint64_t generation = ++requested_;
+    QObject* context = ui_context_.get();
+    auto deliver = [this, generation, done = std::move(done)](const FirstWinForecast& forecast) {
+        // Runs on the UI thread while this forecaster (which owns the post's context) is alive.
+        if (generation != requested_)
+            return;
+        delivered_ = generation;
+        done(forecast);
+    };
+    std::lock_guard lock(shared_->mutex);
+    shared_->latest.store(generation);
+    shared_->pending = Shared::Job{std::move(input), generation, std::move(deliver)};
+    if (!shared_->worker_running) {
+        shared_->worker_running = true;
+        // The thread holds the shared state itself, so it may outlive the forecaster while it
+        // finishes; its answer then has no context left to go to.
+        std::thread([shared = shared_, context] {
+            std::unique_lock lock(shared->mutex);
+            while (true) {
+                shared->wake.wait(lock, [&] { return shared->stop || shared->pending.has_value(); });
+                if (shared->stop) {
+                    shared->worker_running = false;
+                    return;
+                }
+                Shared::Job job = std::move(*shared->pending);
+                shared->pending.reset();
+                lock.unlock();
+                const auto wanted = [&] { return shared->latest.load() == job.generation; };
+                std::optional<std::vector<int>> wins = simulate_first_wins(job.input, wanted);
+                std::optional<FirstWinForecast> forecast;
+                if (wins)
+                    forecast = summarise_first_wins(std::move(*wins),
+                                                    job.input.cards ? job.input.cards->card_count() : 0);
+                job.input = {}; // the cards go back to the UI thread's care before the answer does
+                lock.lock();
+                // Posting under the lock: the destructor sets `stop` under it before the context goes.
+                if (shared->stop || !forecast || shared->pending)
+                    continue;
+                post_to(context, [deliver = std::move(job.deliver), f = *forecast] { deliver(f); });
+            }
+        }).detach();
+    }
+    shared_->wake.notify_all();
+}
