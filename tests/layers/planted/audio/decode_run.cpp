@@ -1,0 +1,2 @@
+#include "audio/decoder/decoder_protocol.h"
+#include "base/result.h"

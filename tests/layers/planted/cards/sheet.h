@@ -1,0 +1,3 @@
+#pragma once
+#include "pictures/picture_scaling.h"
+#include <QLabel>

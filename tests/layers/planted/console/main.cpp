@@ -1,0 +1,3 @@
+#include <QApplication>
+#include "online/drive.h"
+#include "guest_screen/frame_renderer.h"

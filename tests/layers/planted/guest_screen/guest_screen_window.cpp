@@ -1,0 +1,2 @@
+#include <QWidget>
+#include "guest_screen/frame_renderer.h"
