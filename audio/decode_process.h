@@ -21,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+class QProcess;
+struct HelperEnding;
+struct LaunchedRead;
+
 // The name of the helper's executable, installed beside the program.
 QString decoder_helper_name();
 
@@ -96,16 +100,6 @@ class DecodeRun {
 
   private:
     DecodeRun() = default;
-    // How the helper's process ended, as far as the reading thread learnt it.
-    struct Ending {
-        bool stopped = false;    // stop() was called: whatever happened, no failure
-        bool timed_out = false;  // killed at its deadline
-        bool bad_answer = false; // its output was not the expected answer
-        bool known = false;      // how it ended is known (below)
-        bool signalled = false;  // ended by a signal (`code` is its number), or crashed elsewhere
-        int code = 0;            // exit code, or signal number
-        std::string said;        // its message to the host
-    };
     void start_launched(const QByteArray& request, const DecoderOptions& options);
     void start_spawned(const QByteArray& request, const DecoderOptions& options);
     // A process per clip: a run whose helper is started before its clip is known (a spare), and the
@@ -115,15 +109,25 @@ class DecodeRun {
     // program is retired). Any thread.
     static std::shared_ptr<DecodeRun> take_spare(const QString& program);
     void assign(const QByteArray& request, int deadline_ms);
+    // The launcher's way (decode_launcher.cpp): the reading thread, and what it does with each
+    // descriptor that is ready.
     void read_answer(int out_fd, int err_fd, int status_fd, int launcher_pid, int deadline_ms);
+    void take_ready(LaunchedRead& read, int fd);
+    void take_status(LaunchedRead& read);
+    void end_launched(LaunchedRead& read, int deadline_ms);
+    // A process per clip (decode_per_clip.cpp): the reading thread, which starts the helper, hands it
+    // the clip and watches it.
     void read_spawned(const QString& program);
+    bool hand_over_spawned(QProcess& process, const QString& program, int& deadline_ms);
+    void watch_spawned(QProcess& process, int deadline_ms, HelperEnding& ending);
     // Takes the next bytes of the helper's output; false when they are not the answer it must give.
     bool take_output(const char* data, std::size_t n);
     // Takes the next bytes of the helper's message for the host, up to a bound.
     static void take_message(std::string& said, const char* data, std::size_t n);
-    void finish_with(const Ending& ending, int deadline_ms);
+    void finish_with(const HelperEnding& ending, int deadline_ms);
     void finish(std::optional<QString> failure);
     void kill_helper_locked();
+    void kill_helper();
 
     QString path_;
     QString helper_path_;

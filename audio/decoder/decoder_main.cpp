@@ -20,7 +20,6 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,31 +164,24 @@ void apply_limits(long long deadline_ms) {
 // One clip: the request is parsed here, in the process that decodes, and the limits start with it.
 // stdout and stderr are the console's pipes.
 int decode_one(const std::string& request) {
-    const auto newline = request.find('\n');
-    std::istringstream head(request.substr(0, newline == std::string::npos ? 0 : newline));
-    std::string tag;
-    decoder::ClipRequest clip;
-    long long deadline_ms = 0;
-    if (!(head >> tag >> clip.start_s >> clip.length_s >> deadline_ms) || tag != decoder::REQUEST_TAG ||
-        deadline_ms <= 0)
+    const auto parsed = decoder::parse_clip_request(request);
+    if (!parsed)
         return refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST);
-    int niceness = 0; // optional: a clip for analysis yields the processor to a song about to start
-    if (head >> niceness && niceness > 0)
-        lower_priority(niceness);
-    clip.path = request.substr(newline + 1);
-    clip.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-    apply_limits(deadline_ms);
+    if (parsed->niceness > 0) // a clip for analysis yields the processor to a song about to start
+        lower_priority(parsed->niceness);
+    decoder::ClipRequest clip;
+    clip.path = parsed->path;
+    clip.start_s = parsed->start_s;
+    clip.length_s = parsed->length_s;
+    clip.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(parsed->deadline_ms);
+    apply_limits(parsed->deadline_ms);
     av_max_alloc(decoder::MAX_ALLOC_BYTES);
 
     bool header_sent = false;
     decoder::ClipSink sink;
     sink.on_opened = [&](double track_length_s) {
-        char header[decoder::ANSWER_HEADER_BYTES];
-        std::memcpy(header, decoder::PCM_MAGIC, 8);
-        const auto us = static_cast<std::int64_t>(track_length_s < 0 ? -1 : track_length_s * 1e6);
-        for (int i = 0; i < 8; ++i)
-            header[8 + i] = static_cast<char>((static_cast<std::uint64_t>(us) >> (8 * i)) & 0xff);
-        header_sent = write_all(OUT_FD, header, sizeof header);
+        const auto header = decoder::encode_answer_header({decoder::track_length_us(track_length_s)});
+        header_sent = write_all(OUT_FD, header.data(), header.size());
     };
     sink.on_pcm = [](const char* data, std::size_t n) { return write_all(OUT_FD, data, n); };
     const decoder::ClipOutcome outcome = decoder::decode_clip(clip, sink);
@@ -221,6 +213,10 @@ void prepare_decoders() {
 }
 
 #if BINGO_DECODER_LAUNCHER
+// A request handed to a test's program goes through a pipe written before the program runs: it must fit
+// the pipe's buffer.
+constexpr std::size_t EXEC_INPUT_BYTES = 60000;
+
 // Receives one request with its three descriptors. 0: the console closed the socket; -1: nothing
 // usable (the message is dropped and its descriptors closed); 1: a request.
 int receive_request(int control, std::string& text, int fds[3]) {
@@ -283,16 +279,14 @@ void send_status(int status_fd, const std::string& text, int pass_fd = -1) {
         ::_exit(decoder::EXIT_BAD_REQUEST);
     ::close_range(3, ~0u, 0);
 
-    std::string clip = request;
-    const std::string exec_prefix = std::string(decoder::EXEC_TAG) + ' ';
-    if (clip.compare(0, exec_prefix.size(), exec_prefix) == 0) {
-        const auto newline = clip.find('\n');
-        if (newline == std::string::npos)
-            ::_exit(refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST));
-        const std::string program = clip.substr(exec_prefix.size(), newline - exec_prefix.size());
-        clip.erase(0, newline + 1);
+    const auto parsed = decoder::parse_launcher_request(request);
+    if (!parsed)
+        ::_exit(refuse("The decoding helper got an unreadable request.", decoder::EXIT_BAD_REQUEST));
+    const std::string& clip = parsed->clip_request;
+    if (!parsed->exec_program.empty()) {
+        const std::string& program = parsed->exec_program;
         int in[2];
-        if (::pipe(in) != 0 || clip.size() > 60000)
+        if (::pipe(in) != 0 || clip.size() > EXEC_INPUT_BYTES)
             ::_exit(decoder::EXIT_BAD_REQUEST);
         write_all(in[1], clip.data(), clip.size()); // fits the pipe: the program reads it at its pace
         ::close(in[1]);
@@ -321,8 +315,8 @@ int run_launcher() {
     const int control = STDIN_FILENO;
     std::signal(SIGPIPE, SIG_IGN);
     prepare_decoders();
-    const char ready = decoder::READY_BYTE;
-    if (::send(control, &ready, 1, MSG_NOSIGNAL) != 1)
+    const std::string ready = decoder::encode_ready();
+    if (::send(control, ready.data(), ready.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ready.size()))
         return 0;
 
     std::map<int, Child> children; // by the launcher's own pidfd of each child
@@ -369,7 +363,7 @@ int run_launcher() {
                     continue;
                 }
                 ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-                send_status(passed[2], "P " + std::to_string(pid), pidfd);
+                send_status(passed[2], decoder::encode_forked_status(pid), pidfd);
                 children[pidfd] = Child{pid, passed[2]};
                 continue;
             }
@@ -387,7 +381,7 @@ int run_launcher() {
             const long long cpu_us =
                 static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
                 usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-            send_status(it->second.status_fd, "S " + std::to_string(status) + ' ' + std::to_string(cpu_us));
+            send_status(it->second.status_fd, decoder::encode_ended_status({status, cpu_us}));
             ::close(it->second.status_fd);
             ::close(it->first);
             children.erase(it);

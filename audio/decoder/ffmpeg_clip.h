@@ -2,6 +2,8 @@
 // The decoding helper's FFmpeg work: one clip of one host audio file, as 44.1 kHz signed 16-bit stereo.
 // Runs only inside the helper process (qel_music_bingo_decoder), never in the console: a damaged file
 // may still crash FFmpeg, and that must end the helper only. Plain C++, no Qt, single thread.
+#include "audio/decoder/decoder_protocol.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -17,8 +19,6 @@ constexpr int OUT_BYTES_PER_FRAME = OUT_CHANNELS * 2;
 constexpr int MIN_SAMPLE_RATE = 8000;
 constexpr int MAX_SAMPLE_RATE = 384000;
 constexpr int MAX_CHANNELS = 8;
-// The longest clip the helper decodes; a clip request beyond it is cut to it.
-constexpr double MAX_CLIP_S = 600.0;
 
 struct ClipRequest {
     std::string path;   // a local file, UTF-8
