@@ -1,5 +1,6 @@
 // The UI-only entry points stop the program, with their name in the log, when called from another
 // thread, in every build.
+#include "base/latest_job_worker.h"
 #include "base/post_box.h"
 #include "base/ui_thread.h"
 
@@ -24,6 +25,7 @@ TEST(UiThreadCheck, TheApplicationsThreadPassesAndNoOtherDoes) {
 TEST(UiThreadCheckDeathTest, AUiOnlyEntryPointCalledFromAnotherThreadStopsTheProgram) {
     // The child starts afresh rather than forking this process with its threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LatestJobWorker<int, int> worker([](int& job) { return job; }, {});
     struct Case {
         const char* where;
         std::function<void()> call;
@@ -31,6 +33,7 @@ TEST(UiThreadCheckDeathTest, AUiOnlyEntryPointCalledFromAnotherThreadStopsThePro
     const std::vector<Case> cases{
         {"Some::entry", [] { assert_ui_thread("Some::entry"); }},
         {"PostTarget::PostTarget", [] { PostTarget target; }},
+        {"LatestJobWorker::request", [&worker] { worker.request(1, [](int) {}); }},
     };
     for (const Case& c : cases)
         EXPECT_DEATH(from_another_thread(c.call),
