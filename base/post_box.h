@@ -1,34 +1,54 @@
 #pragma once
 // A place a worker thread may post to even after the receiver is gone. The receiver owns a
 // PostTarget; workers hold the shared box. Once the target is destroyed (on the UI thread), posts
-// already queued are dropped by Qt and later ones go nowhere.
+// already queued are dropped by Qt and later ones go nowhere, so a worker that outlives the receiver
+// (the application object included) posts into nothing instead of into freed memory.
 #include "base/post.h"
+#include "base/ui_thread.h"
+
 #include <QObject>
 #include <memory>
 #include <mutex>
 
 struct PostBox {
-    std::mutex lock;
-    QObject* target = nullptr; // guarded by `lock`; null once the receiver has gone
-
-    // Any thread. Returns false when the receiver has gone.
+  public:
+    // Any thread. `fn` runs on the target's thread, in the order posted. Returns false, and drops
+    // `fn`, once the receiver has gone.
     template <typename F> bool post(F&& fn) {
-        std::lock_guard<std::mutex> held(lock);
-        if (!target)
+        // Held while posting: the target cannot be destroyed between the check and the hand-over.
+        std::lock_guard<std::mutex> held(lock_);
+        if (!target_)
             return false;
-        post_to(target, std::forward<F>(fn));
+        post_to(target_, std::forward<F>(fn));
         return true;
     }
+    // Any thread. Whether the receiver is still there (it may go right after the answer).
+    bool open() const {
+        std::lock_guard<std::mutex> held(lock_);
+        return target_ != nullptr;
+    }
+
+  private:
+    friend class PostTarget;
+    mutable std::mutex lock_;
+    QObject* target_ = nullptr; // guarded by `lock_`; null once the receiver has gone
 };
 
-// The QObject that posted work runs on. UI thread only.
+// The QObject that posted work runs on. Made and destroyed on the UI thread.
 class PostTarget : public QObject {
   public:
-    PostTarget() : box_(std::make_shared<PostBox>()) { box_->target = this; }
-    ~PostTarget() override {
-        std::lock_guard<std::mutex> held(box_->lock);
-        box_->target = nullptr;
+    PostTarget() : box_(std::make_shared<PostBox>()) {
+        assert_ui_thread("PostTarget::PostTarget");
+        box_->target_ = this;
     }
+    ~PostTarget() override {
+        assert_ui_thread("PostTarget::~PostTarget");
+        std::lock_guard<std::mutex> held(box_->lock_);
+        box_->target_ = nullptr;
+    }
+    PostTarget(const PostTarget&) = delete;
+    PostTarget& operator=(const PostTarget&) = delete;
+
     const std::shared_ptr<PostBox>& box() const { return box_; }
 
   private:

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-// One game's cards with their titles replaced by small numbers. Immutable once made, so the live
-// counts (UI thread) and the forecast (worker) share one copy.
+// One game's cards with their titles replaced by small numbers. Immutable once made; it stays on the
+// UI thread (the forecast's worker gets a plain copy of its numbers, see ForecastJob).
 struct InternedCards {
     QStringList numbers;                            // card numbers in numeric order
     std::vector<std::array<int, CARD_CELLS>> cells; // title id of each cell, row by row

@@ -1,14 +1,10 @@
 #include "game/game_insight_forecast.h"
-#include "base/post.h"
+#include "base/ui_thread.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <numeric>
-#include <thread>
 
 namespace {
 // splitmix64: small, fast, and the same numbers on every platform and standard library (the
@@ -48,13 +44,13 @@ struct Flat {
     std::vector<std::uint32_t> data;
 };
 
-template <typename Emit> Flat flatten(const InternedCards& ic, Emit emit) {
-    const std::size_t titles = static_cast<std::size_t>(ic.titles.size());
+template <typename Emit> Flat flatten(const ForecastJob& job, Emit emit) {
+    const std::size_t titles = job.always_marked.size();
     std::vector<std::vector<std::uint32_t>> by_title(titles);
-    for (std::size_t c = 0; c < ic.cells.size(); ++c)
+    for (std::size_t c = 0; c < job.cells.size(); ++c)
         for (int i = 0; i < CARD_CELLS; ++i) {
-            const int id = ic.cells[c][static_cast<std::size_t>(i)];
-            if (!ic.always_marked[static_cast<std::size_t>(id)])
+            const int id = job.cells[c][static_cast<std::size_t>(i)];
+            if (!job.always_marked[static_cast<std::size_t>(id)])
                 emit(by_title[static_cast<std::size_t>(id)], static_cast<std::uint32_t>(c), i);
         }
     Flat f;
@@ -76,15 +72,37 @@ std::vector<int> simulated_order(std::uint64_t seed, int index, int tracks) {
     return order;
 }
 
+ForecastJob forecast_job(const ForecastInput& input) {
+    ForecastJob job;
+    job.mode = insight_mode(input.mode);
+    job.orders = input.orders;
+    job.seed = input.seed;
+    if (!input.cards)
+        return job;
+    const InternedCards& ic = *input.cards;
+    job.cells = ic.cells;
+    job.always_marked = ic.always_marked;
+    job.title_of_track.reserve(static_cast<std::size_t>(input.track_titles.size()));
+    for (const QString& title : input.track_titles) {
+        const auto found = ic.ids.constFind(title);
+        job.title_of_track.push_back(found == ic.ids.constEnd() ? -1 : *found);
+    }
+    return job;
+}
+
 std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
                                                     const std::function<bool()>& keep_going) {
-    const int orders = std::max(0, input.orders);
+    return simulate_first_wins(forecast_job(input), keep_going);
+}
+
+std::optional<std::vector<int>> simulate_first_wins(const ForecastJob& job,
+                                                    const std::function<bool()>& keep_going) {
+    const int orders = std::max(0, job.orders);
     std::vector<int> out(static_cast<std::size_t>(orders), NO_WIN);
-    const std::optional<InsightMode> mode = insight_mode(input.mode);
-    if (!input.cards || input.cards->cells.empty() || !mode)
+    const std::optional<InsightMode> mode = job.mode;
+    if (job.cells.empty() || !mode)
         return out;
-    const InternedCards& ic = *input.cards;
-    const std::size_t cards = ic.cells.size();
+    const std::size_t cards = job.cells.size();
     const bool blackout = *mode == InsightMode::Blackout;
     const int needed_lines = *mode == InsightMode::Double ? 2 : 1;
 
@@ -96,8 +114,8 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
         for (const int cell : lines[l])
             lines_of_cell[static_cast<std::size_t>(cell)] |= static_cast<std::uint16_t>(1u << l);
     const Flat flat =
-        blackout ? flatten(ic, [](std::vector<std::uint32_t>& v, std::uint32_t c, int) { v.push_back(c); })
-                 : flatten(ic, [&](std::vector<std::uint32_t>& v, std::uint32_t c, int cell) {
+        blackout ? flatten(job, [](std::vector<std::uint32_t>& v, std::uint32_t c, int) { v.push_back(c); })
+                 : flatten(job, [&](std::vector<std::uint32_t>& v, std::uint32_t c, int cell) {
                        std::uint16_t ls = lines_of_cell[static_cast<std::size_t>(cell)];
                        for (int l = 0; l < CARD_LINES; ++l)
                            if (ls & (1u << l))
@@ -108,7 +126,7 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
     bool won_before_any_song = false;
     for (std::size_t c = 0; c < cards; ++c) {
         for (int i = 0; i < CARD_CELLS; ++i) {
-            if (!ic.always_marked[static_cast<std::size_t>(ic.cells[c][static_cast<std::size_t>(i)])])
+            if (!job.always_marked[static_cast<std::size_t>(job.cells[c][static_cast<std::size_t>(i)])])
                 continue;
             if (blackout) {
                 won_before_any_song |= ++base[c] == CARD_CELLS;
@@ -125,13 +143,9 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
         return out;
     }
 
-    const int tracks = static_cast<int>(input.track_titles.size());
-    std::vector<int> title_of_track(static_cast<std::size_t>(tracks));
-    for (int t = 0; t < tracks; ++t) {
-        const auto found = ic.ids.constFind(input.track_titles[t]);
-        title_of_track[static_cast<std::size_t>(t)] = found == ic.ids.constEnd() ? -1 : *found;
-    }
-    std::vector<int> played_in(static_cast<std::size_t>(ic.titles.size()), -1); // order that played it
+    const int tracks = static_cast<int>(job.title_of_track.size());
+    const std::vector<int>& title_of_track = job.title_of_track;
+    std::vector<int> played_in(job.always_marked.size(), -1); // order that played it
     std::vector<std::uint8_t> counts(base.size());
     std::vector<std::uint8_t> complete(cards);
     std::vector<int> order(static_cast<std::size_t>(tracks));
@@ -143,7 +157,7 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastInput& input,
         if (!blackout)
             std::memcpy(complete.data(), base_complete.data(), cards);
         std::iota(order.begin(), order.end(), 0);
-        Stream s = stream_for(input.seed, o);
+        Stream s = stream_for(job.seed, o);
         int first_win = NO_WIN;
         // The order is drawn one song at a time (a partial shuffle gives the same songs as the whole
         // one), and stops at the first win.
@@ -203,74 +217,20 @@ QString forecast_text(const FirstWinForecast& forecast, const QString& mode) {
         .arg(word, song(forecast.median), song(forecast.low), song(forecast.high), cards);
 }
 
-struct FirstWinForecaster::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    bool worker_running = false;
-    struct Job {
-        ForecastInput input;
-        std::uint64_t generation = 0;
-        std::function<void(const FirstWinForecast&)> deliver; // made on the UI thread
-    };
-    std::optional<Job> pending;
-    // The newest request; a forecast for an older one stops at its next check.
-    std::atomic<std::uint64_t> latest{0};
-};
-
+// The forecast's job is a plain copy, made here on the UI thread, so the worker touches none of the
+// UI thread's Qt data. A forecast no longer wanted stops at its next check, and what it returns then
+// is never delivered.
 FirstWinForecaster::FirstWinForecaster()
-    : shared_(std::make_shared<Shared>()), ui_context_(std::make_unique<QObject>()) {}
+    : worker_(
+          [](ForecastJob& job, const StillWanted& still_wanted) {
+              std::optional<std::vector<int>> wins = simulate_first_wins(job, still_wanted);
+              return wins ? summarise_first_wins(std::move(*wins), job.card_count()) : FirstWinForecast{};
+          },
+          {.wait_at_end = false, .deliver_superseded = false}) {}
 
-FirstWinForecaster::~FirstWinForecaster() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stop = true;
-    shared_->latest.store(0);
-    shared_->pending.reset();
-    shared_->wake.notify_all();
-}
+FirstWinForecaster::~FirstWinForecaster() = default;
 
-void FirstWinForecaster::request(ForecastInput input, Done done) {
-    const std::uint64_t generation = ++requested_;
-    QObject* context = ui_context_.get();
-    auto deliver = [this, generation, done = std::move(done)](const FirstWinForecast& forecast) {
-        // Runs on the UI thread while this forecaster (which owns the post's context) is alive.
-        if (generation != requested_)
-            return;
-        delivered_ = generation;
-        done(forecast);
-    };
-    std::lock_guard lock(shared_->mutex);
-    shared_->latest.store(generation);
-    shared_->pending = Shared::Job{std::move(input), generation, std::move(deliver)};
-    if (!shared_->worker_running) {
-        shared_->worker_running = true;
-        // The thread holds the shared state itself, so it may outlive the forecaster while it
-        // finishes; its answer then has no context left to go to.
-        std::thread([shared = shared_, context] {
-            std::unique_lock lock(shared->mutex);
-            while (true) {
-                shared->wake.wait(lock, [&] { return shared->stop || shared->pending.has_value(); });
-                if (shared->stop) {
-                    shared->worker_running = false;
-                    return;
-                }
-                Shared::Job job = std::move(*shared->pending);
-                shared->pending.reset();
-                lock.unlock();
-                const auto wanted = [&] { return shared->latest.load() == job.generation; };
-                std::optional<std::vector<int>> wins = simulate_first_wins(job.input, wanted);
-                std::optional<FirstWinForecast> forecast;
-                if (wins)
-                    forecast = summarise_first_wins(std::move(*wins),
-                                                    job.input.cards ? job.input.cards->card_count() : 0);
-                job.input = {}; // the cards go back to the UI thread's care before the answer does
-                lock.lock();
-                // Posting under the lock: the destructor sets `stop` under it before the context goes.
-                if (shared->stop || !forecast || shared->pending)
-                    continue;
-                post_to(context, [deliver = std::move(job.deliver), f = *forecast] { deliver(f); });
-            }
-        }).detach();
-    }
-    shared_->wake.notify_all();
+void FirstWinForecaster::request(const ForecastInput& input, Done done) {
+    assert_ui_thread("FirstWinForecaster::request");
+    worker_.request(forecast_job(input), std::move(done));
 }

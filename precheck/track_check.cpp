@@ -1,7 +1,8 @@
 #include "precheck/track_check.h"
-#include "cards/card_fonts.h"
 #include "audio/decode_client.h"
 #include "audio/decode_process.h"
+#include "base/run_detached.h"
+#include "cards/card_fonts.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -257,8 +258,9 @@ TrackCheckRun::TrackCheckRun(std::vector<QString> paths, ClipWindow window,
     workers =
         std::max(1, std::min(workers, static_cast<int>(std::max<std::size_t>(1, state_->paths.size()))));
     state_->running = workers;
+    // Each worker co-owns the state, so the run may go (cancelled) while they finish their track.
     for (int w = 0; w < workers; ++w)
-        std::thread([s = state_] { s->work(); }).detach();
+        run_detached([s = state_] { s->work(); });
 }
 
 TrackCheckRun::~TrackCheckRun() {

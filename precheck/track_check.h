@@ -3,8 +3,8 @@
 // start, runs into the end, silent, far louder or quieter than the rest, a title shared with another
 // track or one the cards cannot print). The decisions are pure functions over per-track analyses; a
 // TrackCheckRun produces those analyses on worker threads.
-#include "game/library_types.h"
 #include "audio/loudness.h"
+#include "game/library_types.h"
 
 #include <QHash>
 #include <QString>
@@ -84,8 +84,10 @@ QString track_cache_key(const QString& path, const ClipWindow& window);
 // Analyses a game's tracks on a small pool of worker threads (one per core). Tracks whose key is in
 // `known` are not decoded again. `on_track` runs on a worker after each track; `on_done` once, on the
 // last worker to finish, with every analysis in playlist order (those not reached when cancelled stay
-// default). The workers hold their own state: destroying the run cancels it without waiting, so
-// closing the program never waits for a decode, and callbacks must only post (post_to) to the UI.
+// default). The workers are detached (base/run_detached.h) and hold their own state: destroying the
+// run cancels it without waiting, so closing the program never waits for a decode. The callbacks run
+// on the workers, possibly after the run has gone: they follow run_detached's rule and reach the UI
+// only through a PostBox.
 class TrackCheckRun {
   public:
     using TrackCallback = std::function<void(int track, const QString& key, const TrackAnalysis& analysis)>;

@@ -4,10 +4,14 @@
 #include "game/game_insight_forecast.h"
 #include "tests/support/app_fixture.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 const QStringList MODES{MODE_SINGLE, MODE_DOUBLE, MODE_BLACKOUT};
@@ -384,4 +388,81 @@ TEST(Forecast, TheWorkerDeliversOnlyTheNewestAnswer) {
     EXPECT_EQ(answers[0].second.low, expected.low);
     EXPECT_EQ(answers[0].second.high, expected.high);
     EXPECT_EQ(answers[0].second.cards, 300);
+}
+
+TEST(Forecast, AForecastNoLongerWantedStopsAtItsNextCheck) {
+    const QStringList tracks = numbered(QStringLiteral("Song "), 75);
+    QRandomGenerator random(5);
+    GameCards cards;
+    for (int i = 1; i <= 40; ++i)
+        cards.set(QString::number(i), shuffled_card(tracks, random));
+    const ForecastInput input = forecast_input(cards, tracks, MODE_DOUBLE, 3000);
+    // The worker's copy of the question gives the answer the question itself gives.
+    const ForecastJob job = forecast_job(input);
+    const auto whole = simulate_first_wins(job, [] { return true; });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, *simulate_first_wins(input));
+    EXPECT_EQ(job.card_count(), 40);
+    // Unwanted from the third check on: no answer, and no check after that one.
+    int asked = 0;
+    EXPECT_FALSE(simulate_first_wins(job, [&asked] { return ++asked < 3; }));
+    EXPECT_EQ(asked, 3);
+}
+
+namespace {
+// A forecast that takes the worker far longer than any test waits: 300 cards, 10,000,000 orders
+// (about a minute and a half; 20,000 take 170 ms here).
+struct LongForecast {
+    QStringList tracks = numbered(QStringLiteral("Song "), 75);
+    GameCards cards;
+    LongForecast() {
+        QRandomGenerator random(11);
+        for (int i = 1; i <= 300; ++i)
+            cards.set(QString::number(i), shuffled_card(tracks, random));
+    }
+    ForecastInput input(int orders = 10000000) const {
+        return forecast_input(cards, tracks, MODE_SINGLE, orders);
+    }
+};
+} // namespace
+
+TEST(Forecast, ANewerQuestionStopsTheForecastInProgress) {
+    const LongForecast game;
+    FirstWinForecaster forecaster;
+    std::vector<int> answered;
+    forecaster.request(game.input(), [&answered](const FirstWinForecast&) { answered.push_back(1); });
+    pump_events(100); // the long one is under way
+    forecaster.request(game.input(300), [&answered](const FirstWinForecast& f) {
+        answered.push_back(2);
+        EXPECT_EQ(f.orders, 300);
+    });
+    // Alone, the long one would take the worker far longer than this wait.
+    ASSERT_TRUE(wait_until([&] { return !forecaster.busy(); }, 30000));
+    pump_events(50);
+    EXPECT_EQ(answered, std::vector<int>{2});
+}
+
+TEST(Forecast, AForecasterThatGoesDoesNotWaitForItsForecast) {
+    const LongForecast game;
+    auto answered = std::make_shared<int>(0);
+    QElapsedTimer t;
+    {
+        FirstWinForecaster forecaster;
+        forecaster.request(game.input(), [answered](const FirstWinForecast&) { ++*answered; });
+        pump_events(100);
+        EXPECT_TRUE(forecaster.busy());
+        t.start();
+    }
+    EXPECT_LT(t.elapsed(), 1000);
+    pump_events(100);
+    EXPECT_EQ(*answered, 0);
+}
+
+TEST(ForecastDeathTest, AskingFromAnotherThreadStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const LongForecast game;
+    FirstWinForecaster forecaster;
+    EXPECT_DEATH(
+        std::thread([&] { forecaster.request(game.input(10), [](const FirstWinForecast&) {}); }).join(),
+        "FirstWinForecaster::request runs on the UI thread only");
 }
