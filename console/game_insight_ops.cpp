@@ -10,10 +10,11 @@ namespace {
 QString forecast_line(const GameInsightState& s) {
     if (!s.forecast_key)
         return {};
-    const QString& mode = s.forecast_key->mode;
+    const GameMode mode = s.forecast_key->mode;
     if (s.forecast)
         return forecast_text(*s.forecast, mode);
-    return QStringLiteral("Forecasting the first %1\u2026").arg(mode.section(QLatin1Char(' '), 0, 0));
+    return QStringLiteral("Forecasting the first %1\u2026")
+        .arg(game_mode_text(mode).section(QLatin1Char(' '), 0, 0));
 }
 } // namespace
 

@@ -20,7 +20,7 @@ struct GameInsightState {
     struct ForecastKey {
         QString game;
         std::size_t stored_cards = 0;
-        QString mode;
+        GameMode mode = GameMode::Single;
         QStringList tracks;
         bool operator==(const ForecastKey&) const = default;
     };

@@ -170,7 +170,7 @@ void QELBingoApp::draw_guest_static_elements() {
     }
     StaticLayer layer;
     layer.brand_line = settings.brand_line;
-    layer.game_mode = current_game_mode;
+    layer.game_mode = game_mode_text(current_game_mode);
     if (components.image_lib_ok && has_logo)
         layer.logo = guest_logo_image.value_or(QImage());
     if (components.image_lib_ok && has_qr)

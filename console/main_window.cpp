@@ -346,19 +346,19 @@ void QELBingoApp::setup_ui() {
     rc->addSpacing(5);
     auto* modes = frame_on(right, SLATE);
     auto* mode_row = button_row(modes, 4);
-    btn_single = create_mac_button(modes, QStringLiteral("SINGLE"), [this] { set_game_mode(QStringLiteral("SINGLE BINGO")); },
+    btn_single = create_mac_button(modes, QStringLiteral("SINGLE"), [this] { set_game_mode(GameMode::Single); },
                                    QStringLiteral("#475569"));
-    btn_double = create_mac_button(modes, QStringLiteral("DOUBLE"), [this] { set_game_mode(QStringLiteral("DOUBLE BINGO")); },
+    btn_double = create_mac_button(modes, QStringLiteral("DOUBLE"), [this] { set_game_mode(GameMode::Double); },
                                    QStringLiteral("#475569"));
     btn_blackout = create_mac_button(modes, QStringLiteral("BLACKOUT"),
-                                     [this] { set_game_mode(QStringLiteral("BLACKOUT BINGO")); }, QStringLiteral("#475569"));
+                                     [this] { set_game_mode(GameMode::Blackout); }, QStringLiteral("#475569"));
     mode_row->addWidget(btn_single);
     mode_row->addWidget(btn_double);
     mode_row->addWidget(btn_blackout);
     rc->addSpacing(5);
     rc->addWidget(modes);
     rc->addSpacing(5);
-    set_game_mode(QStringLiteral("SINGLE BINGO"));
+    set_game_mode(GameMode::Single);
 
     rc->addSpacing(10);
     rc->addWidget(heading(right, QStringLiteral("3. PLAYER CONTROLS"), SLATE), 0, Qt::AlignHCenter);

@@ -10,6 +10,7 @@
 #include "console/show_settings.h"
 #include "console/startup.h"
 #include "game/card_types.h"
+#include "game/game_mode.h"
 #include "game/library_types.h"
 #include "online/online_limits.h"
 
@@ -143,7 +144,7 @@ class QELBingoApp {
     double clip_play_s = 0.0; // the play length the current song started with
 
     // ---- winner verification ----
-    QString current_game_mode = QStringLiteral("SINGLE BINGO");
+    GameMode current_game_mode = GameMode::Single;
     bool verification_active = false;
     std::optional<QString> verification_cid; // the card number as decimal text without leading zeros
     QStringList verification_songs;
@@ -285,11 +286,11 @@ class QELBingoApp {
     void reveal();
 
     // ---- play/verification.cpp ----
-    void set_game_mode(const QString& mode);
+    void set_game_mode(GameMode mode);
     void show_bingo_popup();
     void process_popup_verify();
     bool check_pattern_win(const QStringList& card_songs) const;
-    void close_pop_and_continue(std::optional<QString> next_mode);
+    void close_pop_and_continue(std::optional<GameMode> next_mode);
     void clear_guest_verification();
 
     // ---- play/game_insight_ops.cpp ----

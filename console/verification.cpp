@@ -13,14 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void QELBingoApp::set_game_mode(const QString& mode) {
+void QELBingoApp::set_game_mode(GameMode mode) {
     current_game_mode = mode;
-    set_button_colour(btn_single,
-                      mode == QStringLiteral("SINGLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
-    set_button_colour(btn_double,
-                      mode == QStringLiteral("DOUBLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
-    set_button_colour(btn_blackout,
-                      mode == QStringLiteral("BLACKOUT BINGO") ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_single, mode == GameMode::Single ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_double, mode == GameMode::Double ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(btn_blackout, mode == GameMode::Blackout ? QEL_PINK : QStringLiteral("#475569"));
     if (guest_window)
         draw_guest_static_elements();
     update_game_insight();
@@ -97,7 +94,7 @@ void QELBingoApp::show_bingo_popup() {
     column->addSpacing(20);
 
     column->addSpacing(10);
-    column->addWidget(popup_label(dialog, QStringLiteral("CURRENT PATTERN: %1").arg(current_game_mode),
+    column->addWidget(popup_label(dialog, QStringLiteral("CURRENT PATTERN: %1").arg(game_mode_text(current_game_mode)),
                                   arial(12, true), QEL_YELLOW));
     column->addSpacing(10);
     column->addSpacing(10);
@@ -105,14 +102,14 @@ void QELBingoApp::show_bingo_popup() {
                                   QStringLiteral("#94a3b8")));
     column->addSpacing(5);
 
-    auto continue_to = [this, dialog](const QString& label, const QString& mode) {
+    auto continue_to = [this, dialog](const QString& label, GameMode mode) {
         return create_mac_button(
             dialog, label, [this, mode] { close_pop_and_continue(mode); }, SLATE_GREY);
     };
     column->addLayout(
-        centred_row({continue_to(QStringLiteral("Continue to SINGLE"), QStringLiteral("SINGLE BINGO")),
-                     continue_to(QStringLiteral("Continue to DOUBLE"), QStringLiteral("DOUBLE BINGO")),
-                     continue_to(QStringLiteral("Continue to BLACKOUT"), QStringLiteral("BLACKOUT BINGO"))},
+        centred_row({continue_to(QStringLiteral("Continue to SINGLE"), GameMode::Single),
+                     continue_to(QStringLiteral("Continue to DOUBLE"), GameMode::Double),
+                     continue_to(QStringLiteral("Continue to BLACKOUT"), GameMode::Blackout)},
                     5));
 
     auto* carry_on = create_mac_button(
@@ -171,7 +168,7 @@ void QELBingoApp::process_popup_verify() {
     if (check_pattern_win(verification_songs)) {
         if (win_sound)
             audio->play_win_sound();
-        QString text = QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, current_game_mode);
+        QString text = QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, game_mode_text(current_game_mode));
         // When the card first won, so a late claim can be judged; left out when the history cannot
         // account for the win.
         if (const auto since = complete_since(verification_songs, songs_in_play_order(played_history, current_song),
@@ -189,7 +186,7 @@ bool QELBingoApp::check_pattern_win(const QStringList& card_songs) const {
     return marks && is_winner(*marks, current_game_mode);
 }
 
-void QELBingoApp::close_pop_and_continue(std::optional<QString> next_mode) {
+void QELBingoApp::close_pop_and_continue(std::optional<GameMode> next_mode) {
     if (next_mode)
         set_game_mode(*next_mode);
     clear_guest_verification();

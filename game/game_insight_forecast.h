@@ -22,7 +22,7 @@ inline constexpr int NO_WIN = std::numeric_limits<int>::max();
 struct ForecastInput {
     std::shared_ptr<const InternedCards> cards;
     QStringList track_titles; // one per track, in playlist order; equal titles play as one song
-    QString mode;
+    GameMode mode = GameMode::Single;
     int orders = FORECAST_ORDERS;
     std::uint64_t seed = FORECAST_SEED;
 };
@@ -50,7 +50,7 @@ struct FirstWinForecast {
 FirstWinForecast summarise_first_wins(std::vector<int> first_wins, int cards);
 
 // "First SINGLE expected around song 11 (8–15) with 60 cards"; empty for a game without cards.
-QString forecast_text(const FirstWinForecast& forecast, const QString& mode);
+QString forecast_text(const FirstWinForecast& forecast, GameMode mode);
 
 // Runs forecasts on its own worker thread. Made, asked and destroyed on the UI thread. The newest
 // request wins: an older one still running stops at its next check, and an answer that arrives after

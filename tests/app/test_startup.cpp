@@ -176,7 +176,7 @@ TEST(StartState, FieldsHoldTheirStartValues) {
     EXPECT_TRUE(h->reveal_job.isNull());
     EXPECT_EQ(h->reveal_remaining_ms, 0.0);
     EXPECT_FALSE(h->song_revealed);
-    EXPECT_EQ(h->current_game_mode, "SINGLE BINGO");
+    EXPECT_EQ(h->current_game_mode, GameMode::Single);
     EXPECT_FALSE(h->verification_active);
     EXPECT_FALSE(h->verification_cid.has_value());
     EXPECT_TRUE(h->verification_songs.isEmpty());

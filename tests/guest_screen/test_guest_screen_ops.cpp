@@ -206,7 +206,7 @@ TEST(GuestScreen, ModeTextChangesAtOnceWhenTheStaticLayerIsRedrawn) {
     const QRect mode_area(w - 430, 78, 400, 38);
     const int single = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(single, 100);
-    app->current_game_mode = QStringLiteral("BLACKOUT BINGO");
+    app->current_game_mode = GameMode::Blackout;
     app->draw_guest_static_elements(); // what a change of mode asks for, between two frames
     const int blackout = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(blackout, single + 50);

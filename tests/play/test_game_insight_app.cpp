@@ -220,20 +220,20 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
     ASSERT_TRUE(wait_until([&] { return !h.dialogs->of_kind(QStringLiteral("info")).empty(); }, 60000));
     ASSERT_EQ(h->card_database.get(GAME)->size(), 30u);
     EXPECT_EQ(panel->live_text(), QStringLiteral("Winning now: none \u00B7 0 cards one song away"));
-    const auto expected = [&](const QString& mode) {
+    const auto expected = [&](GameMode mode) {
         ForecastInput in;
         in.cards = intern_cards(h->card_database.get(GAME));
         in.track_titles = tracks;
         in.mode = mode;
         return forecast_text(summarise_first_wins(*simulate_first_wins(in), 30), mode);
     };
-    for (const QString& mode : {MODE_SINGLE, MODE_BLACKOUT}) {
-        if (mode == MODE_BLACKOUT)
+    const std::pair<GameMode, QString> modes[] = {{GameMode::Single, QStringLiteral("SINGLE")},
+                                                  {GameMode::Blackout, QStringLiteral("BLACKOUT")}};
+    for (const auto& [mode, word] : modes) {
+        if (mode == GameMode::Blackout)
             h->btn_blackout->click();
         const QString want = expected(mode);
-        ASSERT_TRUE(
-            want.startsWith(QStringLiteral("First %1 expected around song ").arg(mode.section(' ', 0, 0))))
-            << want.toStdString();
+        ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(word))) << want.toStdString();
         EXPECT_TRUE(wait_until([&] { return panel->forecast_text() == want; }, 30000))
             << panel->forecast_text().toStdString();
     }

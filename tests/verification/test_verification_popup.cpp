@@ -111,7 +111,7 @@ void start_next_song(AppHarness& h) {
 
 TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
     AppHarness h;
-    h->set_game_mode(MODE_DOUBLE);
+    h->set_game_mode(GameMode::Double);
     h->show_bingo_popup();
     ASSERT_TRUE(h->verify_popup);
     EXPECT_EQ(h->verify_popup->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
@@ -140,7 +140,7 @@ TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
     EXPECT_EQ(popup_button(h, QStringLiteral("CLEAR TV GRID"))->property("bg").toString(), QEL_ORANGE);
     EXPECT_EQ(popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->property("bg").toString(), QEL_BLUE);
     // The pattern line is written once, at opening.
-    h->set_game_mode(MODE_BLACKOUT);
+    h->set_game_mode(GameMode::Blackout);
     EXPECT_TRUE(popup_labels(h).contains(QStringLiteral("CURRENT PATTERN: DOUBLE BINGO")));
 }
 
@@ -158,7 +158,7 @@ TEST(VerificationPopup, FindsTheCardByItsNumber) {
     EXPECT_EQ(h->verification_songs, card_titles(QStringLiteral("Song")));
 
     // The same card in DOUBLE: found, shown, but no win.
-    h->current_game_mode = MODE_DOUBLE;
+    h->current_game_mode = GameMode::Double;
     verify(h, QStringLiteral("12"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("No Win"),
                                QStringLiteral("Card found, but does not match current pattern.")));
@@ -276,7 +276,7 @@ TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     verify(h, QStringLiteral("12"));
     ASSERT_TRUE(h->verification_active);
     popup_button(h, QStringLiteral("Continue to DOUBLE"))->click();
-    EXPECT_EQ(h->current_game_mode, MODE_DOUBLE);
+    EXPECT_EQ(h->current_game_mode, GameMode::Double);
     EXPECT_EQ(h->btn_double->property("bg").toString(), QEL_PINK);
     EXPECT_EQ(h->btn_single->property("bg").toString(), QStringLiteral("#475569"));
     EXPECT_EQ(h->btn_blackout->property("bg").toString(), QStringLiteral("#475569"));
@@ -294,7 +294,7 @@ TEST(VerificationPopup, ContinueCurrentRoundBeforeAnySongStartsTheFirst) {
     EXPECT_FALSE(h->current_song.has_value());
     popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->click();
     EXPECT_FALSE(h->verify_popup);
-    EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
+    EXPECT_EQ(h->current_game_mode, GameMode::Single);
     ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
     EXPECT_EQ(h->current_song, QStringLiteral("Tone 0"));
 }
@@ -313,7 +313,7 @@ TEST(VerificationPopup, ClearTvGridAndTheWindowsOwnCloseButton) {
     h->verify_popup->close();
     ASSERT_TRUE(wait_until([&] { return !h->verify_popup; }));
     EXPECT_TRUE(h->verification_active);
-    EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
+    EXPECT_EQ(h->current_game_mode, GameMode::Single);
     // Escape closes it the same way, and Return in the entry checks nothing by itself.
     h->show_bingo_popup();
     const std::size_t boxes_before = h.dialogs->shown.size();
@@ -334,12 +334,12 @@ TEST(VerificationPopup, TheWinSoundPlaysForAWinnerOnly) {
     ASSERT_TRUE(h->win_sound);
     store_card_12(h);
     h->show_bingo_popup();
-    h->current_game_mode = MODE_DOUBLE;
+    h->current_game_mode = GameMode::Double;
     const auto quiet = h->audio->audible_buffers();
     verify(h, QStringLiteral("12"));
     pump_events(300);
     EXPECT_EQ(h->audio->audible_buffers(), quiet) << "no sound for No Win";
-    h->current_game_mode = MODE_SINGLE;
+    h->current_game_mode = GameMode::Single;
     verify(h, QStringLiteral("12"));
     EXPECT_TRUE(wait_until([&] { return h->audio->audible_buffers() > quiet; }, 3000));
 }
@@ -362,15 +362,16 @@ TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {
     for (int i : {4, 8, 12, 16, 20})
         h->played_song_titles.insert(card[i]);
     struct Case {
-        QString mode;
+        GameMode mode;
         bool wins;
     };
-    for (const Case& c : {Case{MODE_SINGLE, true}, Case{MODE_DOUBLE, false}, Case{MODE_BLACKOUT, false}}) {
+    for (const Case& c : {Case{GameMode::Single, true}, Case{GameMode::Double, false},
+                          Case{GameMode::Blackout, false}}) {
         h->set_game_mode(c.mode);
-        EXPECT_EQ(h->check_pattern_win(card), c.wins) << c.mode.toStdString();
+        EXPECT_EQ(h->check_pattern_win(card), c.wins) << game_mode_text(c.mode).toStdString();
     }
     // After a reset nothing counts as played.
     h->played_song_titles.clear();
-    h->set_game_mode(MODE_SINGLE);
+    h->set_game_mode(GameMode::Single);
     EXPECT_FALSE(h->check_pattern_win(card));
 }
