@@ -1,6 +1,7 @@
 // The application object's operations on the game library. Decisions live in the core files; these
 // stay short and own the dialogs and the widgets.
 #include "console/qel_bingo_app.h"
+#include "console/insight.h"
 #include "console/wheel.h"
 #include "library/folder_scan.h"
 #include "base/json_text.h"
@@ -228,7 +229,7 @@ void QELBingoApp::on_game_selected() {
     played_song_titles.clear();
     if (lbl_song_counter)
         lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
-    update_game_insight();
+    insight().update();
     save_show_settings();
 }
 
@@ -277,7 +278,7 @@ void QELBingoApp::delete_game() {
     set_selector(*this, QString());
     if (tree)
         tree->clear();
-    update_game_insight();
+    insight().update();
 }
 
 void QELBingoApp::wipe_all_memory() {
@@ -298,7 +299,7 @@ void QELBingoApp::wipe_all_memory() {
     set_selector(*this, QString());
     if (tree)
         tree->clear();
-    update_game_insight();
+    insight().update();
     if (const Status reset = reset_show_settings(); !reset) failures << reset.error;
     if (!failures.isEmpty()) {
         // Reporting success here would let the old data come back at the next start.

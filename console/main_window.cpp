@@ -4,6 +4,7 @@
 #include "base/palette.h"
 #include "console/qel_bingo_app.h"
 #include "console/wheel.h"
+#include "console/insight.h"
 #include "console/insight_panel.h"
 
 #include <QApplication>
@@ -453,9 +454,8 @@ void QELBingoApp::setup_ui() {
     history_list->setFixedHeight(history_list->fontMetrics().height() * 6 + 14);
     rc->addSpacing(5);
     rc->addWidget(history_list);
-    insight_panel = new InsightPanel(right); // host only: the Guest Screen never shows it
-    rc->addWidget(insight_panel);
-    update_game_insight();
+    rc->addWidget(insight().make_panel(right)); // host only: the Guest Screen never shows it
+    insight().update();
     rc->addSpacing(5);
 
     rc->addSpacing(5);

@@ -1,6 +1,7 @@
 // Playback: starting clips, pause and resume, the history, talkover, stop and reset. UI thread only.
 #include "base/palette.h"
 #include "console/qel_bingo_app.h"
+#include "console/insight.h"
 #include "audio/audio_mixer.h"
 #include "console/clip_start.h"
 #include "audio/clock_worker.h"
@@ -83,7 +84,7 @@ void QELBingoApp::play_next_song() {
         current_song.reset();
         is_playing = false;
         is_paused = false;
-        update_game_insight();
+        insight().update();
         dialogs.error(root, QStringLiteral("Error"), why);
     };
     const auto offset = start_offset();
@@ -149,7 +150,7 @@ void QELBingoApp::show_start_called_off() {
     relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(lbl_countdown, countdown_idle_text());
     show_text(lbl_now_playing, QStringLiteral("READY"));
-    update_game_insight();
+    insight().update();
 }
 
 void QELBingoApp::finish_song_start(int serial, bool in_time) {
@@ -178,7 +179,7 @@ void QELBingoApp::finish_song_start(int serial, bool in_time) {
         total - static_cast<int>(play_queue.size()) - static_cast<int>(failed_start_positions.size());
     show_text(lbl_song_counter, song_counter_text(std::max(0, played), total));
     show_text(lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
-    update_game_insight();
+    insight().update();
     is_playing = true;
     is_paused = false;
     relabel(btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
@@ -205,7 +206,7 @@ void QELBingoApp::handle_failed_start(const SongEntry& song, int position, const
     failed_start_positions.insert(position);
     relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(lbl_countdown, countdown_idle_text());
-    update_game_insight();
+    insight().update();
     if (auto_play_active()) {
         // The show goes on: the host reads what happened in the now-playing line.
         show_text(lbl_now_playing, QStringLiteral("CANNOT PLAY: %1 (%2)").arg(song.title, why));
@@ -321,7 +322,7 @@ void QELBingoApp::stop_audio() {
         show_text(lbl_song_counter, QStringLiteral("Song: 0 / 0"));
     }
     show_text(lbl_now_playing, QStringLiteral("READY"));
-    update_game_insight();
+    insight().update();
     relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(lbl_countdown, countdown_idle_text());
     if (history_list)

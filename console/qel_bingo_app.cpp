@@ -2,6 +2,7 @@
 #include "base/palette.h"
 #include "base/setting_text.h"
 #include "audio/audio_mixer.h"
+#include "console/insight.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -16,7 +17,7 @@
 
 QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
     : paths(std::move(context.paths)), settings(std::move(context.settings)), components(context.components),
-      dialogs(std::move(context.dialogs)), root(root_window) {
+      dialogs(std::move(context.dialogs)), root(root_window), insight_(std::make_unique<Insight>(*this)) {
     root->setWindowTitle(QStringLiteral("QEL Games - Music Bingo System (v%1)").arg(program_version()));
     root->resize(1280, 950);
     root->setWindowState(root->windowState() | Qt::WindowMaximized);

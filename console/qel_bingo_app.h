@@ -40,6 +40,7 @@ class QTimer;
 class QTreeWidget;
 class QWidget;
 class AudioMixer;
+class Insight;
 struct CheckGameState;
 struct TrackAnalysis;
 
@@ -72,6 +73,10 @@ class QELBingoApp {
     bool audio_enabled = false;
     std::unique_ptr<AudioMixer> audio; // null when the mixer did not start
     bool win_sound = false;            // a win sound is loaded into `audio`
+
+    // ---- the parts ----
+    Insight& insight() { return *insight_; }
+
     QString logo_path, qr_path, host_qr_path;
     bool has_logo = false, has_qr = false, has_host_qr = false;
     QString custom_background_path;
@@ -293,13 +298,6 @@ class QELBingoApp {
     void close_pop_and_continue(std::optional<GameMode> next_mode);
     void clear_guest_verification();
 
-    // ---- play/game_insight_ops.cpp ----
-    // Brings the host's live winners and first-win forecast up to date with the played songs, the
-    // mode, the game in the selector and its printed cards. Called after each of those changes.
-    void update_game_insight();
-    std::shared_ptr<struct GameInsightState> game_insight; // made at the first update
-    class InsightPanel* insight_panel = nullptr;            // under the history; made by setup_ui
-
     // ---- play/check_game_ops.cpp ----
     // CHECK GAME: checks every clip of the selected game on worker threads, with a progress window and
     // then a table of problems. Non-blocking; a second press while it runs raises its window.
@@ -367,4 +365,6 @@ class QELBingoApp {
   private:
     void start_audio();
     void work_out_resource_paths();
+
+    std::unique_ptr<Insight> insight_;
 };

@@ -1,6 +1,7 @@
 // Game modes and winner verification: the popup that checks a claimed card by its number.
 #include "base/palette.h"
 #include "console/qel_bingo_app.h"
+#include "console/insight.h"
 #include "audio/audio_mixer.h"
 #include "game/game_insight.h"
 #include "game/patterns.h"
@@ -20,7 +21,7 @@ void QELBingoApp::set_game_mode(GameMode mode) {
     set_button_colour(btn_blackout, mode == GameMode::Blackout ? QEL_PINK : QStringLiteral("#475569"));
     if (guest_window)
         draw_guest_static_elements();
-    update_game_insight();
+    insight().update();
     save_show_settings();
 }
 

@@ -138,9 +138,9 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
     for (const Step& step : steps) {
         step.act();
         SCOPED_TRACE(step.what);
-        ASSERT_TRUE(h->game_insight);
-        const InsightSummary& live = h->game_insight->summary;
-        EXPECT_EQ(h->insight_panel->live_text(), live_insight_text(live));
+        ASSERT_TRUE(h->insight().state());
+        const InsightSummary& live = h->insight().state()->summary;
+        EXPECT_EQ(h->insight().panel()->live_text(), live_insight_text(live));
         EXPECT_EQ(live.damaged, 1);
         EXPECT_EQ(live.cards, 13);
         EXPECT_EQ(live.one_song_away, one_song_away_by_the_rule(h));
@@ -202,7 +202,7 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
     AppHarness h;
     const QStringList tracks = song_titles(40);
     select_in_order(h, tracks);
-    InsightPanel* panel = h->insight_panel;
+    InsightPanel* panel = h->insight().panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->window(), h.root.get()) << "in the main window";
     EXPECT_EQ(panel->accessibleName(), QStringLiteral("Game insight"));

@@ -1,5 +1,6 @@
 #pragma once
 // The application object under test, with scripted dialogs that record what the host would have seen.
+#include "console/insight.h"
 #include "console/qel_bingo_app.h"
 #include <QVariant>
 #include <QWidget>

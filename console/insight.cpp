@@ -1,8 +1,9 @@
-// The live insight of the application object: brings the counts up to date with the played songs and
-// shows them, and asks for the first-win forecast when its question changes. UI thread only.
-#include "console/qel_bingo_app.h"
+// The live insight of the application: brings the counts up to date with the played songs and shows
+// them, and asks for the first-win forecast when its question changes. UI thread only.
+#include "console/insight.h"
 #include "console/game_insight_state.h"
 #include "console/insight_panel.h"
+#include "console/qel_bingo_app.h"
 
 #include <QComboBox>
 
@@ -18,13 +19,24 @@ QString forecast_line(const GameInsightState& s) {
 }
 } // namespace
 
-void QELBingoApp::update_game_insight() {
-    if (!game_insight)
-        game_insight = std::make_shared<GameInsightState>();
-    GameInsightState& s = *game_insight;
+Insight::Insight(QELBingoApp& app) : app_(app) {}
 
-    const QString game = game_selector ? game_selector->currentText() : QString();
-    const GameCards* cards = card_database.get(game);
+Insight::~Insight() = default;
+
+InsightPanel* Insight::make_panel(QWidget* parent) {
+    panel_ = new InsightPanel(parent);
+    return panel_;
+}
+
+void Insight::update() {
+    if (!state_)
+        state_ = std::make_unique<GameInsightState>();
+    GameInsightState& s = *state_;
+    const QSet<QString>& played_song_titles = app_.played_song_titles;
+    const GameMode mode = app_.current_game_mode;
+
+    const QString game = app_.game_selector ? app_.game_selector->currentText() : QString();
+    const GameCards* cards = app_.card_database.get(game);
     const std::size_t stored = cards ? cards->size() : 0;
     if (!s.live || s.game != game || s.stored_cards != stored) {
         s.live.emplace(intern_cards(cards));
@@ -42,11 +54,11 @@ void QELBingoApp::update_game_insight() {
     }
     for (const QString& title : played_song_titles)
         s.live->play(title);
-    s.summary = s.live->summary(current_game_mode);
+    s.summary = s.live->summary(mode);
 
-    GameInsightState::ForecastKey key{game, stored, current_game_mode, {}};
-    if (current_playlist)
-        for (const SongEntry& song : *current_playlist)
+    GameInsightState::ForecastKey key{game, stored, mode, {}};
+    if (app_.current_playlist)
+        for (const SongEntry& song : *app_.current_playlist)
             key.tracks.push_back(song.title);
     if (s.forecast_key != key) {
         s.forecast_key = key;
@@ -57,16 +69,16 @@ void QELBingoApp::update_game_insight() {
             ForecastInput input;
             input.cards = s.live->cards();
             input.track_titles = std::move(key.tracks);
-            input.mode = current_game_mode;
+            input.mode = mode;
             s.forecaster.request(std::move(input), [this](const FirstWinForecast& f) {
-                game_insight->forecast = f;
-                if (insight_panel)
-                    insight_panel->show_forecast(forecast_line(*game_insight));
+                state_->forecast = f;
+                if (panel_)
+                    panel_->show_forecast(forecast_line(*state_));
             });
         }
     }
-    if (insight_panel) {
-        insight_panel->show_live(live_insight_text(s.summary));
-        insight_panel->show_forecast(forecast_line(s));
+    if (panel_) {
+        panel_->show_live(live_insight_text(s.summary));
+        panel_->show_forecast(forecast_line(s));
     }
 }
