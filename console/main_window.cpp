@@ -6,6 +6,7 @@
 #include "console/wheel.h"
 #include "console/insight.h"
 #include "console/insight_panel.h"
+#include "console/winner_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -347,19 +348,19 @@ void QELBingoApp::setup_ui() {
     rc->addSpacing(5);
     auto* modes = frame_on(right, SLATE);
     auto* mode_row = button_row(modes, 4);
-    btn_single = create_mac_button(modes, QStringLiteral("SINGLE"), [this] { set_game_mode(GameMode::Single); },
+    btn_single = create_mac_button(modes, QStringLiteral("SINGLE"), [this] { winner_check().set_game_mode(GameMode::Single); },
                                    QStringLiteral("#475569"));
-    btn_double = create_mac_button(modes, QStringLiteral("DOUBLE"), [this] { set_game_mode(GameMode::Double); },
+    btn_double = create_mac_button(modes, QStringLiteral("DOUBLE"), [this] { winner_check().set_game_mode(GameMode::Double); },
                                    QStringLiteral("#475569"));
     btn_blackout = create_mac_button(modes, QStringLiteral("BLACKOUT"),
-                                     [this] { set_game_mode(GameMode::Blackout); }, QStringLiteral("#475569"));
+                                     [this] { winner_check().set_game_mode(GameMode::Blackout); }, QStringLiteral("#475569"));
     mode_row->addWidget(btn_single);
     mode_row->addWidget(btn_double);
     mode_row->addWidget(btn_blackout);
     rc->addSpacing(5);
     rc->addWidget(modes);
     rc->addSpacing(5);
-    set_game_mode(GameMode::Single);
+    winner_check().set_game_mode(GameMode::Single);
 
     rc->addSpacing(10);
     rc->addWidget(heading(right, QStringLiteral("3. PLAYER CONTROLS"), SLATE), 0, Qt::AlignHCenter);
@@ -462,7 +463,7 @@ void QELBingoApp::setup_ui() {
     rc->addWidget(heading(right, QStringLiteral("4. TOOLS"), SLATE), 0, Qt::AlignHCenter);
     rc->addSpacing(5);
     rc->addSpacing(10);
-    btn_bingo = create_mac_button(right, QStringLiteral("BINGO / PAUSE"), [this] { show_bingo_popup(); }, QEL_PINK);
+    btn_bingo = create_mac_button(right, QStringLiteral("BINGO / PAUSE"), [this] { winner_check().show_bingo_popup(); }, QEL_PINK);
     rc->addWidget(btn_bingo);
     rc->addSpacing(10);
     rc->addSpacing(2);

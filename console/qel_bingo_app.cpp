@@ -3,6 +3,7 @@
 #include "base/setting_text.h"
 #include "audio/audio_mixer.h"
 #include "console/insight.h"
+#include "console/winner_check.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -17,7 +18,8 @@
 
 QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
     : paths(std::move(context.paths)), settings(std::move(context.settings)), components(context.components),
-      dialogs(std::move(context.dialogs)), root(root_window), insight_(std::make_unique<Insight>(*this)) {
+      dialogs(std::move(context.dialogs)), root(root_window), insight_(std::make_unique<Insight>(*this)),
+      winner_check_(std::make_unique<WinnerCheck>(*this)) {
     root->setWindowTitle(QStringLiteral("QEL Games - Music Bingo System (v%1)").arg(program_version()));
     root->resize(1280, 950);
     root->setWindowState(root->windowState() | Qt::WindowMaximized);
@@ -47,8 +49,6 @@ QELBingoApp::~QELBingoApp() {
         reveal_job->stop();
     if (auto_advance_job)
         auto_advance_job->stop();
-    if (verify_popup)
-        delete verify_popup.data();
     if (guest_window)
         delete guest_window.data();
 }

@@ -10,7 +10,6 @@
 #include "console/show_settings.h"
 #include "console/startup.h"
 #include "game/card_types.h"
-#include "game/game_mode.h"
 #include "game/library_types.h"
 #include "online/online_limits.h"
 
@@ -41,6 +40,7 @@ class QTreeWidget;
 class QWidget;
 class AudioMixer;
 class Insight;
+class WinnerCheck;
 struct CheckGameState;
 struct TrackAnalysis;
 
@@ -75,6 +75,8 @@ class QELBingoApp {
     bool win_sound = false;            // a win sound is loaded into `audio`
 
     // ---- the parts ----
+    WinnerCheck& winner_check() { return *winner_check_; }
+    const WinnerCheck& winner_check() const { return *winner_check_; }
     Insight& insight() { return *insight_; }
 
     QString logo_path, qr_path, host_qr_path;
@@ -147,14 +149,6 @@ class QELBingoApp {
     // start and at every resume since: such a song is revealed by its played time, not a held delay.
     bool reveal_armed_for_song = false;
     double clip_play_s = 0.0; // the play length the current song started with
-
-    // ---- winner verification ----
-    GameMode current_game_mode = GameMode::Single;
-    bool verification_active = false;
-    std::optional<QString> verification_cid; // the card number as decimal text without leading zeros
-    QStringList verification_songs;
-    QPointer<QDialog> verify_popup;
-    QPointer<QLineEdit> popup_card_entry;
 
     // ---- Guest Screen ----
     QPointer<QWidget> guest_window;
@@ -290,14 +284,6 @@ class QELBingoApp {
     void update_guest_screen_reveal(std::optional<double> delay_ms = std::nullopt);
     void reveal();
 
-    // ---- play/verification.cpp ----
-    void set_game_mode(GameMode mode);
-    void show_bingo_popup();
-    void process_popup_verify();
-    bool check_pattern_win(const QStringList& card_songs) const;
-    void close_pop_and_continue(std::optional<GameMode> next_mode);
-    void clear_guest_verification();
-
     // ---- play/check_game_ops.cpp ----
     // CHECK GAME: checks every clip of the selected game on worker threads, with a progress window and
     // then a table of problems. Non-blocking; a second press while it runs raises its window.
@@ -366,5 +352,7 @@ class QELBingoApp {
     void start_audio();
     void work_out_resource_paths();
 
+    // Destroyed in reverse order: the popup goes before the live insight.
     std::unique_ptr<Insight> insight_;
+    std::unique_ptr<WinnerCheck> winner_check_;
 };

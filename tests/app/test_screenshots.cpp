@@ -88,19 +88,17 @@ TEST(Screenshots, GuestScreenAndDialogs) {
     pump_events(1200); // the background is scaled on a worker
     save_window(h->guest_window, QStringLiteral("guest_screen_reveal.png"));
 
-    h->verification_active = true;
-    h->verification_cid = QStringLiteral("12");
-    h->verification_songs = card;
+    h->winner_check().show_card_for_test(QStringLiteral("12"), card);
     h->song_revealed = false;
     save_window(h->guest_window, QStringLiteral("guest_screen_winner_check.png"));
 
     h->show_manual();
     save_window(newest_window(QStringLiteral("Host Manual")), QStringLiteral("host_manual.png"));
 
-    h->show_bingo_popup();
-    ASSERT_TRUE(h->verify_popup);
-    save_window(h->verify_popup, QStringLiteral("winner_verification.png"));
-    h->verify_popup->close();
+    h->winner_check().show_bingo_popup();
+    ASSERT_TRUE(h->winner_check().popup());
+    save_window(h->winner_check().popup(), QStringLiteral("winner_verification.png"));
+    h->winner_check().popup()->close();
 
     h->sync_cloud_library();
     save_window(h->cloud_dialog, QStringLiteral("cloud_library.png"));

@@ -42,7 +42,7 @@ Shown shown(AppHarness& h) {
     return {h->edit_start->text(),           h->edit_play->text(),           h->edit_reveal->text(),
             h->edit_fade_in->text(),         h->edit_fade_out->text(),       h->slider_guest_font->value(),
             h->slider_card_font->value(),      h->chk_auto_play->isChecked(),
-            game_mode_text(h->current_game_mode),
+            game_mode_text(h->winner_check().game_mode()),
             h->game_selector->currentText()};
 }
 
@@ -221,7 +221,7 @@ TEST(ShowSettings, MasterResetRestoresTheStartValues) {
         retype(h, h->edit_reveal, "5");
         h->slider_guest_font->setValue(90);
         h->chk_auto_play->setChecked(false);
-        h->set_game_mode(GameMode::Blackout);
+        h->winner_check().set_game_mode(GameMode::Blackout);
         h->guest_screen_name = "HDMI-2";
         h->game_selector->setEditText("Friday Quiz");
         h->on_game_selected();

@@ -176,10 +176,10 @@ TEST(StartState, FieldsHoldTheirStartValues) {
     EXPECT_TRUE(h->reveal_job.isNull());
     EXPECT_EQ(h->reveal_remaining_ms, 0.0);
     EXPECT_FALSE(h->song_revealed);
-    EXPECT_EQ(h->current_game_mode, GameMode::Single);
-    EXPECT_FALSE(h->verification_active);
-    EXPECT_FALSE(h->verification_cid.has_value());
-    EXPECT_TRUE(h->verification_songs.isEmpty());
+    EXPECT_EQ(h->winner_check().game_mode(), GameMode::Single);
+    EXPECT_FALSE(h->winner_check().verification_active());
+    EXPECT_FALSE(h->winner_check().verification_cid().has_value());
+    EXPECT_TRUE(h->winner_check().verification_songs().isEmpty());
     EXPECT_TRUE(h->guest_window.isNull());
     EXPECT_EQ(h->scroll_y, 600);
     EXPECT_FALSE(h->guest_background_image.has_value());

@@ -71,10 +71,10 @@ void play_a_few_songs(QELBingoApp& app) {
         app.played_history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i));
     app.current_song = QStringLiteral("Song Title Number 12");
     app.song_revealed = true;
-    app.verification_active = true;
-    app.verification_cid = QStringLiteral("7");
+    QStringList card;
     for (int i = 0; i < 25; ++i)
-        app.verification_songs << QStringLiteral("Song Title Number %1").arg(i + 1);
+        card << QStringLiteral("Song Title Number %1").arg(i + 1);
+    app.winner_check().show_card_for_test(QStringLiteral("7"), card);
     app.played_song_titles = {QStringLiteral("Song Title Number 3")};
 }
 
@@ -183,10 +183,10 @@ TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
     EXPECT_GT(pink_pixels(img, QRect(340, 300, 600, 200)), 300) << "no reveal box";
 
     app->song_revealed = false;
-    app->verification_active = true;
-    app->verification_cid = QStringLiteral("12");
+    QStringList card;
     for (int i = 0; i < 25; ++i)
-        app->verification_songs << QStringLiteral("S%1").arg(i);
+        card << QStringLiteral("S%1").arg(i);
+    app->winner_check().show_card_for_test(QStringLiteral("12"), card);
     app->played_song_titles = {QStringLiteral("S0")};
     app->update_guest_frame();
     img = screen_image(*app);
@@ -206,8 +206,7 @@ TEST(GuestScreen, ModeTextChangesAtOnceWhenTheStaticLayerIsRedrawn) {
     const QRect mode_area(w - 430, 78, 400, 38);
     const int single = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(single, 100);
-    app->current_game_mode = GameMode::Blackout;
-    app->draw_guest_static_elements(); // what a change of mode asks for, between two frames
+    app->winner_check().set_game_mode(GameMode::Blackout); // redraws the static layer, between two frames
     const int blackout = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(blackout, single + 50);
     // The brand line from the build settings is on the screen in white.

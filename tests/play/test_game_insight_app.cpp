@@ -45,7 +45,7 @@ void play_songs(AppHarness& h, int n) {
 }
 
 QPushButton* popup_button(AppHarness& h, const QString& text) {
-    for (QPushButton* b : h->verify_popup->findChildren<QPushButton*>())
+    for (QPushButton* b : h->winner_check().popup()->findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
     return nullptr;
@@ -54,7 +54,7 @@ QPushButton* popup_button(AppHarness& h, const QString& text) {
 // What the popup answers for card `number`: the box's title and text.
 std::pair<QString, QString> popup_answer(AppHarness& h, const QString& number) {
     const std::size_t before = h.dialogs->shown.size();
-    h->popup_card_entry->setText(number);
+    h->winner_check().popup_card_entry()->setText(number);
     popup_button(h, QStringLiteral("VERIFY CARD"))->click();
     EXPECT_EQ(h.dialogs->shown.size(), before + 1);
     return {h.dialogs->shown.back().title, h.dialogs->shown.back().text};
@@ -90,13 +90,13 @@ void store_cards(AppHarness& h, const QStringList& titles) {
 int one_song_away_by_the_rule(AppHarness& h) {
     int away = 0;
     for (const auto& [number, titles] : *h->card_database.get(GAME)) {
-        if (titles.size() != 25 || h->check_pattern_win(titles))
+        if (titles.size() != 25 || h->winner_check().check_pattern_win(titles))
             continue;
         for (const QString& t : titles) {
             QSet<QString> more = h->played_song_titles;
             more.insert(t);
             const auto marks = mark_card(titles, more);
-            if (is_winner(*marks, h->current_game_mode)) {
+            if (is_winner(*marks, h->winner_check().game_mode())) {
                 ++away;
                 break;
             }
@@ -146,7 +146,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
         EXPECT_EQ(live.one_song_away, one_song_away_by_the_rule(h));
 
         const bool was_playing = h->is_playing && !h->is_paused;
-        h->show_bingo_popup();
+        h->winner_check().show_bingo_popup();
         for (const auto& [number, titles] : *h->card_database.get(GAME)) {
             const auto [title, text] = popup_answer(h, number);
             if (titles.size() != 25) {
@@ -158,7 +158,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
             EXPECT_EQ(live.winners.contains(number), popup_says_bingo) << "card " << number.toStdString();
             winners_seen += popup_says_bingo ? 1 : 0;
         }
-        h->verify_popup->close();
+        h->winner_check().popup()->close();
         if (was_playing)
             h->toggle_play_pause();
     }
@@ -181,9 +181,9 @@ TEST(GameInsightApp, ThePopupSaysSinceWhichSongAWinnerIsComplete) {
     select_in_order(h, tracks);
 
     const auto claim = [&](const QString& number) {
-        h->show_bingo_popup();
+        h->winner_check().show_bingo_popup();
         const auto answer = popup_answer(h, number);
-        h->verify_popup->close();
+        h->winner_check().popup()->close();
         return answer.second;
     };
     play_songs(h, 5); // "Song 4" is playing, not yet in the history

@@ -2,6 +2,7 @@
 // The application object under test, with scripted dialogs that record what the host would have seen.
 #include "console/insight.h"
 #include "console/qel_bingo_app.h"
+#include "console/winner_check.h"
 #include <QVariant>
 #include <QWidget>
 #include <deque>
