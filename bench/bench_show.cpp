@@ -10,6 +10,7 @@
 // processes; a stall of ours shows in both columns. Each step's worst delay is listed, so a stall has a
 // name.
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "console/winner_check.h"
 #include "bench/bench_main.h"
 #include <QApplication>
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {
             verify("12");
     }
     probe.set_step("stop");
-    app->stop_audio_logic();
+    app->show().stop_audio_logic();
     run_for(300);
     probe.stop();
 

@@ -4,6 +4,7 @@
 #include "console/game_insight_state.h"
 #include "console/insight_panel.h"
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "console/winner_check.h"
 
 #include <QComboBox>
@@ -33,7 +34,7 @@ void Insight::update() {
     if (!state_)
         state_ = std::make_unique<GameInsightState>();
     GameInsightState& s = *state_;
-    const QSet<QString>& played_song_titles = app_.played_song_titles;
+    const QSet<QString>& played_song_titles = app_.show().played_titles();
     const GameMode mode = app_.winner_check().game_mode();
 
     const QString game = app_.game_selector ? app_.game_selector->currentText() : QString();

@@ -6,6 +6,7 @@
 #include "console/wheel.h"
 #include "console/insight.h"
 #include "console/insight_panel.h"
+#include "console/show.h"
 #include "console/winner_check.h"
 
 #include <QApplication>
@@ -425,8 +426,8 @@ void QELBingoApp::setup_ui() {
 
     auto* transport = frame_on(right, SLATE);
     auto* transport_row = button_row(transport, 10);
-    btn_play_pause = create_mac_button(transport, QStringLiteral("PLAY / PAUSE"), [this] { toggle_play_pause(); }, QEL_GREEN);
-    btn_next = create_mac_button(transport, QStringLiteral("NEXT SONG >>"), [this] { play_next_song(); }, QEL_BLUE);
+    btn_play_pause = create_mac_button(transport, QStringLiteral("PLAY / PAUSE"), [this] { show().toggle_play_pause(); }, QEL_GREEN);
+    btn_next = create_mac_button(transport, QStringLiteral("NEXT SONG >>"), [this] { show().play_next_song(); }, QEL_BLUE);
     transport_row->addWidget(btn_play_pause);
     transport_row->addWidget(btn_next);
     rc->addSpacing(10);
@@ -435,9 +436,9 @@ void QELBingoApp::setup_ui() {
 
     auto* controls = frame_on(right, SLATE);
     auto* control_row = button_row(controls, 10);
-    btn_stop = create_mac_button(controls, QStringLiteral("STOP"), [this] { stop_audio(); }, QEL_ORANGE);
+    btn_stop = create_mac_button(controls, QStringLiteral("STOP"), [this] { show().stop_audio(); }, QEL_ORANGE);
     control_row->addWidget(btn_stop);
-    btn_mute = create_mac_button(controls, QStringLiteral("TALKOVER"), [this] { toggle_mute(); }, QEL_YELLOW);
+    btn_mute = create_mac_button(controls, QStringLiteral("TALKOVER"), [this] { show().toggle_mute(); }, QEL_YELLOW);
     control_row->addWidget(btn_mute);
     rc->addSpacing(5);
     rc->addWidget(controls);

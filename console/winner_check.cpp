@@ -4,6 +4,7 @@
 #include "base/palette.h"
 #include "console/insight.h"
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "game/game_insight.h"
 #include "game/patterns.h"
 
@@ -70,7 +71,7 @@ QHBoxLayout* centred_row(const std::initializer_list<QWidget*>& widgets, int sid
 } // namespace
 
 void WinnerCheck::show_bingo_popup() {
-    app_.toggle_play_pause(true);
+    app_.show().toggle_play_pause(true);
     if (verify_popup_)
         verify_popup_->close();
 
@@ -186,13 +187,13 @@ void WinnerCheck::process_popup_verify() {
     verification_cid_ = cid;
     verification_songs_ = *titles;
     if (check_pattern_win(verification_songs_)) {
-        if (app_.win_sound)
-            app_.audio->play_win_sound();
+        if (app_.win_sound())
+            app_.audio()->play_win_sound();
         QString text =
             QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, game_mode_text(current_game_mode_));
         // When the card first won, so a late claim can be judged; left out when the history cannot
         // account for the win.
-        const QStringList played = songs_in_play_order(app_.played_history, app_.current_song);
+        const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
         if (const auto since = complete_since(verification_songs_, played, current_game_mode_))
             text += QLatin1Char('\n') + complete_since_text(*since);
         app_.dialogs.info(parent, QStringLiteral("BINGO!"), text);
@@ -203,7 +204,7 @@ void WinnerCheck::process_popup_verify() {
 }
 
 bool WinnerCheck::check_pattern_win(const QStringList& card_songs) const {
-    const std::optional<CardMarks> marks = mark_card(card_songs, app_.played_song_titles);
+    const std::optional<CardMarks> marks = mark_card(card_songs, app_.show().played_titles());
     return marks && is_winner(*marks, current_game_mode_);
 }
 
@@ -215,7 +216,7 @@ void WinnerCheck::close_pop_and_continue(std::optional<GameMode> next_mode) {
         verify_popup_->close();
         verify_popup_.clear();
     }
-    app_.toggle_play_pause();
+    app_.show().toggle_play_pause();
 }
 
 void WinnerCheck::clear_guest_verification() {

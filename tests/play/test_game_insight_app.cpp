@@ -32,14 +32,15 @@ void select_in_order(AppHarness& h, const QStringList& tracks) {
     select_game(*h, tracks);
     h->game_selector->setEditText(GAME);
     h->on_game_selected();
-    h->play_queue.clear();
+    std::deque<int> in_order;
     for (int i = 0; i < tracks.size(); ++i)
-        h->play_queue.push_back(i);
+        in_order.push_back(i);
+    h->show().begin_game(in_order);
 }
 
 void play_songs(AppHarness& h, int n) {
     for (int i = 0; i < n; ++i) {
-        h->play_next_song();
+        h->show().play_next_song();
         wait_for_song_start(*h);
     }
 }
@@ -93,7 +94,7 @@ int one_song_away_by_the_rule(AppHarness& h) {
         if (titles.size() != 25 || h->winner_check().check_pattern_win(titles))
             continue;
         for (const QString& t : titles) {
-            QSet<QString> more = h->played_song_titles;
+            QSet<QString> more = h->show().played_titles();
             more.insert(t);
             const auto marks = mark_card(titles, more);
             if (is_winner(*marks, h->winner_check().game_mode())) {
@@ -129,7 +130,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
         {"reset",
          [&] {
              h.dialogs->answer(true);
-             h->stop_audio();
+             h->show().stop_audio();
          }},
         {"one song after the reset", [&] { play_songs(h, 1); }},
         {"the game selected again", [&] { select_in_order(h, tracks); }},
@@ -145,7 +146,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
         EXPECT_EQ(live.cards, 13);
         EXPECT_EQ(live.one_song_away, one_song_away_by_the_rule(h));
 
-        const bool was_playing = h->is_playing && !h->is_paused;
+        const bool was_playing = h->show().is_playing() && !h->show().is_paused();
         h->winner_check().show_bingo_popup();
         for (const auto& [number, titles] : *h->card_database.get(GAME)) {
             const auto [title, text] = popup_answer(h, number);
@@ -160,7 +161,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
         }
         h->winner_check().popup()->close();
         if (was_playing)
-            h->toggle_play_pause();
+            h->show().toggle_play_pause();
     }
     EXPECT_GT(winners_seen, 10) << "the walk reaches winners in every mode";
 }

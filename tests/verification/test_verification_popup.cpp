@@ -33,8 +33,7 @@ QStringList card_titles(const QString& prefix) {
 void store_card_12(AppHarness& h) {
     h->card_database.get_or_insert(GAME).set(QStringLiteral("12"), card_titles(QStringLiteral("Song")));
     h->game_selector->setEditText(GAME);
-    for (int i = 0; i < 5; ++i)
-        h->played_song_titles.insert(QStringLiteral("Song %1").arg(i));
+    count_as_played(*h, card_titles(QStringLiteral("Song")).mid(0, 5));
 }
 
 QPushButton* popup_button(AppHarness& h, const QString& text) {
@@ -99,13 +98,13 @@ void select_tone_game(AppHarness& h) {
         playlist->push_back({tone, QStringLiteral("Tone %1").arg(i)});
     h->games_library.set(QStringLiteral("Tones"), playlist);
     h->current_playlist = playlist;
-    h->play_queue = {0, 1, 2};
+    h->show().begin_game({0, 1, 2});
 }
 
 // NEXT SONG, then the wait a host gives the music to start.
 void start_next_song(AppHarness& h) {
-    h->play_next_song();
-    ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
+    h->show().play_next_song();
+    ASSERT_TRUE(wait_until([&] { return !h->show().song_start_pending(); }, 20000));
 }
 } // namespace
 
@@ -232,8 +231,7 @@ TEST(VerificationPopup, ACardOfAnotherSizeIsReportedNotShown) {
     QStringList short_card = card_titles(QStringLiteral("S"));
     short_card.removeLast();
     h->card_database.get_or_insert(GAME).set(QStringLiteral("4"), short_card);
-    for (const QString& t : short_card)
-        h->played_song_titles.insert(t);
+    count_as_played(*h, short_card);
     h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral("4"));
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
@@ -253,13 +251,13 @@ TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
         card[i] = QStringLiteral("Tone %1").arg(i);
     card[3] = QStringLiteral("FREE SPACE");
     h->card_database.get_or_insert(GAME).set(QStringLiteral("1"), card);
-    h->played_song_titles.insert(QStringLiteral("X 4"));
+    count_as_played(*h, {QStringLiteral("X 4")});
     start_next_song(h);
     start_next_song(h);
     start_next_song(h); // "Tone 2" is now playing, not yet revealed
-    ASSERT_EQ(h->current_song, QStringLiteral("Tone 2"));
+    ASSERT_EQ(h->show().current_song(), QStringLiteral("Tone 2"));
     h->winner_check().show_bingo_popup();
-    EXPECT_TRUE(h->is_paused);
+    EXPECT_TRUE(h->show().is_paused());
     verify(h, QStringLiteral("1"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
                                QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!")));
@@ -269,10 +267,10 @@ TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     AppHarness h;
     select_tone_game(h);
     start_next_song(h);
-    ASSERT_TRUE(h->is_playing);
+    ASSERT_TRUE(h->show().is_playing());
     store_card_12(h);
     h->winner_check().show_bingo_popup();
-    EXPECT_TRUE(h->is_paused) << "the popup pauses the music";
+    EXPECT_TRUE(h->show().is_paused()) << "the popup pauses the music";
     verify(h, QStringLiteral("12"));
     ASSERT_TRUE(h->winner_check().verification_active());
     popup_button(h, QStringLiteral("Continue to DOUBLE"))->click();
@@ -283,20 +281,20 @@ TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     EXPECT_FALSE(h->winner_check().verification_active());
     EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("12")) << "kept, only no longer shown";
     EXPECT_FALSE(h->winner_check().popup());
-    EXPECT_FALSE(h->is_paused) << "the music resumes";
-    EXPECT_TRUE(h->is_playing);
+    EXPECT_FALSE(h->show().is_paused()) << "the music resumes";
+    EXPECT_TRUE(h->show().is_playing());
 }
 
 TEST(VerificationPopup, ContinueCurrentRoundBeforeAnySongStartsTheFirst) {
     AppHarness h;
     select_tone_game(h);
     h->winner_check().show_bingo_popup();
-    EXPECT_FALSE(h->current_song.has_value());
+    EXPECT_FALSE(h->show().current_song().has_value());
     popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->click();
     EXPECT_FALSE(h->winner_check().popup());
     EXPECT_EQ(h->winner_check().game_mode(), GameMode::Single);
-    ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
-    EXPECT_EQ(h->current_song, QStringLiteral("Tone 0"));
+    ASSERT_TRUE(wait_until([&] { return !h->show().song_start_pending(); }, 20000));
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Tone 0"));
 }
 
 TEST(VerificationPopup, ClearTvGridAndTheWindowsOwnCloseButton) {
@@ -331,17 +329,17 @@ TEST(VerificationPopup, TheWinSoundPlaysForAWinnerOnly) {
         write_tone(probe.paths.win_sound_path, 1.0);
     }
     AppHarness h;
-    ASSERT_TRUE(h->win_sound);
+    ASSERT_TRUE(h->win_sound());
     store_card_12(h);
     h->winner_check().show_bingo_popup();
     h->winner_check().set_game_mode(GameMode::Double);
-    const auto quiet = h->audio->audible_buffers();
+    const auto quiet = h->audio()->audible_buffers();
     verify(h, QStringLiteral("12"));
     pump_events(300);
-    EXPECT_EQ(h->audio->audible_buffers(), quiet) << "no sound for No Win";
+    EXPECT_EQ(h->audio()->audible_buffers(), quiet) << "no sound for No Win";
     h->winner_check().set_game_mode(GameMode::Single);
     verify(h, QStringLiteral("12"));
-    EXPECT_TRUE(wait_until([&] { return h->audio->audible_buffers() > quiet; }, 3000));
+    EXPECT_TRUE(wait_until([&] { return h->audio()->audible_buffers() > quiet; }, 3000));
 }
 
 TEST(VerificationPopup, TheMainWindowsBingoButtonOpensIt) {
@@ -359,8 +357,7 @@ TEST(VerificationPopup, TheMainWindowsBingoButtonOpensIt) {
 TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {
     AppHarness h;
     const QStringList card = card_titles(QStringLiteral("P"));
-    for (int i : {4, 8, 12, 16, 20})
-        h->played_song_titles.insert(card[i]);
+    count_as_played(*h, {card[4], card[8], card[12], card[16], card[20]});
     struct Case {
         GameMode mode;
         bool wins;
@@ -370,8 +367,9 @@ TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {
         h->winner_check().set_game_mode(c.mode);
         EXPECT_EQ(h->winner_check().check_pattern_win(card), c.wins) << game_mode_text(c.mode).toStdString();
     }
-    // After a reset nothing counts as played.
-    h->played_song_titles.clear();
+    // After a reset (STOP, confirmed) nothing counts as played.
+    h.dialogs->answer(true);
+    h->show().stop_audio();
     h->winner_check().set_game_mode(GameMode::Single);
     EXPECT_FALSE(h->winner_check().check_pattern_win(card));
 }
