@@ -107,26 +107,26 @@ TEST(PendingStart, TheConsoleRunsWhileTheClipIsOnItsWay) {
     EXPECT_TRUE(wait_until([&] { return countdown(app).startsWith(QStringLiteral("TIMER: 59.")); }, 3000));
 }
 
-// What each host action does to a start still on its way. The first press of NEXT SONG waits at the
-// gate; the action follows at once, and starts asked for after it use the usual helper.
-TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
-    enum class Then { nothing_plays, first_plays, second_plays };
-    struct Case {
-        const char* action;
-        bool after_a_song; // Alpha plays before the pending start (of Bravo) is asked for
-        std::function<void(AppHarness&)> act;
-        Then then;
-        QString now_playing;       // afterwards, once nothing is on its way
-        std::deque<int> queue;     // afterwards
-        QStringList played_titles; // afterwards
-        QStringList history;       // afterwards
-        QString counter;           // afterwards; empty: as before the pending start
-        bool shuffled = false;     // the queue was filled anew: only its positions are known
-    };
+namespace {
+enum class Then { nothing_plays, first_plays, second_plays };
+struct HostActionCase {
+    const char* action;
+    bool after_a_song; // Alpha plays before the pending start (of Bravo) is asked for
+    std::function<void(AppHarness&)> act;
+    Then then;
+    QString now_playing;       // afterwards, once nothing is on its way
+    std::deque<int> queue;     // afterwards
+    QStringList played_titles; // afterwards
+    QStringList history;       // afterwards
+    QString counter;           // afterwards; empty: as before the pending start
+    bool shuffled = false;     // the queue was filled anew: only its positions are known
+};
+// What each host action leaves behind once nothing is on its way any more.
+std::vector<HostActionCase> host_action_cases() {
     const auto key = [](Qt::Key k, const char* text) {
         return [k, text](AppHarness& h) { key_click(h.root.get(), k, QString::fromLatin1(text)); };
     };
-    const std::vector<Case> cases = {
+    return {
         // The newer press wins; the song that never sounded comes back first.
         {"NEXT SONG again",
          false,
@@ -240,7 +240,13 @@ TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
          {QStringLiteral("#1: Alpha")},
          {}},
     };
-    for (const Case& c : cases) {
+}
+} // namespace
+
+// What each host action does to a start still on its way. The first press of NEXT SONG waits at the
+// gate; the action follows at once, and starts asked for after it use the usual helper.
+TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
+    for (const HostActionCase& c : host_action_cases()) {
         SCOPED_TRACE(c.action);
         AppHarness h;
         ready_for_a_show(h);
