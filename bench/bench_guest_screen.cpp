@@ -7,6 +7,7 @@
 // The photo benchmarks run twice: on a smooth synthetic picture, and on a noisy camera-like one of about
 // 14 MB (made at the first run into build/bench/guest_screen_photos/), which decodes at a real photo's pace.
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/frame_renderer.h"
 #include "pictures/picture_scaling.h"
@@ -273,8 +274,10 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
         ctx.start_tutorial = false;
         ctx.start_update_check = false;
         auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
+        QStringList history;
         for (int i = 0; i < 500; ++i)
-            app->played_history.prepend(QStringLiteral("#%1: Song %1").arg(i + 1));
+            history.prepend(QStringLiteral("#%1: Song %1").arg(i + 1));
+        app->show().set_played_for_test(history, {});
         auto settled_bg = [&]() -> bool { return app->guest_background_scaler && !app->guest_background_scaler->busy(); };
         Longest longest;
         longest.time([&] { app->open_guest_screen(); });
@@ -317,8 +320,10 @@ void BM_UiThreadResizeTo4k(benchmark::State& state) {
         ctx.start_tutorial = false;
         ctx.start_update_check = false;
         auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
+        QStringList history;
         for (int i = 0; i < 40; ++i)
-            app->played_history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i + 1));
+            history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i + 1));
+        app->show().set_played_for_test(history, {});
         app->open_guest_screen();
         QElapsedTimer settle;
         settle.start();

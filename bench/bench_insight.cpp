@@ -61,7 +61,7 @@ void BM_LiveUpdateAfterASong(benchmark::State& state) {
             state.ResumeTiming();
         }
         live->play(order[next++]);
-        const QString text = live_insight_text(live->summary(MODE_SINGLE));
+        const QString text = live_insight_text(live->summary(GameMode::Single));
         shown += static_cast<std::size_t>(text.size());
     }
     benchmark::DoNotOptimize(shown);
@@ -77,7 +77,7 @@ void BM_LiveRebuild(benchmark::State& state) {
     const GameCards cards = cards_of(titles_of(75), static_cast<int>(state.range(0)), 1);
     for (auto _ : state) {
         LiveInsight live(intern_cards(&cards));
-        benchmark::DoNotOptimize(live.summary(MODE_SINGLE).cards);
+        benchmark::DoNotOptimize(live.summary(GameMode::Single).cards);
     }
 }
 BENCHMARK(BM_LiveRebuild)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -90,7 +90,7 @@ void BM_ForecastOnTheWorker(benchmark::State& state) {
     ForecastInput in;
     in.cards = intern_cards(&cards);
     in.track_titles = titles;
-    in.mode = QStringList{MODE_SINGLE, MODE_DOUBLE, MODE_BLACKOUT}[static_cast<int>(state.range(2))];
+    in.mode = GAME_MODES[static_cast<std::size_t>(state.range(2))];
     in.orders = FORECAST_ORDERS;
     FirstWinForecast f;
     for (auto _ : state)
@@ -118,7 +118,7 @@ void BM_ForecastUiThreadTime(benchmark::State& state) {
         ForecastInput in;
         in.cards = interned;
         in.track_titles = titles;
-        in.mode = MODE_SINGLE;
+        in.mode = GameMode::Single;
         bool done = false;
         double deliver_ms = 0;
         const auto t0 = std::chrono::steady_clock::now();

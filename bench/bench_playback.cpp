@@ -4,6 +4,7 @@
 // Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/bench_playback
 // (the dummy driver still mixes in real time; the mixer counts the first buffer above silence).
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "bench/bench_main.h"
 #include "audio/audio_mixer.h"
 #include "audio/clock_worker.h"
@@ -53,8 +54,10 @@ struct BenchApp {
         for (int i = 0; i < songs; ++i)
             playlist->push_back({clip(ext), QStringLiteral("Song %1").arg(i + 1)});
         app->current_playlist = playlist;
+        std::deque<int> in_order;
         for (int i = 0; i < songs; ++i)
-            app->play_queue.push_back(i);
+            in_order.push_back(i);
+        app->show().begin_game(in_order);
         app->edit_start->setText(QStringLiteral("3"));
         app->edit_play->setText(QStringLiteral("60"));
         app->edit_fade_in->setText(QStringLiteral("0"));
@@ -74,13 +77,13 @@ void pump() {
 // (each start leaves the next helper loading); without it starts follow each other at once.
 void BM_NextSongToFirstSound(benchmark::State& state, const char* ext, bool warm) {
     BenchApp b(QString::fromLatin1(ext), 1000);
-    if (!b.app->audio_enabled) {
+    if (!b.app->audio()) {
         state.SkipWithError("the audio mixer did not open");
         return;
     }
     std::vector<double> ms;
     for (auto _ : state) {
-        b.app->stop_audio_logic();
+        b.app->show().stop_audio_logic();
         // Let the mixer drain to silence so the next sound is the new song's.
         const double quiet_until = monotonic_seconds() + 0.05;
         while (monotonic_seconds() < quiet_until)
@@ -96,10 +99,10 @@ void BM_NextSongToFirstSound(benchmark::State& state, const char* ext, bool warm
                     pump();
             }
         }
-        const auto heard_before = b.app->audio->audible_buffers();
+        const auto heard_before = b.app->audio()->audible_buffers();
         const double pressed = monotonic_seconds();
         b.app->btn_next->click();
-        while (b.app->audio->audible_buffers() == heard_before && monotonic_seconds() - pressed < 2.0)
+        while (b.app->audio()->audible_buffers() == heard_before && monotonic_seconds() - pressed < 2.0)
             pump();
         state.SetIterationTime(monotonic_seconds() - pressed);
         ms.push_back((monotonic_seconds() - pressed) * 1000.0);
@@ -125,7 +128,7 @@ long resident_kb() {
 // UI thread, and a newer press would drop it).
 void next_song_started(QELBingoApp& app) {
     app.btn_next->click();
-    while (app.song_start_pending())
+    while (app.show().song_start_pending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
@@ -134,7 +137,7 @@ void next_song_started(QELBingoApp& app) {
 // it, an upper bound). The time in between is the helper's, spent while the console runs its events.
 void BM_SongStartOnTheUiThread(benchmark::State& state) {
     BenchApp b(QStringLiteral("mp3"), 1000);
-    if (!b.app->audio_enabled) {
+    if (!b.app->audio()) {
         state.SkipWithError("the audio mixer did not open");
         return;
     }
@@ -144,12 +147,12 @@ void BM_SongStartOnTheUiThread(benchmark::State& state) {
         b.app->btn_next->click();
         const double returned = monotonic_seconds();
         double finish = 0;
-        while (b.app->song_start_pending()) {
+        while (b.app->show().song_start_pending()) {
             // Posted work only (the start's step and the clock's ticks), so the pass that starts the
             // clip times little else.
             const double before = monotonic_seconds();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-            if (!b.app->song_start_pending())
+            if (!b.app->show().song_start_pending())
                 finish = monotonic_seconds() - before;
             else
                 QThread::usleep(200);
@@ -176,7 +179,7 @@ BENCHMARK(BM_SongStartOnTheUiThread)->UseManualTime()->Unit(benchmark::kMillisec
 // starts, so growth that keeps rising (a leak) is told from a level that stays (a plateau).
 void BM_ConsoleMemoryOverSongStarts(benchmark::State& state) {
     BenchApp b(QStringLiteral("mp3"), 1100);
-    if (!b.app->audio_enabled) {
+    if (!b.app->audio()) {
         state.SkipWithError("the audio mixer did not open");
         return;
     }
@@ -198,7 +201,7 @@ void BM_ConsoleMemoryOverSongStarts(benchmark::State& state) {
             previous = now;
         }
         state.counters["growth_kb"] = static_cast<double>(previous - before);
-        state.counters["played"] = static_cast<double>(b.app->played_song_titles.size());
+        state.counters["played"] = static_cast<double>(b.app->show().played_titles().size());
     }
 }
 BENCHMARK(BM_ConsoleMemoryOverSongStarts)->Unit(benchmark::kSecond)->Iterations(1);
@@ -245,14 +248,11 @@ void BM_ClipExpiryLateness(benchmark::State& state) {
         late_ms.clear();
         next_song_started(*b.app);
         for (int i = 0; i < 100; ++i) {
-            b.app->stop_timer_event->store(true);
-            b.app->is_playing = true;
-            b.app->remaining_play_time = 0.25;
-            b.app->start_timer_thread();
-            const double due = b.app->last_start_time + 0.25;
+            b.app->show().restart_clock_for_test(0.25);
+            const double due = b.app->show().clock_started_at_s() + 0.25;
             // Block until posted work arrives (a tick or the expiry) instead of spinning, so the
             // measuring loop does not compete with the worker for the CPU.
-            while (b.app->is_playing)
+            while (b.app->show().is_playing())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             late_ms.push_back((monotonic_seconds() - due) * 1000.0);
         }

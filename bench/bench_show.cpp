@@ -10,6 +10,8 @@
 // processes; a stall of ours shows in both columns. Each step's worst delay is listed, so a stall has a
 // name.
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
+#include "console/winner_check.h"
 #include "bench/bench_main.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -277,15 +279,15 @@ int main(int argc, char** argv) {
 
     auto verify = [&](const char* card) {
         probe.set_step("verification");
-        app->show_bingo_popup();
+        app->winner_check().show_bingo_popup();
         run_for(300);
-        if (app->popup_card_entry)
-            app->popup_card_entry->setText(QString::fromLatin1(card));
+        if (app->winner_check().popup_card_entry())
+            app->winner_check().popup_card_entry()->setText(QString::fromLatin1(card));
         const std::size_t before = shown.size();
-        app->process_popup_verify();
+        app->winner_check().process_popup_verify();
         expect(shown.size() > before, "the verification answered");
         run_for(300);
-        app->close_pop_and_continue(std::nullopt);
+        app->winner_check().close_pop_and_continue(std::nullopt);
         run_for(300);
     };
 
@@ -327,7 +329,7 @@ int main(int argc, char** argv) {
             verify("12");
     }
     probe.set_step("stop");
-    app->stop_audio_logic();
+    app->show().stop_audio_logic();
     run_for(300);
     probe.stop();
 

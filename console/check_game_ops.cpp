@@ -3,6 +3,7 @@
 // only post.
 #include "console/check_game_ops.h"
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "cards/card_fonts.h"
 #include "audio/audio_mixer.h"
 #include "precheck/check_game_window.h"
@@ -217,7 +218,7 @@ void QELBingoApp::show_check_results() {
         const bool file_fault = std::any_of(problems.begin(), problems.end(), [&](const TrackProblem& p) {
             return p.track == static_cast<int>(i) && p.kind <= TrackProblemKind::cannot_start;
         });
-        if (!file_fault && failed_start_paths.contains(s.snapshot[i].file))
+        if (!file_fault && show().failed_start_paths().contains(s.snapshot[i].file))
             rows.push_back({static_cast<int>(i), s.snapshot[i].title,
                             QStringLiteral("Did not start in the show"),
                             QStringLiteral("It failed to start earlier in this run.")});
@@ -239,9 +240,9 @@ void QELBingoApp::show_check_results() {
 
 void QELBingoApp::play_checked_clip(int track) {
     CheckGameState& s = check_game_state();
-    if (!audio || track < 0 || track >= static_cast<int>(s.snapshot.size()))
+    if (!audio() || track < 0 || track >= static_cast<int>(s.snapshot.size()))
         return;
-    if (is_playing || pending_start) {
+    if (show().is_playing() || show().song_start_pending()) {
         dialogs.info(root, QStringLiteral("Check Game"),
                      QStringLiteral("A song is playing. Stop the game to listen to a clip from the check."));
         return;
@@ -249,8 +250,8 @@ void QELBingoApp::play_checked_clip(int track) {
     const SongEntry song = s.snapshot[static_cast<std::size_t>(track)];
     const auto fade_in = fade_in_time();
     s.clip.reset(); // an earlier press still on its way never sounds
-    auto request = audio->request_music(song.file, song.title, static_cast<int>(s.window.start_s),
-                                        fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
+    auto request = audio()->request_music(song.file, song.title, static_cast<int>(s.window.start_s),
+                                          fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
     if (!request) {
         dialogs.error(root, QStringLiteral("Error"), request.error);
         return;
@@ -258,17 +259,17 @@ void QELBingoApp::play_checked_clip(int track) {
     // The helper decodes while the windows go on (a damaged file may take it seconds to give up).
     const auto clip = std::make_shared<MusicRequest>(std::move(*request));
     s.clip = clip;
-    await_first_second(*clip, playback_post_box(*this),
+    await_first_second(*clip, show().post_box(),
                        [this, weak = std::weak_ptr<MusicRequest>(clip), file = song.file](bool in_time) {
                            CheckGameState& state = check_game_state();
                            const auto mine = weak.lock();
                            if (!mine || state.clip != mine)
                                return; // replaced by a newer press
                            state.clip.reset();
-                           if (is_playing || pending_start)
+                           if (show().is_playing() || show().song_start_pending())
                                return; // the show went on meanwhile; it has the speakers
-                           audio->set_track_gain(even_loudness_gain_for(file));
-                           const Status started = audio->play_requested(*mine, in_time);
+                           audio()->set_track_gain(even_loudness_gain_for(file));
+                           const Status started = audio()->play_requested(*mine, in_time);
                            if (!started)
                                dialogs.error(root, QStringLiteral("Error"), started.error);
                        });

@@ -1,17 +1,16 @@
 #pragma once
 // A song start between the host's press and its clip's first second: the decoding helper works while
 // the UI thread goes on with its events. UI thread only, except where a function says otherwise.
-#include "game/library_types.h"
 #include "audio/audio_mixer.h"
+#include "game/library_types.h"
 #include <deque>
 #include <functional>
 #include <memory>
 
 struct PostBox;
-class QELBingoApp;
 
 struct PendingSongStart {
-    int serial = 0; // QELBingoApp::song_start_serial when it was made
+    int serial = 0; // the show's song start serial when it was made
     SongEntry song;
     int position = -1;       // its place in the playlist, taken off the queue
     PlaylistRef playlist;    // the game it was taken from
@@ -25,7 +24,3 @@ struct PendingSongStart {
 // which ends this wait at once.
 void await_first_second(const MusicRequest& request, const std::shared_ptr<PostBox>& box,
                         std::function<void(bool in_time)> done);
-
-// Where the song start's and the clip clock's posts run: gone with the application, so a late answer
-// for a closed window is dropped.
-std::shared_ptr<PostBox> playback_post_box(QELBingoApp& app);

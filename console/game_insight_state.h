@@ -1,6 +1,6 @@
 #pragma once
 // The application object's part of the live insight: the counts for the selected game and the
-// forecast last asked for. Held by QELBingoApp::game_insight; UI thread only.
+// forecast last asked for. Held by Insight (console/insight.h); UI thread only.
 #include "game/game_insight.h"
 #include "game/game_insight_forecast.h"
 
@@ -20,7 +20,7 @@ struct GameInsightState {
     struct ForecastKey {
         QString game;
         std::size_t stored_cards = 0;
-        QString mode;
+        GameMode mode = GameMode::Single;
         QStringList tracks;
         bool operator==(const ForecastKey&) const = default;
     };

@@ -1,5 +1,7 @@
 // The Guest Screen's operations of the application object. UI thread only.
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
+#include "console/winner_check.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/background_store.h"
 #include "guest_screen/guest_screen_window.h"
@@ -136,16 +138,17 @@ void QELBingoApp::update_guest_frame() {
     GuestCanvas* canvas = canvas_of(guest_canvas);
     FrameContent c;
     c.font_size = guest_font_size();
-    c.history = played_history;
+    c.history = show().history();
     c.scroll_y = scroll_y;
     c.background = guest_background_image.value_or(QImage());
-    if (song_revealed && current_song && !current_song->isEmpty())
+    const std::optional<QString>& current_song = show().current_song();
+    if (show().song_revealed() && current_song && !current_song->isEmpty())
         c.reveal_text = *current_song;
-    if (verification_active) {
+    if (winner_check().verification_active()) {
         c.grid_visible = true;
-        c.card_number = verification_cid.value_or(QString());
-        c.card_titles = verification_songs;
-        c.played_titles = played_song_titles;
+        c.card_number = winner_check().verification_cid().value_or(QString());
+        c.card_titles = winner_check().verification_songs();
+        c.played_titles = show().played_titles();
     }
     const int entries = int(c.history.size());
     canvas->set_content(std::move(c));
@@ -170,7 +173,7 @@ void QELBingoApp::draw_guest_static_elements() {
     }
     StaticLayer layer;
     layer.brand_line = settings.brand_line;
-    layer.game_mode = current_game_mode;
+    layer.game_mode = game_mode_text(winner_check().game_mode());
     if (components.image_lib_ok && has_logo)
         layer.logo = guest_logo_image.value_or(QImage());
     if (components.image_lib_ok && has_qr)

@@ -1,6 +1,8 @@
 // The application object's operations on the game library. Decisions live in the core files; these
 // stay short and own the dialogs and the widgets.
 #include "console/qel_bingo_app.h"
+#include "console/insight.h"
+#include "console/show.h"
 #include "console/wheel.h"
 #include "library/folder_scan.h"
 #include "base/json_text.h"
@@ -144,8 +146,7 @@ void QELBingoApp::refresh_library_ui() {
         return;
     if (playlist != current_playlist) {
         // Another list now: a queued position past its end would name no track.
-        const int size = static_cast<int>(playlist->size());
-        std::erase_if(play_queue, [size](int position) { return position >= size; });
+        show().forget_positions_from(static_cast<int>(playlist->size()));
     }
     current_playlist = playlist;
     fill_tree(tree, *current_playlist);
@@ -223,12 +224,10 @@ void QELBingoApp::on_game_selected() {
     std::vector<int> order(current_playlist->size());
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
-    play_queue.assign(order.begin(), order.end());
-    played_history.clear();
-    played_song_titles.clear();
+    show().begin_game(std::deque<int>(order.begin(), order.end()));
     if (lbl_song_counter)
         lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
-    update_game_insight();
+    insight().update();
     save_show_settings();
 }
 
@@ -258,10 +257,7 @@ void QELBingoApp::delete_single_track() {
     delete tree->takeTopLevelItem(*row);
     // The queue holds positions: the deleted one must never play, and later ones move down with
     // their tracks so none is skipped or played twice.
-    std::erase(play_queue, *row);
-    for (int& position : play_queue)
-        if (position > *row)
-            --position;
+    show().forget_position(*row);
     save_library();
 }
 
@@ -277,7 +273,7 @@ void QELBingoApp::delete_game() {
     set_selector(*this, QString());
     if (tree)
         tree->clear();
-    update_game_insight();
+    insight().update();
 }
 
 void QELBingoApp::wipe_all_memory() {
@@ -298,7 +294,7 @@ void QELBingoApp::wipe_all_memory() {
     set_selector(*this, QString());
     if (tree)
         tree->clear();
-    update_game_insight();
+    insight().update();
     if (const Status reset = reset_show_settings(); !reset) failures << reset.error;
     if (!failures.isEmpty()) {
         // Reporting success here would let the old data come back at the next start.

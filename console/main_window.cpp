@@ -4,7 +4,10 @@
 #include "base/palette.h"
 #include "console/qel_bingo_app.h"
 #include "console/wheel.h"
+#include "console/insight.h"
 #include "console/insight_panel.h"
+#include "console/show.h"
+#include "console/winner_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -346,19 +349,19 @@ void QELBingoApp::setup_ui() {
     rc->addSpacing(5);
     auto* modes = frame_on(right, SLATE);
     auto* mode_row = button_row(modes, 4);
-    btn_single = create_mac_button(modes, QStringLiteral("SINGLE"), [this] { set_game_mode(QStringLiteral("SINGLE BINGO")); },
+    btn_single = create_mac_button(modes, QStringLiteral("SINGLE"), [this] { winner_check().set_game_mode(GameMode::Single); },
                                    QStringLiteral("#475569"));
-    btn_double = create_mac_button(modes, QStringLiteral("DOUBLE"), [this] { set_game_mode(QStringLiteral("DOUBLE BINGO")); },
+    btn_double = create_mac_button(modes, QStringLiteral("DOUBLE"), [this] { winner_check().set_game_mode(GameMode::Double); },
                                    QStringLiteral("#475569"));
     btn_blackout = create_mac_button(modes, QStringLiteral("BLACKOUT"),
-                                     [this] { set_game_mode(QStringLiteral("BLACKOUT BINGO")); }, QStringLiteral("#475569"));
+                                     [this] { winner_check().set_game_mode(GameMode::Blackout); }, QStringLiteral("#475569"));
     mode_row->addWidget(btn_single);
     mode_row->addWidget(btn_double);
     mode_row->addWidget(btn_blackout);
     rc->addSpacing(5);
     rc->addWidget(modes);
     rc->addSpacing(5);
-    set_game_mode(QStringLiteral("SINGLE BINGO"));
+    winner_check().set_game_mode(GameMode::Single);
 
     rc->addSpacing(10);
     rc->addWidget(heading(right, QStringLiteral("3. PLAYER CONTROLS"), SLATE), 0, Qt::AlignHCenter);
@@ -423,8 +426,8 @@ void QELBingoApp::setup_ui() {
 
     auto* transport = frame_on(right, SLATE);
     auto* transport_row = button_row(transport, 10);
-    btn_play_pause = create_mac_button(transport, QStringLiteral("PLAY / PAUSE"), [this] { toggle_play_pause(); }, QEL_GREEN);
-    btn_next = create_mac_button(transport, QStringLiteral("NEXT SONG >>"), [this] { play_next_song(); }, QEL_BLUE);
+    btn_play_pause = create_mac_button(transport, QStringLiteral("PLAY / PAUSE"), [this] { show().toggle_play_pause(); }, QEL_GREEN);
+    btn_next = create_mac_button(transport, QStringLiteral("NEXT SONG >>"), [this] { show().play_next_song(); }, QEL_BLUE);
     transport_row->addWidget(btn_play_pause);
     transport_row->addWidget(btn_next);
     rc->addSpacing(10);
@@ -433,9 +436,9 @@ void QELBingoApp::setup_ui() {
 
     auto* controls = frame_on(right, SLATE);
     auto* control_row = button_row(controls, 10);
-    btn_stop = create_mac_button(controls, QStringLiteral("STOP"), [this] { stop_audio(); }, QEL_ORANGE);
+    btn_stop = create_mac_button(controls, QStringLiteral("STOP"), [this] { show().stop_audio(); }, QEL_ORANGE);
     control_row->addWidget(btn_stop);
-    btn_mute = create_mac_button(controls, QStringLiteral("TALKOVER"), [this] { toggle_mute(); }, QEL_YELLOW);
+    btn_mute = create_mac_button(controls, QStringLiteral("TALKOVER"), [this] { show().toggle_mute(); }, QEL_YELLOW);
     control_row->addWidget(btn_mute);
     rc->addSpacing(5);
     rc->addWidget(controls);
@@ -453,16 +456,15 @@ void QELBingoApp::setup_ui() {
     history_list->setFixedHeight(history_list->fontMetrics().height() * 6 + 14);
     rc->addSpacing(5);
     rc->addWidget(history_list);
-    insight_panel = new InsightPanel(right); // host only: the Guest Screen never shows it
-    rc->addWidget(insight_panel);
-    update_game_insight();
+    rc->addWidget(insight().make_panel(right)); // host only: the Guest Screen never shows it
+    insight().update();
     rc->addSpacing(5);
 
     rc->addSpacing(5);
     rc->addWidget(heading(right, QStringLiteral("4. TOOLS"), SLATE), 0, Qt::AlignHCenter);
     rc->addSpacing(5);
     rc->addSpacing(10);
-    btn_bingo = create_mac_button(right, QStringLiteral("BINGO / PAUSE"), [this] { show_bingo_popup(); }, QEL_PINK);
+    btn_bingo = create_mac_button(right, QStringLiteral("BINGO / PAUSE"), [this] { winner_check().show_bingo_popup(); }, QEL_PINK);
     rc->addWidget(btn_bingo);
     rc->addSpacing(10);
     rc->addSpacing(2);

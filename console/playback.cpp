@@ -1,10 +1,12 @@
 // Playback: starting clips, pause and resume, the history, talkover, stop and reset. UI thread only.
-#include "base/palette.h"
-#include "console/qel_bingo_app.h"
 #include "audio/audio_mixer.h"
-#include "console/clip_start.h"
 #include "audio/clock_worker.h"
 #include "audio/decode_process.h"
+#include "base/palette.h"
+#include "console/clip_start.h"
+#include "console/insight.h"
+#include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "game/queue_rules.h"
 
 #include <QFileInfo>
@@ -43,53 +45,53 @@ bool has_playable_position(const std::deque<int>& queue, int total) {
 }
 } // namespace
 
-void QELBingoApp::play_next_song() {
-    if (!audio_enabled || !current_playlist || current_playlist->empty())
+void Show::play_next_song() {
+    if (!app_.audio() || !app_.current_playlist || app_.current_playlist->empty())
         return;
-    const int total = static_cast<int>(current_playlist->size());
+    const int total = static_cast<int>(app_.current_playlist->size());
     // Pressed again while a start still waits for its clip: the newer press wins, and the song that
     // never sounded goes back first in the queue, for later. With no other song left there is nothing
     // to skip to, and the start on its way goes on.
     std::optional<int> superseded;
-    if (pending_start) {
-        if (game_unchanged_since(*pending_start) && !has_playable_position(play_queue, total))
+    if (pending_start_) {
+        if (game_unchanged_since(*pending_start_) && !has_playable_position(play_queue_, total))
             return;
         superseded = drop_pending_start();
     }
-    if (current_song)
+    if (current_song_)
         force_register_history();
     stop_audio_logic();
     // Nothing of the song before stays armed, whatever becomes of this start: its title must never be
     // revealed over a song that did not start.
-    song_revealed = false;
-    reveal_armed_for_song = false;
-    reveal_remaining_ms = 0;
+    song_revealed_ = false;
+    reveal_armed_for_song_ = false;
+    reveal_remaining_ms_ = 0;
 
-    const auto position = take_next_position(play_queue, total);
+    const auto position = take_next_position(play_queue_, total);
     if (superseded)
-        play_queue.push_front(*superseded);
+        play_queue_.push_front(*superseded);
     if (!position) {
-        dialogs.info(root, QStringLiteral("End"), QStringLiteral("Done!"));
+        app_.dialogs.info(app_.root, QStringLiteral("End"), QStringLiteral("Done!"));
         stop_audio();
         return;
     }
-    const SongEntry song = (*current_playlist)[static_cast<size_t>(*position)];
+    const SongEntry song = (*app_.current_playlist)[static_cast<size_t>(*position)];
 
     // One guarded sequence: the first failure is shown and the steps after it are skipped. A setting
     // that holds no number, or a missing decoding helper, is no fault of the song: it stays first in
     // the queue and the box is shown with AUTO-PLAY on or off.
     const auto not_this_song = [&](const QString& why) {
-        play_queue.push_front(*position);
-        current_song.reset();
-        is_playing = false;
-        is_paused = false;
-        update_game_insight();
-        dialogs.error(root, QStringLiteral("Error"), why);
+        play_queue_.push_front(*position);
+        current_song_.reset();
+        is_playing_ = false;
+        is_paused_ = false;
+        app_.insight().update();
+        app_.dialogs.error(app_.root, QStringLiteral("Error"), why);
     };
-    const auto offset = start_offset();
+    const auto offset = app_.start_offset();
     if (!offset)
         return not_this_song(offset.error);
-    const auto fade_in = fade_in_time();
+    const auto fade_in = app_.fade_in_time();
     if (!fade_in)
         return not_this_song(fade_in.error);
     if (const QString helper = DecoderOptions::current().helper_path; !QFileInfo(helper).isExecutable())
@@ -98,248 +100,250 @@ void QELBingoApp::play_next_song() {
                            "%2), so no song can be played. Reinstall the program.")
                 .arg(decoder_helper_name(), helper));
     std::optional<double> clip_s;
-    if (const auto play = play_duration()) {
-        const auto fade_out = fade_out_time();
+    if (const auto play = app_.play_duration()) {
+        const auto fade_out = app_.fade_out_time();
         clip_s = std::max(0, *play) + (fade_out ? std::max(0.0, *fade_out) : 0.0) + DECODE_MARGIN_S;
     }
     // A new id at once: no worker or post of the song before can touch this one.
-    current_song_id->store(draw_song_id());
-    auto request =
-        audio->request_music(song.file, song.title, *offset, static_cast<int>(*fade_in * 1000.0), clip_s);
+    current_song_id_->store(draw_song_id());
+    auto request = app_.audio()->request_music(song.file, song.title, *offset,
+                                               static_cast<int>(*fade_in * 1000.0), clip_s);
     if (!request)
         return handle_failed_start(song, *position, request.error);
 
     // The helper decodes while the console goes on; the start continues in finish_song_start.
     auto start = std::make_shared<PendingSongStart>();
-    start->serial = ++song_start_serial;
+    start->serial = ++song_start_serial_;
     start->song = song;
     start->position = *position;
-    start->playlist = current_playlist;
-    start->queue = play_queue;
-    start->in_library = in_library(games_library, current_playlist);
+    start->playlist = app_.current_playlist;
+    start->queue = play_queue_;
+    start->in_library = in_library(app_.games_library, app_.current_playlist);
     start->music = std::move(*request);
-    pending_start = start;
-    await_first_second(start->music, playback_post_box(*this),
+    pending_start_ = start;
+    await_first_second(start->music, post_box(),
                        [this, serial = start->serial](bool in_time) { finish_song_start(serial, in_time); });
 }
 
-bool QELBingoApp::game_unchanged_since(const PendingSongStart& start) const {
-    if (start.playlist != current_playlist || start.queue != play_queue)
+bool Show::game_unchanged_since(const PendingSongStart& start) const {
+    if (start.playlist != app_.current_playlist || start.queue != play_queue_)
         return false;
     // A master reset, or deleting the game, takes it out of the library but leaves the selected
     // playlist in memory.
-    return !start.in_library || in_library(games_library, start.playlist);
+    return !start.in_library || in_library(app_.games_library, start.playlist);
 }
 
-std::optional<int> QELBingoApp::drop_pending_start() {
-    if (!pending_start)
+std::optional<int> Show::drop_pending_start() {
+    if (!pending_start_)
         return std::nullopt;
-    const std::shared_ptr<PendingSongStart> dropped = std::move(pending_start);
-    pending_start.reset();
+    const std::shared_ptr<PendingSongStart> dropped = std::move(pending_start_);
+    pending_start_.reset();
     if (!game_unchanged_since(*dropped))
         return std::nullopt;  // the queue was filled again or the game changed: its song is in there
     return dropped->position; // `dropped` ends its helper as it goes
 }
 
-void QELBingoApp::show_start_called_off() {
-    current_song.reset();
-    is_playing = false;
-    is_paused = false;
-    song_revealed = false;
-    relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
-    show_text(lbl_countdown, countdown_idle_text());
-    show_text(lbl_now_playing, QStringLiteral("READY"));
-    update_game_insight();
+void Show::show_start_called_off() {
+    current_song_.reset();
+    is_playing_ = false;
+    is_paused_ = false;
+    song_revealed_ = false;
+    relabel(app_.btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(app_.lbl_countdown, countdown_idle_text());
+    show_text(app_.lbl_now_playing, QStringLiteral("READY"));
+    app_.insight().update();
 }
 
-void QELBingoApp::finish_song_start(int serial, bool in_time) {
-    if (!pending_start || pending_start->serial != serial)
+void Show::finish_song_start(int serial, bool in_time) {
+    if (!pending_start_ || pending_start_->serial != serial)
         return; // dropped meanwhile: its helper has been ended and nothing of it plays
-    const std::shared_ptr<PendingSongStart> start = std::move(pending_start);
-    pending_start.reset();
-    if (!game_unchanged_since(*start) || !audio_enabled || !audio) {
+    const std::shared_ptr<PendingSongStart> start = std::move(pending_start_);
+    pending_start_.reset();
+    if (!game_unchanged_since(*start) || !app_.audio()) {
         // Another game was selected, the game was reset or edited while the clip was on its way.
         show_start_called_off();
         return;
     }
     const SongEntry& song = start->song;
-    audio->set_track_gain(even_loudness_gain_for(song.file));
-    if (const Status started = audio->play_requested(start->music, in_time); !started)
+    app_.audio()->set_track_gain(app_.even_loudness_gain_for(song.file));
+    if (const Status started = app_.audio()->play_requested(start->music, in_time); !started)
         return handle_failed_start(song, start->position, started.error);
 
     // The clip has started: the song is current and counts as played.
-    const auto fail = [this](const QString& why) { dialogs.error(root, QStringLiteral("Error"), why); };
-    const int total = static_cast<int>(current_playlist->size());
-    current_song = song.title;
-    played_song_titles.insert(song.title);
-    failed_start_positions.removeIf(
-        [this](int p) { return std::find(play_queue.begin(), play_queue.end(), p) != play_queue.end(); });
+    const auto fail = [this](const QString& why) {
+        app_.dialogs.error(app_.root, QStringLiteral("Error"), why);
+    };
+    const int total = static_cast<int>(app_.current_playlist->size());
+    current_song_ = song.title;
+    played_song_titles_.insert(song.title);
+    failed_start_positions_.removeIf(
+        [this](int p) { return std::find(play_queue_.begin(), play_queue_.end(), p) != play_queue_.end(); });
     const int played =
-        total - static_cast<int>(play_queue.size()) - static_cast<int>(failed_start_positions.size());
-    show_text(lbl_song_counter, song_counter_text(std::max(0, played), total));
-    show_text(lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
-    update_game_insight();
-    is_playing = true;
-    is_paused = false;
-    relabel(btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
-    const auto play = play_duration();
+        total - static_cast<int>(play_queue_.size()) - static_cast<int>(failed_start_positions_.size());
+    show_text(app_.lbl_song_counter, song_counter_text(std::max(0, played), total));
+    show_text(app_.lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
+    app_.insight().update();
+    is_playing_ = true;
+    is_paused_ = false;
+    relabel(app_.btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
+    const auto play = app_.play_duration();
     if (!play)
         return fail(play.error);
-    remaining_play_time = static_cast<double>(*play);
-    clip_play_s = remaining_play_time;
+    remaining_play_time_ = static_cast<double>(*play);
+    clip_play_s_ = remaining_play_time_;
     start_timer_thread();
-    if (guest_window) {
-        const auto reveal_s = reveal_time();
+    if (app_.guest_window) {
+        const auto reveal_s = app_.reveal_time();
         if (!reveal_s)
             return fail(reveal_s.error);
     }
     update_guest_screen_reveal();
 }
 
-void QELBingoApp::handle_failed_start(const SongEntry& song, int position, const QString& why) {
+void Show::handle_failed_start(const SongEntry& song, int position, const QString& why) {
     // Not current, not played, not in the history: nobody heard it, so no card can win on it.
-    current_song.reset();
-    is_playing = false;
-    is_paused = false;
-    failed_start_paths.insert(song.file);
-    failed_start_positions.insert(position);
-    relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
-    show_text(lbl_countdown, countdown_idle_text());
-    update_game_insight();
-    if (auto_play_active()) {
+    current_song_.reset();
+    is_playing_ = false;
+    is_paused_ = false;
+    failed_start_paths_.insert(song.file);
+    failed_start_positions_.insert(position);
+    relabel(app_.btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(app_.lbl_countdown, countdown_idle_text());
+    app_.insight().update();
+    if (app_.auto_play_active()) {
         // The show goes on: the host reads what happened in the now-playing line.
-        show_text(lbl_now_playing, QStringLiteral("CANNOT PLAY: %1 (%2)").arg(song.title, why));
+        show_text(app_.lbl_now_playing, QStringLiteral("CANNOT PLAY: %1 (%2)").arg(song.title, why));
         arm_auto_advance();
         return;
     }
-    show_text(lbl_now_playing, QStringLiteral("CANNOT PLAY: %1").arg(song.title));
-    dialogs.error(root, QStringLiteral("Error"), why);
+    show_text(app_.lbl_now_playing, QStringLiteral("CANNOT PLAY: %1").arg(song.title));
+    app_.dialogs.error(app_.root, QStringLiteral("Error"), why);
 }
 
-void QELBingoApp::toggle_play_pause(bool force_pause) {
-    if (pending_start) {
+void Show::toggle_play_pause(bool force_pause) {
+    if (pending_start_) {
         // PLAY / PAUSE or BINGO / PAUSE before the clip could start: nothing may begin to sound now, so
         // the start is called off and its song waits first in the queue for the next PLAY.
         if (const auto back = drop_pending_start())
-            play_queue.push_front(*back);
+            play_queue_.push_front(*back);
         show_start_called_off();
         return;
     }
-    if (!audio_enabled || !current_song) {
+    if (!app_.audio() || !current_song_) {
         if (!force_pause)
             play_next_song();
         return;
     }
-    if (is_paused) {
+    if (is_paused_) {
         if (force_pause)
             return;
-        audio->resume_music();
-        is_paused = false;
-        relabel(btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
+        app_.audio()->resume_music();
+        is_paused_ = false;
+        relabel(app_.btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
         start_timer_thread();
-        if (!song_revealed) {
-            if (reveal_armed_for_song) {
-                if (reveal_remaining_ms > 0)
-                    update_guest_screen_reveal(reveal_remaining_ms);
-            } else if (guest_window) {
+        if (!song_revealed_) {
+            if (reveal_armed_for_song_) {
+                if (reveal_remaining_ms_ > 0)
+                    update_guest_screen_reveal(reveal_remaining_ms_);
+            } else if (app_.guest_window) {
                 // The Guest Screen was opened during this song: reveal it at the point of the clip where
                 // any other song is revealed, or at once when the clip has already passed that point.
-                if (const auto reveal_s = reveal_time()) {
-                    const double played_ms = (clip_play_s - remaining_play_time) * 1000.0;
+                if (const auto reveal_s = app_.reveal_time()) {
+                    const double played_ms = (clip_play_s_ - remaining_play_time_) * 1000.0;
                     update_guest_screen_reveal(std::max(0.0, *reveal_s * 1000.0 - played_ms));
                 }
             }
         }
         return;
     }
-    audio->pause_music();
-    is_paused = true;
-    relabel(btn_play_pause, QStringLiteral("RESUME"), QEL_GREEN);
-    remaining_play_time -= monotonic_seconds() - last_start_time;
-    stop_timer_event->store(true);
-    if (reveal_job) {
-        reveal_job->stop();
-        reveal_job->deleteLater();
-        reveal_job = nullptr;
-        reveal_remaining_ms =
-            std::max(0.0, reveal_remaining_ms - (monotonic_seconds() * 1000.0 - last_reveal_start));
+    app_.audio()->pause_music();
+    is_paused_ = true;
+    relabel(app_.btn_play_pause, QStringLiteral("RESUME"), QEL_GREEN);
+    remaining_play_time_ -= monotonic_seconds() - last_start_time_;
+    stop_timer_event_->store(true);
+    if (reveal_job_) {
+        reveal_job_->stop();
+        reveal_job_->deleteLater();
+        reveal_job_ = nullptr;
+        reveal_remaining_ms_ =
+            std::max(0.0, reveal_remaining_ms_ - (monotonic_seconds() * 1000.0 - last_reveal_start_));
     }
 }
 
-void QELBingoApp::force_register_history() {
-    if (!current_song)
+void Show::force_register_history() {
+    if (!current_song_)
         return;
-    if (history_titles(played_history).contains(*current_song))
+    if (history_titles(played_history_).contains(*current_song_))
         return;
-    const QString entry = history_entry_text(static_cast<int>(played_history.size()) + 1, *current_song);
-    played_history.prepend(entry);
-    if (history_list)
-        history_list->insertItem(0, entry);
+    const QString entry = history_entry_text(static_cast<int>(played_history_.size()) + 1, *current_song_);
+    played_history_.prepend(entry);
+    if (app_.history_list)
+        app_.history_list->insertItem(0, entry);
 }
 
-void QELBingoApp::stop_audio_logic() {
+void Show::stop_audio_logic() {
     // A start still waiting for its clip is music too: it never plays, and its song goes back first in
     // the queue.
     if (const auto back = drop_pending_start())
-        play_queue.push_front(*back);
-    stop_timer_event->store(true);
-    if (reveal_job) {
-        reveal_job->stop();
-        reveal_job->deleteLater();
-        reveal_job = nullptr;
+        play_queue_.push_front(*back);
+    stop_timer_event_->store(true);
+    if (reveal_job_) {
+        reveal_job_->stop();
+        reveal_job_->deleteLater();
+        reveal_job_ = nullptr;
     }
     // A song start or a reset within the automatic advance's wait must not be followed by a second,
     // unasked-for start.
-    if (auto_advance_job) {
-        auto_advance_job->stop();
-        auto_advance_job->deleteLater();
-        auto_advance_job = nullptr;
+    if (auto_advance_job_) {
+        auto_advance_job_->stop();
+        auto_advance_job_->deleteLater();
+        auto_advance_job_ = nullptr;
     }
-    if (audio_enabled && audio)
-        audio->halt_music();
+    if (app_.audio())
+        app_.audio()->halt_music();
 }
 
-void QELBingoApp::stop_audio() {
-    if (!dialogs.ask_yes_no(
-            root, QStringLiteral("Stop"),
+void Show::stop_audio() {
+    if (!app_.dialogs.ask_yes_no(
+            app_.root, QStringLiteral("Stop"),
             QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")))
         return;
     stop_audio_logic();
-    is_playing = false;
-    current_song.reset();
-    played_history.clear();
-    played_song_titles.clear();
-    failed_start_positions.clear();
-    song_revealed = false;
-    reveal_armed_for_song = false;
-    const int total = current_playlist ? static_cast<int>(current_playlist->size()) : 0;
+    is_playing_ = false;
+    current_song_.reset();
+    played_history_.clear();
+    played_song_titles_.clear();
+    failed_start_positions_.clear();
+    song_revealed_ = false;
+    reveal_armed_for_song_ = false;
+    const int total = app_.current_playlist ? static_cast<int>(app_.current_playlist->size()) : 0;
     if (total > 0) {
-        play_queue = shuffled_positions(total);
-        show_text(lbl_song_counter, QStringLiteral("Song: %1").arg(total));
+        play_queue_ = shuffled_positions(total);
+        show_text(app_.lbl_song_counter, QStringLiteral("Song: %1").arg(total));
     } else {
-        play_queue.clear();
-        show_text(lbl_song_counter, QStringLiteral("Song: 0 / 0"));
+        play_queue_.clear();
+        show_text(app_.lbl_song_counter, QStringLiteral("Song: 0 / 0"));
     }
-    show_text(lbl_now_playing, QStringLiteral("READY"));
-    update_game_insight();
-    relabel(btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
-    show_text(lbl_countdown, countdown_idle_text());
-    if (history_list)
-        history_list->clear();
-    if (guest_window) {
-        scroll_y = 600;
-        draw_guest_static_elements();
+    show_text(app_.lbl_now_playing, QStringLiteral("READY"));
+    app_.insight().update();
+    relabel(app_.btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(app_.lbl_countdown, countdown_idle_text());
+    if (app_.history_list)
+        app_.history_list->clear();
+    if (app_.guest_window) {
+        app_.scroll_y = 600;
+        app_.draw_guest_static_elements();
     }
 }
 
-void QELBingoApp::toggle_mute() {
-    if (!is_playing)
+void Show::toggle_mute() {
+    if (!is_playing_)
         return;
-    is_muted = !is_muted;
-    if (audio_enabled && audio)
-        audio->set_music_volume(is_muted ? 0.1 : 1.0);
-    if (is_muted)
-        relabel(btn_mute, QStringLiteral("UNMUTE"), QEL_RED);
+    is_muted_ = !is_muted_;
+    if (app_.audio())
+        app_.audio()->set_music_volume(is_muted_ ? 0.1 : 1.0);
+    if (is_muted_)
+        relabel(app_.btn_mute, QStringLiteral("UNMUTE"), QEL_RED);
     else
-        relabel(btn_mute, QStringLiteral("TALKOVER"), QEL_YELLOW);
+        relabel(app_.btn_mute, QStringLiteral("TALKOVER"), QEL_YELLOW);
 }

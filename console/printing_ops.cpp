@@ -1,6 +1,7 @@
 // Printing card sheets and keeping the card memory (the application object's side: dialogs, paths and
 // the fields; the drawing and the file format are core functions).
 #include "console/qel_bingo_app.h"
+#include "console/insight.h"
 #include "cards/card_memory.h"
 #include "game/card_numbers.h"
 #include "cards/card_sheet.h"
@@ -74,7 +75,7 @@ void finish_printing(QELBingoApp& app, const PrintedSheets& done) {
                               .arg(QDir::toNativeSeparators(pdf_path), done.printed.error));
         return;
     }
-    app.update_game_insight();
+    app.insight().update();
     if (Status saved = app.save_cards_memory(); !saved) {
         app.dialogs.error(
             app.root, QStringLiteral("Error"),

@@ -1,7 +1,10 @@
 #include "console/qel_bingo_app.h"
+#include "audio/audio_mixer.h"
 #include "base/palette.h"
 #include "base/setting_text.h"
-#include "audio/audio_mixer.h"
+#include "console/insight.h"
+#include "console/show.h"
+#include "console/winner_check.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -16,7 +19,8 @@
 
 QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
     : paths(std::move(context.paths)), settings(std::move(context.settings)), components(context.components),
-      dialogs(std::move(context.dialogs)), root(root_window) {
+      dialogs(std::move(context.dialogs)), root(root_window), insight_(std::make_unique<Insight>(*this)),
+      winner_check_(std::make_unique<WinnerCheck>(*this)), show_(std::make_unique<Show>(*this)) {
     root->setWindowTitle(QStringLiteral("QEL Games - Music Bingo System (v%1)").arg(program_version()));
     root->resize(1280, 950);
     root->setWindowState(root->windowState() | Qt::WindowMaximized);
@@ -41,13 +45,6 @@ QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
 
 QELBingoApp::~QELBingoApp() {
     settings_context.reset(); // closing windows below must not save the settings through this object
-    stop_timer_event->store(true);
-    if (reveal_job)
-        reveal_job->stop();
-    if (auto_advance_job)
-        auto_advance_job->stop();
-    if (verify_popup)
-        delete verify_popup.data();
     if (guest_window)
         delete guest_window.data();
 }
@@ -64,9 +61,8 @@ void QELBingoApp::start_audio() {
     const QString chosen = QFileInfo::exists(shipped) ? shipped : (QFileInfo::exists(own) ? own : QString());
     if (!chosen.isEmpty() && !mixer->load_win_sound(chosen))
         return; // the mixer closes as `mixer` goes
-    audio = std::move(mixer);
-    audio_enabled = true;
-    win_sound = audio->has_win_sound();
+    audio_ = std::move(mixer);
+    win_sound_ = audio_->has_win_sound();
 }
 
 void QELBingoApp::work_out_resource_paths() {

@@ -1,8 +1,8 @@
 #pragma once
 // The application object: all state of the running program. Its operations live in the folder of the
 // subsystem that owns them (library/, play/, cards/, guest_screen/, online/, app/) and stay short,
-// delegating decisions to core functions. Every member is touched on the UI thread only, except the
-// atomics named below.
+// delegating decisions to core functions. The show, the winner check and the live insight are parts
+// of their own (show(), winner_check(), insight()). UI thread only.
 #include "base/build_settings.h"
 #include "console/dialogs.h"
 #include "base/result.h"
@@ -15,11 +15,8 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -35,10 +32,12 @@ class QPushButton;
 class QScrollArea;
 class QScrollBar;
 class QSlider;
-class QTimer;
 class QTreeWidget;
 class QWidget;
 class AudioMixer;
+class Insight;
+class Show;
+class WinnerCheck;
 struct CheckGameState;
 struct TrackAnalysis;
 
@@ -68,9 +67,18 @@ class QELBingoApp {
     const QString& data_folder() const { return paths.data_folder; }
 
     QWidget* root = nullptr;
-    bool audio_enabled = false;
-    std::unique_ptr<AudioMixer> audio; // null when the mixer did not start
-    bool win_sound = false;            // a win sound is loaded into `audio`
+    // The speakers, shared by the show, the win sound and CHECK GAME's clips; null when the mixer did
+    // not start, and then no sound is ever played.
+    AudioMixer* audio() const { return audio_.get(); }
+    bool win_sound() const { return win_sound_; } // a win sound is loaded into the mixer
+
+    // ---- the parts ----
+    Show& show() { return *show_; }
+    const Show& show() const { return *show_; }
+    WinnerCheck& winner_check() { return *winner_check_; }
+    const WinnerCheck& winner_check() const { return *winner_check_; }
+    Insight& insight() { return *insight_; }
+
     QString logo_path, qr_path, host_qr_path;
     bool has_logo = false, has_qr = false, has_host_qr = false;
     QString custom_background_path;
@@ -92,63 +100,6 @@ class QELBingoApp {
     CardDatabase card_database;
     // A folder scan shows its progress box once it has run this long.
     int library_scan_dialog_delay_ms = 300;
-
-    // ---- playback ----
-    std::deque<int> play_queue;
-    QStringList played_history; // newest first
-    QSet<QString> played_song_titles;
-    std::optional<QString> current_song;
-    bool is_playing = false;
-    bool is_paused = false;
-    bool is_muted = false;
-    // A song whose clip could not start is neither current nor played. Its file is remembered for the
-    // run (the pre-show check reads this), and its queue position until the queue is filled again, so
-    // the song counter leaves it out.
-    QSet<QString> failed_start_paths;
-    QSet<int> failed_start_positions;
-    void handle_failed_start(const SongEntry& song, int position, const QString& why);
-    void arm_auto_advance(); // the 1500 ms wait before the next song of AUTO-PLAY
-    // A song start waits for its clip's first second off the UI thread (play/clip_start.h); the start
-    // goes on in finish_song_start once it has come, the helper failed, or the start wait ran out. Null
-    // while no start is pending; a newer start, a pause, STOP, a change of the game and the end of this
-    // object drop it, and nothing of a dropped start ever plays or counts.
-    std::shared_ptr<struct PendingSongStart> pending_start;
-    int song_start_serial = 0; // tells the answer for the pending start from an older one's
-    bool song_start_pending() const { return pending_start != nullptr; }
-    void finish_song_start(int serial, bool in_time);
-    // Drops a pending start and ends its helper. Returns its song's queue position when that should go
-    // back first in the queue (the game has not changed since it was taken).
-    std::optional<int> drop_pending_start();
-    bool game_unchanged_since(const PendingSongStart& start) const;
-    // What the host sees after a start was called off before its clip played: no song current, READY.
-    void show_start_called_off();
-
-    // ---- clip clock and reveal ----
-    // Shared with the clock's worker thread, which may outlive this object by one sleep.
-    std::shared_ptr<std::atomic<int>> current_song_id = std::make_shared<std::atomic<int>>(0);
-    double remaining_play_time = 0.0;
-    double last_start_time = 0.0; // monotonic seconds
-    std::shared_ptr<std::atomic<bool>> stop_timer_event = std::make_shared<std::atomic<bool>>(false);
-    QPointer<QTimer> reveal_job;
-    double reveal_remaining_ms = 0.0;
-    double last_reveal_start = 0.0; // monotonic milliseconds
-    bool song_revealed = false;
-    QPointer<QTimer> auto_advance_job; // the 1500 ms automatic advance, cancellable
-    // What the clock's posts and the two timers run on (a PostTarget, made at first use). It goes with
-    // this object, so a post from a worker that outlives it is dropped.
-    std::unique_ptr<QObject> clock_target;
-    // A reveal was armed for the current song. False when the Guest Screen was closed at the song's
-    // start and at every resume since: such a song is revealed by its played time, not a held delay.
-    bool reveal_armed_for_song = false;
-    double clip_play_s = 0.0; // the play length the current song started with
-
-    // ---- winner verification ----
-    QString current_game_mode = QStringLiteral("SINGLE BINGO");
-    bool verification_active = false;
-    std::optional<QString> verification_cid; // the card number as decimal text without leading zeros
-    QStringList verification_songs;
-    QPointer<QDialog> verify_popup;
-    QPointer<QLineEdit> popup_card_entry;
 
     // ---- Guest Screen ----
     QPointer<QWidget> guest_window;
@@ -270,35 +221,6 @@ class QELBingoApp {
     std::optional<QString> get_audio_title(const QString& file_path) const;
     static QString clean_filename(const QString& f);
 
-    // ---- play/playback.cpp ----
-    void toggle_play_pause(bool force_pause = false);
-    void play_next_song();
-    void force_register_history();
-    void stop_audio_logic();
-    void stop_audio();
-    void toggle_mute();
-
-    // ---- play/clip_clock.cpp ----
-    void start_timer_thread();
-    void handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_stop_flag);
-    void update_guest_screen_reveal(std::optional<double> delay_ms = std::nullopt);
-    void reveal();
-
-    // ---- play/verification.cpp ----
-    void set_game_mode(const QString& mode);
-    void show_bingo_popup();
-    void process_popup_verify();
-    bool check_pattern_win(const QStringList& card_songs) const;
-    void close_pop_and_continue(std::optional<QString> next_mode);
-    void clear_guest_verification();
-
-    // ---- play/game_insight_ops.cpp ----
-    // Brings the host's live winners and first-win forecast up to date with the played songs, the
-    // mode, the game in the selector and its printed cards. Called after each of those changes.
-    void update_game_insight();
-    std::shared_ptr<struct GameInsightState> game_insight; // made at the first update
-    class InsightPanel* insight_panel = nullptr;            // under the history; made by setup_ui
-
     // ---- play/check_game_ops.cpp ----
     // CHECK GAME: checks every clip of the selected game on worker threads, with a progress window and
     // then a table of problems. Non-blocking; a second press while it runs raises its window.
@@ -366,4 +288,12 @@ class QELBingoApp {
   private:
     void start_audio();
     void work_out_resource_paths();
+
+    std::unique_ptr<AudioMixer> audio_;
+    bool win_sound_ = false;
+    // Destroyed in reverse order: the show's clock and music stop before the popup goes, and all of it
+    // before the mixer.
+    std::unique_ptr<Insight> insight_;
+    std::unique_ptr<WinnerCheck> winner_check_;
+    std::unique_ptr<Show> show_;
 };

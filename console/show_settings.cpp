@@ -29,13 +29,6 @@ bool in_range(const char* name, int v) {
     return true;
 }
 
-bool allowed_text(const char* name, const QString& v) {
-    if (std::string(name) == "game_mode")
-        return v == QStringLiteral("SINGLE BINGO") || v == QStringLiteral("DOUBLE BINGO") ||
-               v == QStringLiteral("BLACKOUT BINGO");
-    return true;
-}
-
 void put(nlohmann::ordered_json& out, const char* name, double v) {
     // Whole numbers as integers, so the file reads "start_s": 30 rather than 30.0.
     if (std::trunc(v) == v && std::fabs(v) < 1e15)
@@ -51,6 +44,9 @@ void put(nlohmann::ordered_json& out, const char* name, bool v) {
 }
 void put(nlohmann::ordered_json& out, const char* name, const QString& v) {
     out[name] = v.toStdString();
+}
+void put(nlohmann::ordered_json& out, const char* name, GameMode v) {
+    put(out, name, game_mode_text(v));
 }
 
 void take(const nlohmann::ordered_json& in, const char* name, double& v) {
@@ -69,11 +65,14 @@ void take(const nlohmann::ordered_json& in, const char* name, bool& v) {
         v = in[name].get<bool>();
 }
 void take(const nlohmann::ordered_json& in, const char* name, QString& v) {
-    if (!in.contains(name) || !in[name].is_string())
-        return;
-    const QString text = stored_text(in[name].get_ref<const std::string&>());
-    if (allowed_text(name, text))
-        v = text;
+    if (in.contains(name) && in[name].is_string())
+        v = stored_text(in[name].get_ref<const std::string&>());
+}
+void take(const nlohmann::ordered_json& in, const char* name, GameMode& v) {
+    QString text;
+    take(in, name, text);
+    if (const auto mode = game_mode_from_text(text))
+        v = *mode;
 }
 } // namespace
 

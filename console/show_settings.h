@@ -2,6 +2,7 @@
 // The show settings kept between runs in "qel_settings.json" in the data folder: the same stored
 // one-line JSON and the same atomic replacement as the other data files.
 #include "base/result.h"
+#include "game/game_mode.h"
 #include <QByteArray>
 #include <QString>
 
@@ -17,7 +18,7 @@ struct ShowSettings {
     int guest_font_size = 60;
     int card_font_size = 11;
     bool auto_play = true;
-    QString game_mode = QStringLiteral("SINGLE BINGO");
+    GameMode game_mode = GameMode::Single; // stored as its text
     QString last_game;          // the game selected last; empty when none
     QString guest_screen_name;     // QScreen::name() of the TV screen chosen last; empty when none
     bool even_loudness = false; // each checked clip at the game's common loudness

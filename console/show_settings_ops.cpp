@@ -1,5 +1,6 @@
 // Restoring, writing and resetting the show settings kept between runs. UI thread only.
 #include "console/qel_bingo_app.h"
+#include "console/winner_check.h"
 #include "base/setting_text.h"
 #include "console/show_settings.h"
 
@@ -49,8 +50,8 @@ void QELBingoApp::restore_show_settings() {
         slider_card_font->setValue(s.card_font_size);
     if (chk_auto_play)
         chk_auto_play->setChecked(s.auto_play);
-    if (s.game_mode != current_game_mode)
-        set_game_mode(s.game_mode);
+    if (s.game_mode != winner_check().game_mode())
+        winner_check().set_game_mode(s.game_mode);
     guest_screen_name = s.guest_screen_name;
     set_even_loudness_control(s.even_loudness);
     if (!s.last_game.isEmpty() && games_library.contains(s.last_game) && game_selector) {
@@ -81,7 +82,7 @@ void QELBingoApp::save_show_settings() {
         s.card_font_size = slider_card_font->value();
     if (chk_auto_play)
         s.auto_play = chk_auto_play->isChecked();
-    s.game_mode = current_game_mode;
+    s.game_mode = winner_check().game_mode();
     s.last_game = selected_game(*this);
     s.guest_screen_name = guest_screen_name;
     s.even_loudness = even_loudness;
@@ -114,8 +115,8 @@ Status QELBingoApp::reset_show_settings() {
         slider_card_font->setValue(start.card_font_size);
     if (chk_auto_play)
         chk_auto_play->setChecked(start.auto_play);
-    if (current_game_mode != start.game_mode)
-        set_game_mode(start.game_mode);
+    if (winner_check().game_mode() != start.game_mode)
+        winner_check().set_game_mode(start.game_mode);
     guest_screen_name = start.guest_screen_name;
     set_even_loudness_control(start.even_loudness);
     stored_show_settings = start;

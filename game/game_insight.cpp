@@ -32,7 +32,7 @@ bool card_number_less(const QString& a, const QString& b) {
 
 constexpr std::uint32_t ALL_CELLS = (1u << CARD_CELLS) - 1;
 
-std::uint8_t bit(InsightMode m) {
+std::uint8_t bit(GameMode m) {
     return static_cast<std::uint8_t>(1u << static_cast<int>(m));
 }
 
@@ -87,16 +87,6 @@ std::shared_ptr<const InternedCards> intern_cards(const GameCards* cards) {
     return out;
 }
 
-std::optional<InsightMode> insight_mode(const QString& mode_text) {
-    if (mode_text == MODE_SINGLE)
-        return InsightMode::Single;
-    if (mode_text == MODE_DOUBLE)
-        return InsightMode::Double;
-    if (mode_text == MODE_BLACKOUT)
-        return InsightMode::Blackout;
-    return std::nullopt;
-}
-
 LiveInsight::LiveInsight(std::shared_ptr<const InternedCards> cards) : cards_(std::move(cards)) {
     const InternedCards& ic = *cards_;
     states_.resize(ic.cells.size());
@@ -141,11 +131,11 @@ void LiveInsight::settle(int card) {
 
     std::uint8_t wins = 0;
     if (s.complete_lines >= 1)
-        wins |= bit(InsightMode::Single);
+        wins |= bit(GameMode::Single);
     if (s.complete_lines >= 2)
-        wins |= bit(InsightMode::Double);
+        wins |= bit(GameMode::Double);
     if (s.marked_cells == CARD_CELLS)
-        wins |= bit(InsightMode::Blackout);
+        wins |= bit(GameMode::Blackout);
 
     // The lines each missing title would complete, counted per title (at most 12 titles).
     std::array<int, CARD_LINES> finisher{};
@@ -193,12 +183,12 @@ void LiveInsight::settle(int card) {
         }
     }
     std::uint8_t away = 0;
-    if (!(wins & bit(InsightMode::Single)) && best >= 1)
-        away |= bit(InsightMode::Single);
-    if (!(wins & bit(InsightMode::Double)) && s.complete_lines + best >= 2)
-        away |= bit(InsightMode::Double);
-    if (!(wins & bit(InsightMode::Blackout)) && blackout_next)
-        away |= bit(InsightMode::Blackout);
+    if (!(wins & bit(GameMode::Single)) && best >= 1)
+        away |= bit(GameMode::Single);
+    if (!(wins & bit(GameMode::Double)) && s.complete_lines + best >= 2)
+        away |= bit(GameMode::Double);
+    if (!(wins & bit(GameMode::Blackout)) && blackout_next)
+        away |= bit(GameMode::Blackout);
     s.wins = wins;
     s.one_away = away;
 }
@@ -220,14 +210,11 @@ void LiveInsight::play(const QString& title) {
         settle(static_cast<int>(packed >> 5));
 }
 
-InsightSummary LiveInsight::summary(const QString& mode) const {
+InsightSummary LiveInsight::summary(GameMode mode) const {
     InsightSummary out;
     out.cards = cards_->card_count();
     out.damaged = cards_->damaged;
-    const std::optional<InsightMode> m = insight_mode(mode);
-    if (!m)
-        return out;
-    const std::uint8_t b = bit(*m);
+    const std::uint8_t b = bit(mode);
     for (std::size_t c = 0; c < states_.size(); ++c) {
         if (states_[c].wins & b)
             out.winners.push_back(cards_->numbers[static_cast<qsizetype>(c)]);
@@ -247,7 +234,7 @@ QStringList songs_in_play_order(const QStringList& history_newest_first,
 }
 
 std::optional<CompleteSince> complete_since(const QStringList& card, const QStringList& played_in_order,
-                                            const QString& mode) {
+                                            GameMode mode) {
     // The verification's own functions decide each step, so the answer can never disagree with it.
     QSet<QString> played;
     for (int k = 0; k < played_in_order.size(); ++k) {

@@ -35,10 +35,6 @@ struct InternedCards {
 // order, any others after them in text order.
 std::shared_ptr<const InternedCards> intern_cards(const GameCards* cards);
 
-// The game modes in the order the counts keep them.
-enum class InsightMode { Single = 0, Double = 1, Blackout = 2 };
-std::optional<InsightMode> insight_mode(const QString& mode_text);
-
 struct InsightSummary {
     QStringList winners; // card numbers, in numeric order
     int one_song_away = 0;
@@ -59,8 +55,8 @@ class LiveInsight {
     bool has_played(const QString& title) const { return played_.contains(title); }
     const QSet<QString>& played() const { return played_; }
 
-    // The winners and the cards one song away in `mode`; an unknown mode text has neither.
-    InsightSummary summary(const QString& mode) const;
+    // The winners and the cards one song away in `mode`.
+    InsightSummary summary(GameMode mode) const;
     const std::shared_ptr<const InternedCards>& cards() const { return cards_; }
 
   private:
@@ -69,7 +65,7 @@ class LiveInsight {
         std::array<std::uint8_t, CARD_LINES> line_marks{};
         std::uint8_t marked_cells = 0;
         std::uint8_t complete_lines = 0;
-        std::uint8_t wins = 0;     // bit m: wins in mode m
+        std::uint8_t wins = 0;     // bit m: wins in mode m (GameMode's order)
         std::uint8_t one_away = 0; // bit m: one more song makes it win in mode m
     };
     void mark(int card, int cell);
@@ -96,7 +92,7 @@ struct CompleteSince {
 // The first song after which `card` wins in `mode`, counting only the songs of `played_in_order`.
 // Nothing when it does not win with those songs (or is damaged).
 std::optional<CompleteSince> complete_since(const QStringList& card, const QStringList& played_in_order,
-                                            const QString& mode);
+                                            GameMode mode);
 
 // "Complete since song 14 of 23: "TITLE"".
 QString complete_since_text(const CompleteSince& since);

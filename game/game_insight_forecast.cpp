@@ -74,7 +74,7 @@ std::vector<int> simulated_order(std::uint64_t seed, int index, int tracks) {
 
 ForecastJob forecast_job(const ForecastInput& input) {
     ForecastJob job;
-    job.mode = insight_mode(input.mode);
+    job.mode = input.mode;
     job.orders = input.orders;
     job.seed = input.seed;
     if (!input.cards)
@@ -99,12 +99,11 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastJob& job,
                                                     const std::function<bool()>& keep_going) {
     const int orders = std::max(0, job.orders);
     std::vector<int> out(static_cast<std::size_t>(orders), NO_WIN);
-    const std::optional<InsightMode> mode = job.mode;
-    if (job.cells.empty() || !mode)
+    if (job.cells.empty())
         return out;
     const std::size_t cards = job.cells.size();
-    const bool blackout = *mode == InsightMode::Blackout;
-    const int needed_lines = *mode == InsightMode::Double ? 2 : 1;
+    const bool blackout = job.mode == GameMode::Blackout;
+    const int needed_lines = job.mode == GameMode::Double ? 2 : 1;
 
     // Each title's unmarked cells as line slots (or, for BLACKOUT, as cards), and the counts the
     // "FREE SPACE" cells give before any song.
@@ -204,10 +203,10 @@ FirstWinForecast summarise_first_wins(std::vector<int> first_wins, int cards) {
     return f;
 }
 
-QString forecast_text(const FirstWinForecast& forecast, const QString& mode) {
+QString forecast_text(const FirstWinForecast& forecast, GameMode mode) {
     if (forecast.cards <= 0)
         return {};
-    const QString word = mode.section(QLatin1Char(' '), 0, 0);
+    const QString word = game_mode_text(mode).section(QLatin1Char(' '), 0, 0);
     const QString cards =
         forecast.cards == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(forecast.cards);
     if (forecast.median == NO_WIN)

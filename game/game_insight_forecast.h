@@ -24,7 +24,7 @@ inline constexpr int NO_WIN = std::numeric_limits<int>::max();
 struct ForecastInput {
     std::shared_ptr<const InternedCards> cards;
     QStringList track_titles; // one per track, in playlist order; equal titles play as one song
-    QString mode;
+    GameMode mode = GameMode::Single;
     int orders = FORECAST_ORDERS;
     std::uint64_t seed = FORECAST_SEED;
 };
@@ -36,7 +36,7 @@ struct ForecastJob {
     std::vector<std::array<int, CARD_CELLS>> cells; // title id of each cell, card by card
     std::vector<bool> always_marked;                // by title id: the title is exactly "FREE SPACE"
     std::vector<int> title_of_track;                // by track, in playlist order; -1: on no card
-    std::optional<InsightMode> mode;
+    GameMode mode = GameMode::Single;
     int orders = FORECAST_ORDERS;
     std::uint64_t seed = FORECAST_SEED;
 
@@ -72,7 +72,7 @@ struct FirstWinForecast {
 FirstWinForecast summarise_first_wins(std::vector<int> first_wins, int cards);
 
 // "First SINGLE expected around song 11 (8–15) with 60 cards"; empty for a game without cards.
-QString forecast_text(const FirstWinForecast& forecast, const QString& mode);
+QString forecast_text(const FirstWinForecast& forecast, GameMode mode);
 
 // Runs forecasts on its own worker thread. Made, asked and destroyed on the UI thread. The newest
 // request wins: an older one still running stops at its next check, and an answer that arrives after

@@ -49,12 +49,14 @@ int complete_line_count(const CardMarks& marks) {
     }));
 }
 
-bool is_winner(const CardMarks& marks, const QString& mode) {
-    if (mode == MODE_SINGLE)
+bool is_winner(const CardMarks& marks, GameMode mode) {
+    switch (mode) {
+    case GameMode::Single:
         return complete_line_count(marks) >= 1;
-    if (mode == MODE_DOUBLE)
+    case GameMode::Double:
         return complete_line_count(marks) >= 2;
-    if (mode == MODE_BLACKOUT)
+    case GameMode::Blackout:
         return std::all_of(marks.begin(), marks.end(), [](bool m) { return m; });
+    }
     return false;
 }

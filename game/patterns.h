@@ -1,15 +1,14 @@
 #pragma once
 // The three game patterns as pure functions: which cells of a card are marked, the 12 lines, and
 // whether a card wins in a mode.
+#include "game/game_mode.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
 
-inline const QString MODE_SINGLE = QStringLiteral("SINGLE BINGO");
-inline const QString MODE_DOUBLE = QStringLiteral("DOUBLE BINGO");
-inline const QString MODE_BLACKOUT = QStringLiteral("BLACKOUT BINGO");
 // Counts as marked without being played. Exact text: "Free Space" is an ordinary title.
 inline const QString FREE_SPACE = QStringLiteral("FREE SPACE");
 
@@ -35,6 +34,5 @@ LineMarks get_lines(const CardMarks& marks);
 
 int complete_line_count(const CardMarks& marks);
 
-// SINGLE: at least one complete line; DOUBLE: at least two; BLACKOUT: all 25 cells. Any other mode
-// text never wins.
-bool is_winner(const CardMarks& marks, const QString& mode);
+// SINGLE: at least one complete line; DOUBLE: at least two; BLACKOUT: all 25 cells.
+bool is_winner(const CardMarks& marks, GameMode mode);

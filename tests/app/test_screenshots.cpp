@@ -76,31 +76,28 @@ TEST(Screenshots, GuestScreenAndDialogs) {
     QStringList card;
     for (int i = 0; i < 25; ++i)
         card << QStringLiteral("Song Title Number %1").arg(i + 1);
-    for (int i : {0, 6, 12, 18}) {
-        h->played_song_titles.insert(card[i]);
-        h->played_history.prepend(QStringLiteral("#%1: %2").arg(h->played_history.size() + 1).arg(card[i]));
-    }
-    h->current_song = card[18];
-    h->song_revealed = true;
+    QStringList history;
+    for (int i : {0, 6, 12, 18})
+        history.prepend(QStringLiteral("#%1: %2").arg(history.size() + 1).arg(card[i]));
+    h->show().set_played_for_test(history, {card[0], card[6], card[12], card[18]});
+    h->show().set_current_song_for_test(card[18], true);
     h->open_guest_screen();
     ASSERT_TRUE(h->guest_window);
     h->guest_window->resize(1280, 720);
     pump_events(1200); // the background is scaled on a worker
     save_window(h->guest_window, QStringLiteral("guest_screen_reveal.png"));
 
-    h->verification_active = true;
-    h->verification_cid = QStringLiteral("12");
-    h->verification_songs = card;
-    h->song_revealed = false;
+    h->winner_check().show_card_for_test(QStringLiteral("12"), card);
+    h->show().set_current_song_for_test(card[18], false);
     save_window(h->guest_window, QStringLiteral("guest_screen_winner_check.png"));
 
     h->show_manual();
     save_window(newest_window(QStringLiteral("Host Manual")), QStringLiteral("host_manual.png"));
 
-    h->show_bingo_popup();
-    ASSERT_TRUE(h->verify_popup);
-    save_window(h->verify_popup, QStringLiteral("winner_verification.png"));
-    h->verify_popup->close();
+    h->winner_check().show_bingo_popup();
+    ASSERT_TRUE(h->winner_check().popup());
+    save_window(h->winner_check().popup(), QStringLiteral("winner_verification.png"));
+    h->winner_check().popup()->close();
 
     h->sync_cloud_library();
     save_window(h->cloud_dialog, QStringLiteral("cloud_library.png"));

@@ -47,8 +47,8 @@ struct KeyCase {
 
 // Closes what the keys opened, so the next key starts from the main window alone.
 void close_extra_windows(AppHarness& h) {
-    if (h->verify_popup)
-        h->verify_popup->close();
+    if (h->winner_check().popup())
+        h->winner_check().popup()->close();
     if (h->guest_window)
         h->close_guest_screen();
     pump_events(20);

@@ -41,7 +41,8 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
 Shown shown(AppHarness& h) {
     return {h->edit_start->text(),           h->edit_play->text(),           h->edit_reveal->text(),
             h->edit_fade_in->text(),         h->edit_fade_out->text(),       h->slider_guest_font->value(),
-            h->slider_card_font->value(),      h->chk_auto_play->isChecked(), h->current_game_mode,
+            h->slider_card_font->value(),      h->chk_auto_play->isChecked(),
+            game_mode_text(h->winner_check().game_mode()),
             h->game_selector->currentText()};
 }
 
@@ -77,7 +78,7 @@ TEST(ShowSettingsFile, StoredFormRoundTripsAndKeepsStartValuesForBadMembers) {
     s.fade_in_s = 2.5;
     s.guest_font_size = 88;
     s.auto_play = false;
-    s.game_mode = "BLACKOUT BINGO";
+    s.game_mode = GameMode::Blackout;
     s.last_game = QChar(0xFEFF) + QString::fromUtf8("Caf\xC3\xA9 Night"); // U+FEFF is part of the name
     s.guest_screen_name = "HDMI-1";
     const QByteArray stored = show_settings_to_stored_json(s);
@@ -101,7 +102,7 @@ TEST(ShowSettingsFile, StoredFormRoundTripsAndKeepsStartValuesForBadMembers) {
     ShowSettings loud_guest;
     loud_guest.guest_font_size = 100;
     ShowSettings double_mode;
-    double_mode.game_mode = "DOUBLE BINGO";
+    double_mode.game_mode = GameMode::Double;
     const Case cases[] = {
         {"{}", ShowSettings{}},
         {"{\"tv_font_size\": 100, \"unknown\": [1, 2]}", loud_guest},
@@ -220,7 +221,7 @@ TEST(ShowSettings, MasterResetRestoresTheStartValues) {
         retype(h, h->edit_reveal, "5");
         h->slider_guest_font->setValue(90);
         h->chk_auto_play->setChecked(false);
-        h->set_game_mode("BLACKOUT BINGO");
+        h->winner_check().set_game_mode(GameMode::Blackout);
         h->guest_screen_name = "HDMI-2";
         h->game_selector->setEditText("Friday Quiz");
         h->on_game_selected();

@@ -101,9 +101,8 @@ TEST_P(WinSound, LookupOrderAndDamage) {
     if (c.in_data)
         copy_resource("win.wav", home() + "/Desktop/QEL_Music_Bingo");
     AppHarness h;
-    EXPECT_EQ(h->audio_enabled, c.audio_enabled);
-    EXPECT_EQ(h->win_sound, c.win_sound);
-    EXPECT_EQ(h->audio != nullptr, c.audio_enabled);
+    EXPECT_EQ(h->win_sound(), c.win_sound);
+    EXPECT_EQ(h->audio() != nullptr, c.audio_enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,8 +121,8 @@ TEST(WinSound, ShippedOneIsPreferredOverTheDataFolders) {
     // A data-folder file that would fail to load proves which one was taken.
     write_file(home() + "/Desktop/QEL_Music_Bingo/win.wav", "not a sound");
     AppHarness h;
-    EXPECT_TRUE(h->audio_enabled);
-    EXPECT_TRUE(h->win_sound);
+    EXPECT_NE(h->audio(), nullptr);
+    EXPECT_TRUE(h->win_sound());
 }
 
 TEST(Background, CustomThenShippedThenNone) {
@@ -163,23 +162,23 @@ TEST(StartState, FieldsHoldTheirStartValues) {
     EXPECT_TRUE(h->games_library.empty());
     EXPECT_TRUE(h->current_playlist && h->current_playlist->empty());
     EXPECT_TRUE(h->card_database.empty());
-    EXPECT_TRUE(h->play_queue.empty());
-    EXPECT_TRUE(h->played_history.isEmpty());
-    EXPECT_TRUE(h->played_song_titles.isEmpty());
-    EXPECT_FALSE(h->current_song.has_value());
-    EXPECT_FALSE(h->is_playing);
-    EXPECT_FALSE(h->is_paused);
-    EXPECT_FALSE(h->is_muted);
-    EXPECT_EQ(h->current_song_id->load(), 0);
-    EXPECT_EQ(h->remaining_play_time, 0.0);
-    EXPECT_FALSE(h->stop_timer_event->load());
-    EXPECT_TRUE(h->reveal_job.isNull());
-    EXPECT_EQ(h->reveal_remaining_ms, 0.0);
-    EXPECT_FALSE(h->song_revealed);
-    EXPECT_EQ(h->current_game_mode, "SINGLE BINGO");
-    EXPECT_FALSE(h->verification_active);
-    EXPECT_FALSE(h->verification_cid.has_value());
-    EXPECT_TRUE(h->verification_songs.isEmpty());
+    EXPECT_TRUE(h->show().queue().empty());
+    EXPECT_TRUE(h->show().history().isEmpty());
+    EXPECT_TRUE(h->show().played_titles().isEmpty());
+    EXPECT_FALSE(h->show().current_song().has_value());
+    EXPECT_FALSE(h->show().is_playing());
+    EXPECT_FALSE(h->show().is_paused());
+    EXPECT_FALSE(h->show().is_muted());
+    EXPECT_EQ(h->show().current_song_id(), 0);
+    EXPECT_EQ(h->show().remaining_play_s(), 0.0);
+    EXPECT_FALSE(h->show().clock_stopped());
+    EXPECT_FALSE(h->show().reveal_pending());
+    EXPECT_EQ(h->show().reveal_remaining_ms(), 0.0);
+    EXPECT_FALSE(h->show().song_revealed());
+    EXPECT_EQ(h->winner_check().game_mode(), GameMode::Single);
+    EXPECT_FALSE(h->winner_check().verification_active());
+    EXPECT_FALSE(h->winner_check().verification_cid().has_value());
+    EXPECT_TRUE(h->winner_check().verification_songs().isEmpty());
     EXPECT_TRUE(h->guest_window.isNull());
     EXPECT_EQ(h->scroll_y, 600);
     EXPECT_FALSE(h->guest_background_image.has_value());

@@ -67,15 +67,15 @@ QImage renderer_picture(GuestCanvas* canvas) {
 
 // A show in progress: titles played, the current one revealed and a card on the winner-check grid.
 void play_a_few_songs(QELBingoApp& app) {
+    QStringList history;
     for (int i = 1; i <= 12; ++i)
-        app.played_history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i));
-    app.current_song = QStringLiteral("Song Title Number 12");
-    app.song_revealed = true;
-    app.verification_active = true;
-    app.verification_cid = QStringLiteral("7");
+        history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i));
+    app.show().set_played_for_test(history, {QStringLiteral("Song Title Number 3")});
+    app.show().set_current_song_for_test(QStringLiteral("Song Title Number 12"), true);
+    QStringList card;
     for (int i = 0; i < 25; ++i)
-        app.verification_songs << QStringLiteral("Song Title Number %1").arg(i + 1);
-    app.played_song_titles = {QStringLiteral("Song Title Number 3")};
+        card << QStringLiteral("Song Title Number %1").arg(i + 1);
+    app.winner_check().show_card_for_test(QStringLiteral("7"), card);
 }
 
 // Runs the event loop until the window's newest frame has gone to the frame worker.
@@ -175,19 +175,18 @@ TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
     app->open_guest_screen();
     app->guest_window->resize(1280, 800);
     pump_events(50);
-    app->played_history = {QStringLiteral("#1: First Song")};
-    app->current_song = QStringLiteral("First Song");
-    app->song_revealed = true;
+    app->show().set_played_for_test({QStringLiteral("#1: First Song")}, {});
+    app->show().set_current_song_for_test(QStringLiteral("First Song"), true);
     app->update_guest_frame();
     QImage img = screen_image(*app);
     EXPECT_GT(pink_pixels(img, QRect(340, 300, 600, 200)), 300) << "no reveal box";
 
-    app->song_revealed = false;
-    app->verification_active = true;
-    app->verification_cid = QStringLiteral("12");
+    app->show().set_current_song_for_test(QStringLiteral("First Song"), false);
+    QStringList card;
     for (int i = 0; i < 25; ++i)
-        app->verification_songs << QStringLiteral("S%1").arg(i);
-    app->played_song_titles = {QStringLiteral("S0")};
+        card << QStringLiteral("S%1").arg(i);
+    app->winner_check().show_card_for_test(QStringLiteral("12"), card);
+    app->show().set_played_for_test(app->show().history(), {QStringLiteral("S0")});
     app->update_guest_frame();
     img = screen_image(*app);
     const GuestLayout layout = guest_layout(app->guest_canvas->size(), app->has_qr);
@@ -206,8 +205,7 @@ TEST(GuestScreen, ModeTextChangesAtOnceWhenTheStaticLayerIsRedrawn) {
     const QRect mode_area(w - 430, 78, 400, 38);
     const int single = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(single, 100);
-    app->current_game_mode = QStringLiteral("BLACKOUT BINGO");
-    app->draw_guest_static_elements(); // what a change of mode asks for, between two frames
+    app->winner_check().set_game_mode(GameMode::Blackout); // redraws the static layer, between two frames
     const int blackout = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(blackout, single + 50);
     // The brand line from the build settings is on the screen in white.
@@ -350,7 +348,7 @@ TEST(GuestScreen, ResizedWhileFramesAreDrawnShowsTheNewestSizeExactlyAsTheRender
     EXPECT_TRUE(on_screen == shown);
 
     // Frames after the resize go on as before: the next one is the renderer's picture of the next state.
-    app->song_revealed = false;
+    app->show().set_current_song_for_test(app->show().current_song(), false);
     app->update_guest_frame();
     ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending(); }, 20000));
     EXPECT_TRUE(canvas->content().reveal_text.isEmpty());

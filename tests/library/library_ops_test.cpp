@@ -117,7 +117,7 @@ TEST_F(LibraryOps, AddFolderWalksTakesAudioByNameAndSelectsTheNewGame) {
     EXPECT_EQ(app->game_selector->currentText(), "Friday Night");
     EXPECT_EQ(tree_rows(app->tree), titles_of(playlist));
     EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 5");
-    EXPECT_EQ(sorted(app->play_queue), iota_vector(5));
+    EXPECT_EQ(sorted(app->show().queue()), iota_vector(5));
 
     // The file holds exactly the library, in the stored form.
     QString expected = "{\"Friday Night\": [";
@@ -182,33 +182,32 @@ TEST_F(LibraryOps, SameNameReplacesInPlaceNewNameGoesLastAndDropsAskNoName) {
 TEST_F(LibraryOps, SelectingShufflesAfreshAndEmptiesWhatWasPlayedButLeavesTheRest) {
     add(make_folder("Big", 30));
     add(make_folder("Small", 2));
-    app->played_history = {"#1: Song 03"};
-    app->played_song_titles = {"Song 03"};
-    app->current_song = "Song 03";
+    app->show().set_played_for_test({"#1: Song 03"}, {"Song 03"});
+    app->show().set_current_song_for_test("Song 03", false);
     app->history_list->addItem("#1: Song 03");
 
     select("Big");
-    const std::deque<int> first = app->play_queue;
+    const std::deque<int> first = app->show().queue();
     EXPECT_EQ(sorted(first), iota_vector(30));
-    EXPECT_TRUE(app->played_history.isEmpty());
-    EXPECT_TRUE(app->played_song_titles.isEmpty());
-    EXPECT_EQ(app->current_song, std::optional<QString>("Song 03"));
+    EXPECT_TRUE(app->show().history().isEmpty());
+    EXPECT_TRUE(app->show().played_titles().isEmpty());
+    EXPECT_EQ(app->show().current_song(), std::optional<QString>("Song 03"));
     EXPECT_EQ(app->history_list->count(), 1);
     EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 30");
     EXPECT_EQ(app->tree->topLevelItemCount(), 30);
 
-    app->played_song_titles = {"Song 05"};
+    app->show().set_played_for_test({}, {"Song 05"});
     select("Big");
-    EXPECT_NE(app->play_queue, first) << "each selection shuffles afresh";
-    EXPECT_TRUE(app->played_song_titles.isEmpty());
+    EXPECT_NE(app->show().queue(), first) << "each selection shuffles afresh";
+    EXPECT_TRUE(app->show().played_titles().isEmpty());
 
     // Text that is no game's name changes nothing.
     const PlaylistRef before = app->current_playlist;
-    const std::deque<int> queue = app->play_queue;
+    const std::deque<int> queue = app->show().queue();
     select("big");
     select("");
     EXPECT_EQ(app->current_playlist, before);
-    EXPECT_EQ(app->play_queue, queue);
+    EXPECT_EQ(app->show().queue(), queue);
     EXPECT_EQ(app->tree->topLevelItemCount(), 30);
     EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 30");
 }
@@ -245,7 +244,7 @@ TEST_F(LibraryOps, DeleteTrackRemovesTheTopmostAndKeepsTheQueueInStep) {
     app->delete_single_track(); // nothing selected: no question
     EXPECT_TRUE(app.dialogs->of_kind("yes_no").empty());
 
-    app->play_queue = {4, 2, 0, 3, 1};
+    app->show().begin_game({4, 2, 0, 3, 1});
     select_rows({3, 2});
     app.dialogs->answer(false);
     app->delete_single_track();
@@ -259,7 +258,7 @@ TEST_F(LibraryOps, DeleteTrackRemovesTheTopmostAndKeepsTheQueueInStep) {
     EXPECT_EQ(titles_of(*app->current_playlist), titles);
     EXPECT_EQ(tree_rows(app->tree), titles_of(*app->current_playlist));
     // Position 2 is gone; 3 and 4 moved down with their tracks.
-    EXPECT_EQ(app->play_queue, (std::deque<int>{3, 0, 2, 1}));
+    EXPECT_EQ(app->show().queue(), (std::deque<int>{3, 0, 2, 1}));
     EXPECT_FALSE(stored().contains(deleted.toUtf8()));
     EXPECT_TRUE(QFileInfo::exists(home_path() + "/Music/Game/" + deleted + ".mp3")) << "the audio file stays";
     EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 5") << "the counter is left alone";
@@ -270,7 +269,7 @@ TEST_F(LibraryOps, DeletingTheLastTrackLeavesASelectableEmptyGame) {
     select_rows({0});
     app.dialogs->answer(true);
     app->delete_single_track();
-    EXPECT_TRUE(app->play_queue.empty());
+    EXPECT_TRUE(app->show().queue().empty());
     ASSERT_TRUE(app->games_library.contains("Solo"));
     EXPECT_TRUE(stored().contains("\"Solo\": []"));
     select("Solo");
@@ -283,7 +282,7 @@ TEST_F(LibraryOps, DeleteGameAsksByNameAndKeepsCardsAndThePlayingList) {
     add(make_folder("Drop", 3));
     app->card_database.get_or_insert("Drop").set("1", QStringList(25, "x"));
     const PlaylistRef playing = app->current_playlist;
-    const std::deque<int> queue = app->play_queue;
+    const std::deque<int> queue = app->show().queue();
 
     app->game_selector->setEditText(QString());
     app->delete_game();
@@ -311,7 +310,7 @@ TEST_F(LibraryOps, DeleteGameAsksByNameAndKeepsCardsAndThePlayingList) {
     EXPECT_EQ(app->tree->topLevelItemCount(), 0);
     EXPECT_FALSE(stored().contains("Drop"));
     EXPECT_EQ(app->current_playlist, playing);
-    EXPECT_EQ(app->play_queue, queue);
+    EXPECT_EQ(app->show().queue(), queue);
     EXPECT_TRUE(app->card_database.contains("Drop"));
     EXPECT_TRUE(QFileInfo::exists(home_path() + "/Music/Drop/Song 00.mp3"));
 }
@@ -354,7 +353,7 @@ TEST_F(LibraryOps, RefreshShowsAppendedTracksWithoutTouchingTheQueue) {
     add(make_folder("Game", 2));
     add(make_folder("Other", 1));
     select("Game");
-    const std::deque<int> queue = app->play_queue;
+    const std::deque<int> queue = app->show().queue();
     const QStringList before = titles_of(*app->current_playlist);
     (*app->games_library.get("Game"))->push_back({"/x/new.mp3", "New Track"});
     app->games_library.set("Cloud", std::make_shared<Playlist>(Playlist{{"/x/c.mp3", "C"}}));
@@ -362,7 +361,7 @@ TEST_F(LibraryOps, RefreshShowsAppendedTracksWithoutTouchingTheQueue) {
     EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Game", "Other", "Cloud"}));
     EXPECT_EQ(app->game_selector->currentText(), "Game");
     EXPECT_EQ(tree_rows(app->tree), before + QStringList{"New Track"});
-    EXPECT_EQ(app->play_queue, queue);
+    EXPECT_EQ(app->show().queue(), queue);
     EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 2");
 }
 

@@ -17,9 +17,10 @@ void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext
         playlist->push_back({seconds_clip(ext), t});
     app.games_library.set(QStringLiteral("Test Game"), playlist);
     app.current_playlist = playlist;
-    app.play_queue.clear();
+    std::deque<int> in_order;
     for (int i = 0; i < titles.size(); ++i)
-        app.play_queue.push_back(i);
+        in_order.push_back(i);
+    app.show().begin_game(in_order);
 }
 
 void set_entries(QELBingoApp& app, const QString& start, const QString& play, const QString& reveal,
@@ -51,7 +52,7 @@ QStringList history_rows(QELBingoApp& app) {
 }
 
 bool wait_for_song_start(QELBingoApp& app, int timeout_ms) {
-    if (wait_until([&] { return !app.song_start_pending(); }, timeout_ms))
+    if (wait_until([&] { return !app.show().song_start_pending(); }, timeout_ms))
         return true;
     ADD_FAILURE() << "a song start still waits for its clip after " << timeout_ms << " ms";
     return false;

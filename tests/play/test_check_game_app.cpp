@@ -185,9 +185,9 @@ class EvenLoudness : public ::testing::Test {
                 app.chk_even_loudness->click();
             set_entries(app, QStringLiteral("30"), QStringLiteral("42"), QStringLiteral("15"),
                         QStringLiteral("0"), QStringLiteral("0"));
-            app.play_queue = {track};
+            app.show().begin_game({track});
             press(app, app.btn_next);
-            EXPECT_TRUE(app.is_playing);
+            EXPECT_TRUE(app.show().is_playing());
             pump_events(talkover ? 800 : 1500);
             if (talkover) {
                 app.btn_mute->click();
@@ -269,8 +269,8 @@ TEST(CheckGameApp, ASongThatFailedToStartInTheShowIsListedFirst) {
     AppHarness h;
     const Playlist all = check_game_playlist();
     select_playlist(*h, {all[0], all[2], all[4]});
-    h->failed_start_paths.insert(all[0].file); // readable now, but it failed in front of the room
-    h->failed_start_paths.insert(all[4].file); // too short: the check's own reason is enough
+    h->show().add_failed_start_for_test(all[0].file); // readable now, but it failed in front of the room
+    h->show().add_failed_start_for_test(all[4].file); // too short: the check's own reason is enough
     click(h->btn_check_game);
     ASSERT_TRUE(wait_until([&] { return results(*h) && results(*h)->isVisible(); }, 60000));
     QTableWidget* t = results(*h)->table();
@@ -288,7 +288,7 @@ TEST(CheckGameApp, PlayClipNeverHoldsTheWindowsWhileTheHelperWorks) {
     QELBingoApp& app = *h;
     const Playlist all = check_game_playlist();
     select_playlist(app, {all[0], all[4]});
-    app.failed_start_paths.insert(all[0].file); // listed, though it plays
+    app.show().add_failed_start_for_test(all[0].file); // listed, though it plays
     click(app.btn_check_game);
     ASSERT_TRUE(wait_until([&] { return results(app) && results(app)->isVisible(); }, 60000));
     CheckResultWindow* w = results(app);
@@ -309,10 +309,10 @@ TEST(CheckGameApp, PlayClipNeverHoldsTheWindowsWhileTheHelperWorks) {
     press_with_hanging_helper();
     EXPECT_TRUE(h.dialogs->shown.empty());
     click_on(w->play_button()); // the real helper this time
-    ASSERT_TRUE(wait_until([&] { return app.audio->music_playing(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return app.audio()->music_playing(); }, 5000));
     pump_events(1500); // past the first press's wait
     EXPECT_TRUE(h.dialogs->shown.empty());
-    app.audio->halt_music();
+    app.audio()->halt_music();
 
     press_with_hanging_helper();
     EXPECT_TRUE(h.dialogs->shown.empty());
@@ -320,5 +320,5 @@ TEST(CheckGameApp, PlayClipNeverHoldsTheWindowsWhileTheHelperWorks) {
     EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(h.dialogs->shown[0].text.contains(QStringLiteral("clean_a.mp3")))
         << str(h.dialogs->shown[0].text);
-    EXPECT_FALSE(app.audio->music_playing());
+    EXPECT_FALSE(app.audio()->music_playing());
 }

@@ -47,19 +47,19 @@ TEST(ClipClock, CountsDownThenFadesOutAndAdvancesAfter1500Ms) {
     EXPECT_TRUE(wait_until([&] { return countdown(*h) == QStringLiteral("TIMER: 0.9"); }, 500));
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 2000));
     const qint64 expired_ms = t.elapsed();
     EXPECT_EQ(countdown(*h), QStringLiteral("TIMER: 00.0"));
     EXPECT_EQ(button_text(*h), QStringLiteral("PAUSE")); // the expiry leaves the labels
     EXPECT_EQ(now_playing(*h), QStringLiteral("PLAYING: Alpha"));
     EXPECT_GT(expired_ms, 700);
     // The music fades out over 0.3 s, then stops.
-    EXPECT_TRUE(h->audio->music_playing());
-    EXPECT_TRUE(wait_until([&] { return !h->audio->music_playing(); }, 1000));
-    ASSERT_TRUE(wait_until([&] { return h->current_song == QStringLiteral("Bravo"); }, 3000));
+    EXPECT_TRUE(h->audio()->music_playing());
+    EXPECT_TRUE(wait_until([&] { return !h->audio()->music_playing(); }, 1000));
+    ASSERT_TRUE(wait_until([&] { return h->show().current_song() == QStringLiteral("Bravo"); }, 3000));
     expect_took(t.elapsed() - expired_ms, 1500.0, 80.0); // the expiry is seen a little after it ran
-    EXPECT_EQ(h->played_history, QStringList{QStringLiteral("#1: Alpha")});
-    EXPECT_TRUE(h->is_playing);
+    EXPECT_EQ(h->show().history(), QStringList{QStringLiteral("#1: Alpha")});
+    EXPECT_TRUE(h->show().is_playing());
 }
 
 TEST(ClipClock, PlayLengthZeroExpiresAtOnceWithoutACountdown) {
@@ -71,14 +71,15 @@ TEST(ClipClock, PlayLengthZeroExpiresAtOnceWithoutACountdown) {
     QElapsedTimer t;
     t.start();
     const QSet<QString> seen = watch_countdown(*h, 300);
-    EXPECT_FALSE(h->is_playing);
+    EXPECT_FALSE(h->show().is_playing());
     EXPECT_EQ(seen, QSet<QString>{QStringLiteral("TIMER: 00.0")});
     ASSERT_TRUE(wait_until(
-        [&] { return h->song_start_pending() || h->current_song == QStringLiteral("Bravo"); }, 3000));
+        [&] { return h->show().song_start_pending() || h->show().current_song() == QStringLiteral("Bravo"); },
+        3000));
     EXPECT_GE(t.elapsed(), 1450);
     EXPECT_LE(t.elapsed(), 1900);
     ASSERT_TRUE(wait_for_song_start(*h));
-    EXPECT_EQ(h->current_song, QStringLiteral("Bravo"));
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Bravo"));
 }
 
 TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
@@ -92,11 +93,11 @@ TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
         pump_events(1800);
         EXPECT_EQ(stop_questions(h), 1u);
         if (yes) {
-            EXPECT_FALSE(h->current_song);
+            EXPECT_FALSE(h->show().current_song());
             EXPECT_EQ(now_playing(*h), QStringLiteral("READY"));
         } else {
-            EXPECT_EQ(h->current_song, QStringLiteral("Alpha")); // current and silent; no advance
-            EXPECT_FALSE(h->is_playing);
+            EXPECT_EQ(h->show().current_song(), QStringLiteral("Alpha")); // current and silent; no advance
+            EXPECT_FALSE(h->show().is_playing());
         }
     }
 }
@@ -105,12 +106,12 @@ TEST(ClipClock, FadeOutThatIsNoNumberMakesTheExpiryDoNothing) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"), QStringLiteral("15"), QStringLiteral("slow"));
     press(*h, h->btn_next);
-    const int id = h->current_song_id->load();
+    const int id = h->show().current_song_id();
     pump_events(1900);
-    EXPECT_TRUE(h->is_playing);
-    EXPECT_TRUE(h->audio->music_playing());
-    EXPECT_EQ(h->current_song_id->load(), id);
-    EXPECT_EQ(h->current_song, QStringLiteral("Alpha"));
+    EXPECT_TRUE(h->show().is_playing());
+    EXPECT_TRUE(h->audio()->music_playing());
+    EXPECT_EQ(h->show().current_song_id(), id);
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Alpha"));
     EXPECT_TRUE(h.dialogs->shown.empty());
 }
 
@@ -121,20 +122,20 @@ TEST(ClipClock, PauseAndResumeKeepTheRemainingClipTime) {
     press(*h, h->btn_play_pause);
     pump_events(500);
     press(*h, h->btn_play_pause);
-    EXPECT_LE(h->remaining_play_time, 1.5 + 0.01);
-    EXPECT_GE(h->remaining_play_time, 1.3);
+    EXPECT_LE(h->show().remaining_play_s(), 1.5 + 0.01);
+    EXPECT_GE(h->show().remaining_play_s(), 1.3);
     pump_events(50);
     const QString frozen = countdown(*h);
     EXPECT_TRUE(frozen.startsWith(QStringLiteral("TIMER: 1.")));
     const QSet<QString> while_paused = watch_countdown(*h, 600);
     EXPECT_EQ(while_paused, QSet<QString>{frozen});
-    EXPECT_TRUE(h->is_playing);
+    EXPECT_TRUE(h->show().is_playing());
     EXPECT_EQ(stop_questions(h), 0u);
-    const double left_ms = h->remaining_play_time * 1000.0;
+    const double left_ms = h->show().remaining_play_s() * 1000.0;
     QElapsedTimer t;
     t.start();
     press(*h, h->btn_play_pause);
-    ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 3000));
     expect_took(t.elapsed(), left_ms);
 }
 
@@ -161,7 +162,7 @@ TEST(ClipClock, PauseInTheLastMomentExpiresOnlyAfterTheResume) {
     pump_events(970);
     press(*h, h->btn_play_pause);
     pump_events(300);
-    EXPECT_TRUE(h->is_playing);
+    EXPECT_TRUE(h->show().is_playing());
     EXPECT_EQ(stop_questions(h), 0u);
     press(*h, h->btn_play_pause);
     EXPECT_TRUE(wait_until([&] { return stop_questions(h) == 1; }, 500));
@@ -171,26 +172,26 @@ TEST(ClipClock, NewSongWithinTheAdvanceWaitIsNotCutShort) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
     press(*h, h->btn_next); // Alpha runs out at once; the advance is armed
-    ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
+    ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
     h->edit_play->setText(QStringLiteral("60"));
     pump_events(500);
     press(*h, h->btn_next); // Bravo, by hand
-    const int bravo = h->current_song_id->load();
+    const int bravo = h->show().current_song_id();
     pump_events(1500);
-    EXPECT_EQ(h->current_song, QStringLiteral("Bravo"));
-    EXPECT_EQ(h->current_song_id->load(), bravo);
-    EXPECT_EQ(h->play_queue.size(), 1u);
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Bravo"));
+    EXPECT_EQ(h->show().current_song_id(), bravo);
+    EXPECT_EQ(h->show().queue().size(), 1u);
 }
 
 TEST(ClipClock, ConfirmedStopWithinTheAdvanceWaitStaysStopped) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
     press(*h, h->btn_next);
-    ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
+    ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
     h.dialogs->answer(true);
-    h->stop_audio();
+    h->show().stop_audio();
     pump_events(1800);
-    EXPECT_FALSE(h->current_song);
+    EXPECT_FALSE(h->show().current_song());
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 3"));
 }
 
@@ -198,10 +199,10 @@ TEST(ClipClock, PauseWithinTheAdvanceWaitStillAdvances) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
     press(*h, h->btn_next);
-    ASSERT_TRUE(wait_until([&] { return !h->is_playing; }, 500));
+    ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
     h->edit_play->setText(QStringLiteral("60"));
     press(*h, h->btn_play_pause); // Expired-paused
-    EXPECT_TRUE(wait_until([&] { return h->current_song == QStringLiteral("Bravo"); }, 2500));
+    EXPECT_TRUE(wait_until([&] { return h->show().current_song() == QStringLiteral("Bravo"); }, 2500));
 }
 
 TEST(ClipClock, RevealComesAfterTheRevealTimeWhileTheGuestScreenIsOpen) {
@@ -212,19 +213,19 @@ TEST(ClipClock, RevealComesAfterTheRevealTimeWhileTheGuestScreenIsOpen) {
     QElapsedTimer t;
     t.start();
     press(*h, h->btn_next);
-    EXPECT_FALSE(h->song_revealed);
-    ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 2000));
+    EXPECT_FALSE(h->show().song_revealed());
+    ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }, 2000));
     expect_took(t.elapsed(), 1000.0);
     EXPECT_EQ(history_rows(*h), QStringList{QStringLiteral("#1: Alpha")});
     // Pause after the reveal, resume: no second reveal, no second entry.
     press(*h, h->btn_play_pause);
-    EXPECT_EQ(h->reveal_remaining_ms, 0.0);
+    EXPECT_EQ(h->show().reveal_remaining_ms(), 0.0);
     press(*h, h->btn_play_pause);
     pump_events(200);
-    EXPECT_EQ(h->played_history.size(), 1);
+    EXPECT_EQ(h->show().history().size(), 1);
     press(*h, h->btn_next); // already in the history: not registered again
-    EXPECT_EQ(h->played_history.size(), 1);
-    EXPECT_FALSE(h->song_revealed);
+    EXPECT_EQ(h->show().history().size(), 1);
+    EXPECT_FALSE(h->show().song_revealed());
     h->guest_window = nullptr;
 }
 
@@ -238,14 +239,14 @@ TEST(ClipClock, RevealTimeZeroRevealsAsSoonAsTheUiIsFree) {
     // is done is seen before the UI thread is free for the reveal.
     QElapsedTimer cap;
     cap.start();
-    while (h->song_start_pending() && cap.elapsed() < 20000) {
+    while (h->show().song_start_pending() && cap.elapsed() < 20000) {
         QCoreApplication::sendPostedEvents();
         QThread::msleep(1);
     }
-    EXPECT_TRUE(h->is_playing);
-    EXPECT_FALSE(h->song_revealed);
+    EXPECT_TRUE(h->show().is_playing());
+    EXPECT_FALSE(h->show().song_revealed());
     pump_events(30);
-    EXPECT_TRUE(h->song_revealed);
+    EXPECT_TRUE(h->show().song_revealed());
     h->guest_window = nullptr;
 }
 
@@ -257,14 +258,14 @@ TEST(ClipClock, PausedRevealWaitsOnlyForWhatWasLeft) {
     press(*h, h->btn_next);
     pump_events(600);
     press(*h, h->btn_play_pause);
-    EXPECT_FALSE(h->reveal_job);
-    EXPECT_NEAR(h->reveal_remaining_ms, 400.0, 60.0);
+    EXPECT_FALSE(h->show().reveal_pending());
+    EXPECT_NEAR(h->show().reveal_remaining_ms(), 400.0, 60.0);
     pump_events(800);
-    EXPECT_FALSE(h->song_revealed);
+    EXPECT_FALSE(h->show().song_revealed());
     QElapsedTimer t;
     t.start();
     press(*h, h->btn_play_pause);
-    ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }, 2000));
     expect_took(t.elapsed(), 400.0);
     h->guest_window = nullptr;
 }
@@ -275,16 +276,16 @@ TEST(ClipClock, RevealLapsesWhenTheGuestScreenClosesFirst) {
     auto* screen = new QWidget;
     h->guest_window = screen;
     press(*h, h->btn_next);
-    ASSERT_TRUE(h->reveal_job);
+    ASSERT_TRUE(h->show().reveal_pending());
     delete screen; // the host closes the Guest Screen
     pump_events(1300);
-    EXPECT_FALSE(h->song_revealed);
-    EXPECT_TRUE(h->played_history.isEmpty());
+    EXPECT_FALSE(h->show().song_revealed());
+    EXPECT_TRUE(h->show().history().isEmpty());
     // The lapsed reveal is not armed again by a pause and resume.
     press(*h, h->btn_play_pause);
     press(*h, h->btn_play_pause);
-    EXPECT_FALSE(h->song_revealed);
-    EXPECT_TRUE(h->played_history.isEmpty());
+    EXPECT_FALSE(h->show().song_revealed());
+    EXPECT_TRUE(h->show().history().isEmpty());
 }
 
 TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
@@ -296,9 +297,9 @@ TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
         AppHarness h;
         game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
         // A stale held delay from an earlier song must not be used.
-        h->reveal_remaining_ms = 5000;
+        h->show().hold_reveal_for_test(5000);
         press(*h, h->btn_next); // the Guest Screen is closed: no reveal armed
-        EXPECT_FALSE(h->reveal_job);
+        EXPECT_FALSE(h->show().reveal_pending());
         QWidget screen;
         h->guest_window = &screen;
         pump_events(c.played_ms);
@@ -307,9 +308,9 @@ TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
         QElapsedTimer t;
         t.start();
         press(*h, h->btn_play_pause);
-        ASSERT_TRUE(wait_until([&] { return h->song_revealed; }, 3000));
+        ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }, 3000));
         expect_took(t.elapsed(), c.reveal_ms);
-        EXPECT_EQ(h->played_history, QStringList{QStringLiteral("#1: Alpha")});
+        EXPECT_EQ(h->show().history(), QStringList{QStringLiteral("#1: Alpha")});
         h->guest_window = nullptr;
     }
 }
@@ -329,8 +330,8 @@ TEST(ClipClock, StaleWorkerNeverTouchesTheNewSong) {
             seen << countdown(*h);
         pump_events(2);
     }
-    EXPECT_TRUE(h->is_playing);
-    EXPECT_EQ(h->current_song, QStringLiteral("Bravo"));
+    EXPECT_TRUE(h->show().is_playing());
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Bravo"));
     // Once Bravo's countdown shows, nothing of Alpha's (its last tenths or its expiry) comes after.
     const qsizetype first_new = seen.indexOf(QStringLiteral("TIMER: 30.0"));
     ASSERT_GE(first_new, 0) << seen.join(QStringLiteral(", ")).toStdString();

@@ -106,22 +106,22 @@ TEST(FailedStart, EveryFaultSkipsTheSongAndTheShowGoesOn) {
                 swap.emplace(f.helper, f.deadline_ms);
             press(app, app.btn_next);
             EXPECT_TRUE(h.dialogs->shown.empty()) << h.dialogs->shown[0].text.toStdString();
-            EXPECT_FALSE(app.current_song);
-            EXPECT_FALSE(app.is_playing);
-            EXPECT_FALSE(app.played_song_titles.contains(QStringLiteral("Broken")));
-            EXPECT_TRUE(app.played_history.isEmpty());
-            EXPECT_TRUE(app.failed_start_paths.contains(f.file));
+            EXPECT_FALSE(app.show().current_song());
+            EXPECT_FALSE(app.show().is_playing());
+            EXPECT_FALSE(app.show().played_titles().contains(QStringLiteral("Broken")));
+            EXPECT_TRUE(app.show().history().isEmpty());
+            EXPECT_TRUE(app.show().failed_start_paths().contains(f.file));
             EXPECT_TRUE(now_playing(app).startsWith(QStringLiteral("CANNOT PLAY: Broken")))
                 << now_playing(app).toStdString();
             EXPECT_TRUE(now_playing(app).contains(f.error_holds)) << now_playing(app).toStdString();
-            EXPECT_FALSE(app.audio->music_playing());
+            EXPECT_FALSE(app.audio()->music_playing());
         }
         // The next song plays (through the real helper again) after the usual advance delay.
-        ASSERT_TRUE(wait_until([&] { return app.current_song == QStringLiteral("Good"); }, 5000));
-        EXPECT_TRUE(app.is_playing);
-        EXPECT_TRUE(app.audio->music_playing());
+        ASSERT_TRUE(wait_until([&] { return app.show().current_song() == QStringLiteral("Good"); }, 5000));
+        EXPECT_TRUE(app.show().is_playing());
+        EXPECT_TRUE(app.audio()->music_playing());
         EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
-        EXPECT_EQ(app.played_song_titles, QSet<QString>{QStringLiteral("Good")});
+        EXPECT_EQ(app.show().played_titles(), QSet<QString>{QStringLiteral("Good")});
         EXPECT_TRUE(h.dialogs->shown.empty());
         press(app, app.btn_next); // the end of the queue: "Good" enters the history, "Broken" never does
         EXPECT_EQ(history_rows(app), QStringList{QStringLiteral("#1: Good")});
@@ -140,12 +140,12 @@ TEST(FailedStart, WithoutAutoPlayTheErrorBoxStaysAndNothingAdvances) {
     EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(h.dialogs->shown[0].text.contains(QStringLiteral("absurd-sample-rate.wav")));
     EXPECT_EQ(now_playing(app), QStringLiteral("CANNOT PLAY: Broken"));
-    EXPECT_FALSE(app.current_song);
+    EXPECT_FALSE(app.show().current_song());
     pump_events(1800);
-    EXPECT_FALSE(app.current_song);
+    EXPECT_FALSE(app.show().current_song());
     EXPECT_EQ(h.dialogs->shown.size(), 1u);
     press(app, app.btn_play_pause); // with no song current, PLAY starts the next one
-    EXPECT_EQ(app.current_song, QStringLiteral("Good"));
+    EXPECT_EQ(app.show().current_song(), QStringLiteral("Good"));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
 }
 
@@ -165,15 +165,15 @@ TEST(FailedStart, NothingOfThePreviousSongStaysArmed) {
     QWidget screen;
     app.guest_window = &screen;
     press(app, app.btn_next);
-    ASSERT_TRUE(wait_until([&] { return app.song_revealed; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return app.show().song_revealed(); }, 2000));
     press(app, app.btn_next);
-    EXPECT_FALSE(app.current_song);
-    EXPECT_FALSE(app.song_revealed);
-    EXPECT_FALSE(app.reveal_armed_for_song);
-    EXPECT_FALSE(app.reveal_job);
-    EXPECT_FALSE(app.played_song_titles.contains(QStringLiteral("Junk")));
+    EXPECT_FALSE(app.show().current_song());
+    EXPECT_FALSE(app.show().song_revealed());
+    EXPECT_FALSE(app.show().reveal_armed_for_song());
+    EXPECT_FALSE(app.show().reveal_pending());
+    EXPECT_FALSE(app.show().played_titles().contains(QStringLiteral("Junk")));
     EXPECT_EQ(history_rows(app), QStringList{QStringLiteral("#1: Heard")});
-    ASSERT_TRUE(wait_until([&] { return app.current_song == QStringLiteral("Next"); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return app.show().current_song() == QStringLiteral("Next"); }, 5000));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 2 / 3"));
     app.guest_window = nullptr;
 }
@@ -192,13 +192,13 @@ TEST(FailedStart, HelperKilledMidClipEndsTheClipEarly) {
         press(app, app.btn_next);
     }
     EXPECT_TRUE(h.dialogs->shown.empty());
-    EXPECT_EQ(app.current_song, QStringLiteral("Cut"));
-    EXPECT_TRUE(app.audio->music_playing());
-    EXPECT_TRUE(wait_until([&] { return !app.audio->music_playing(); }, 5000)); // about 1.6 s of sound
-    EXPECT_TRUE(app.is_playing); // the clip's clock still runs; the host moves on
+    EXPECT_EQ(app.show().current_song(), QStringLiteral("Cut"));
+    EXPECT_TRUE(app.audio()->music_playing());
+    EXPECT_TRUE(wait_until([&] { return !app.audio()->music_playing(); }, 5000)); // about 1.6 s of sound
+    EXPECT_TRUE(app.show().is_playing()); // the clip's clock still runs; the host moves on
     press(app, app.btn_next);
-    EXPECT_EQ(app.current_song, QStringLiteral("Whole"));
-    EXPECT_TRUE(app.audio->music_playing());
+    EXPECT_EQ(app.show().current_song(), QStringLiteral("Whole"));
+    EXPECT_TRUE(app.audio()->music_playing());
 }
 
 // A helper missing from the installation is no fault of any song: the box names the helper with
@@ -219,17 +219,17 @@ TEST(FailedStart, MissingHelperIsNamedAndNoSongIsUsedUp) {
         EXPECT_TRUE(
             h.dialogs->shown[0].text.contains(QStringLiteral("\"qel_music_bingo_decoder\" is missing")))
             << h.dialogs->shown[0].text.toStdString();
-        EXPECT_FALSE(app.current_song);
-        EXPECT_EQ(app.play_queue.size(), 2u);
+        EXPECT_FALSE(app.show().current_song());
+        EXPECT_EQ(app.show().queue().size(), 2u);
         pump_events(1800);
-        EXPECT_FALSE(app.current_song); // no automatic advance through a broken installation
+        EXPECT_FALSE(app.show().current_song()); // no automatic advance through a broken installation
         auto clip = decode_clip(seconds_clip(), 0, 1);
         ASSERT_FALSE(clip);
         EXPECT_TRUE(clip.error.contains(QStringLiteral("qel_music_bingo_decoder")))
             << clip.error.toStdString();
     }
     press(app, app.btn_next);
-    EXPECT_EQ(app.current_song, QStringLiteral("First"));
+    EXPECT_EQ(app.show().current_song(), QStringLiteral("First"));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
 }
 

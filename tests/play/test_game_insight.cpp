@@ -14,7 +14,11 @@
 #include <vector>
 
 namespace {
-const QStringList MODES{MODE_SINGLE, MODE_DOUBLE, MODE_BLACKOUT};
+const std::array<GameMode, 3> MODES = GAME_MODES;
+
+std::string mode_name(GameMode mode) {
+    return game_mode_text(mode).toStdString();
+}
 
 QStringList numbered(const QString& prefix, int n) {
     QStringList out;
@@ -54,7 +58,7 @@ GameCards awkward_cards(const QStringList& titles, int shuffled, quint32 seed) {
 }
 
 // The answers worked out card by card with the verification's own functions.
-InsightSummary by_the_rule(const GameCards& cards, const QSet<QString>& played, const QString& mode,
+InsightSummary by_the_rule(const GameCards& cards, const QSet<QString>& played, GameMode mode,
                            const QStringList& all_titles) {
     InsightSummary out;
     std::vector<std::pair<int, QString>> winners;
@@ -107,10 +111,10 @@ TEST(LiveInsight, AgreesWithTheVerificationRuleSongBySongInEveryMode) {
         std::shuffle(order.begin(), order.end(), random);
         QSet<QString> played;
         for (int k = 0; k <= order.size(); ++k) {
-            for (const QString& mode : MODES)
+            for (GameMode mode : MODES)
                 expect_same(live.summary(mode), by_the_rule(cards, played, mode, titles),
                             "seed " + std::to_string(seed) + ", after " + std::to_string(k) + " songs, " +
-                                mode.toStdString());
+                                mode_name(mode));
             if (k < order.size()) {
                 played.insert(order[k]);
                 live.play(order[k]);
@@ -120,21 +124,22 @@ TEST(LiveInsight, AgreesWithTheVerificationRuleSongBySongInEveryMode) {
     }
 }
 
-TEST(LiveInsight, LeavesDamagedCardsOutAndAnUnknownModeHasNoWinners) {
+TEST(LiveInsight, LeavesDamagedCardsOutAndAnInexactModeTextIsNoMode) {
     const QStringList titles = numbered(QStringLiteral("T"), 30);
     const GameCards cards = awkward_cards(titles, 0, 1);
     LiveInsight live(intern_cards(&cards));
     for (const QString& t : titles)
         live.play(t);
-    const InsightSummary s = live.summary(MODE_BLACKOUT);
+    const InsightSummary s = live.summary(GameMode::Blackout);
     EXPECT_EQ(s.winners, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_EQ(s.damaged, 1);
     EXPECT_EQ(s.cards, 3);
-    EXPECT_TRUE(live.summary(QStringLiteral("Single Bingo")).winners.isEmpty());
+    // A mode's text that is not exact is no mode, so it can reach no count.
+    EXPECT_FALSE(game_mode_from_text(QStringLiteral("Single Bingo")));
     // No cards at all.
     LiveInsight none(intern_cards(nullptr));
     none.play(QStringLiteral("T1"));
-    EXPECT_EQ(none.summary(MODE_SINGLE).cards, 0);
+    EXPECT_EQ(none.summary(GameMode::Single).cards, 0);
 }
 
 TEST(LiveInsight, CardsAreListedInNumericOrder) {
@@ -146,7 +151,7 @@ TEST(LiveInsight, CardsAreListedInNumericOrder) {
     LiveInsight live(intern_cards(&cards));
     for (int i = 0; i < 5; ++i)
         live.play(titles[i]);
-    EXPECT_EQ(live.summary(MODE_SINGLE).winners,
+    EXPECT_EQ(live.summary(GameMode::Single).winners,
               (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("011"),
                            QStringLiteral("100"), QStringLiteral("x7")}));
 }
@@ -180,25 +185,25 @@ TEST(CompleteSince, NamesTheSongThatCompletedThePattern) {
         const char* what;
         QStringList card;
         QStringList played;
-        QString mode;
+        GameMode mode;
         std::optional<int> song; // nothing: no win from these songs
     };
     const std::vector<Case> cases{
         {"winning song first",
          free_card,
          {QStringLiteral("T0"), QStringLiteral("X"), QStringLiteral("Y")},
-         MODE_SINGLE,
+         GameMode::Single,
          1},
         {"winning song in the middle", card, row + QStringList{QStringLiteral("X"), QStringLiteral("T9")},
-         MODE_SINGLE, 5},
-        {"winning song last", card, QStringList{QStringLiteral("X")} + row, MODE_SINGLE, 6},
+         GameMode::Single, 5},
+        {"winning song last", card, QStringList{QStringLiteral("X")} + row, GameMode::Single, 6},
         {"second line for DOUBLE", card,
          row + QStringList{QStringLiteral("T5"), QStringLiteral("T10"), QStringLiteral("T15"),
                            QStringLiteral("T20"), QStringLiteral("X")},
-         MODE_DOUBLE, 9},
-        {"not a winner", card, row.mid(0, 4), MODE_SINGLE, std::nullopt},
-        {"blackout at its 25th title", card, QStringList{QStringLiteral("X")} + card, MODE_BLACKOUT, 26},
-        {"damaged card", card.mid(0, 24), row, MODE_SINGLE, std::nullopt},
+         GameMode::Double, 9},
+        {"not a winner", card, row.mid(0, 4), GameMode::Single, std::nullopt},
+        {"blackout at its 25th title", card, QStringList{QStringLiteral("X")} + card, GameMode::Blackout, 26},
+        {"damaged card", card.mid(0, 24), row, GameMode::Single, std::nullopt},
     };
     for (const Case& c : cases) {
         const auto since = complete_since(c.card, c.played, c.mode);
@@ -225,7 +230,7 @@ TEST(CompleteSince, PlayOrderIsTheHistoryThenTheSongNowPlaying) {
 }
 
 namespace {
-ForecastInput forecast_input(const GameCards& cards, const QStringList& tracks, const QString& mode,
+ForecastInput forecast_input(const GameCards& cards, const QStringList& tracks, GameMode mode,
                              int orders = 400, std::uint64_t seed = FORECAST_SEED) {
     ForecastInput in;
     in.cards = intern_cards(&cards);
@@ -243,7 +248,7 @@ TEST(Forecast, EachSimulatedGameEndsWhereVerificationFirstSaysBingo) {
     const GameCards cards = awkward_cards(tracks, 12, 5);
     tracks.push_back(QStringLiteral("Song 7"));
     tracks.push_back(QStringLiteral("Not on any card"));
-    for (const QString& mode : MODES) {
+    for (GameMode mode : MODES) {
         const auto wins = simulate_first_wins(forecast_input(cards, tracks, mode, 150, 99));
         ASSERT_TRUE(wins);
         ASSERT_EQ(wins->size(), 150u);
@@ -260,7 +265,7 @@ TEST(Forecast, EachSimulatedGameEndsWhereVerificationFirstSaysBingo) {
                         expected = k + 1;
                 }
             }
-            ASSERT_EQ((*wins)[static_cast<std::size_t>(o)], expected) << mode.toStdString() << " order " << o;
+            ASSERT_EQ((*wins)[static_cast<std::size_t>(o)], expected) << mode_name(mode) << " order " << o;
         }
     }
 }
@@ -269,17 +274,17 @@ TEST(Forecast, OneCardOfATwentyFiveTrackGame) {
     const QStringList tracks = numbered(QStringLiteral("T"), 25);
     GameCards one;
     one.set(QStringLiteral("1"), tracks);
-    const auto blackout = simulate_first_wins(forecast_input(one, tracks, MODE_BLACKOUT, 2000));
+    const auto blackout = simulate_first_wins(forecast_input(one, tracks, GameMode::Blackout, 2000));
     ASSERT_TRUE(blackout);
     EXPECT_EQ(std::set<int>(blackout->begin(), blackout->end()), std::set<int>{25});
     const FirstWinForecast f = summarise_first_wins(*blackout, 1);
     EXPECT_EQ(f.median, 25);
     EXPECT_EQ(f.low, 25);
     EXPECT_EQ(f.high, 25);
-    EXPECT_EQ(forecast_text(f, MODE_BLACKOUT),
+    EXPECT_EQ(forecast_text(f, GameMode::Blackout),
               QStringLiteral("First BLACKOUT expected around song 25 (25\u201325) with 1 card"));
 
-    const auto single = simulate_first_wins(forecast_input(one, tracks, MODE_SINGLE, 2000));
+    const auto single = simulate_first_wins(forecast_input(one, tracks, GameMode::Single, 2000));
     ASSERT_TRUE(single);
     EXPECT_GE(*std::min_element(single->begin(), single->end()), 5);
     EXPECT_LE(*std::max_element(single->begin(), single->end()), 25);
@@ -293,11 +298,11 @@ TEST(Forecast, MoreCardsNeverForecastALaterFirstWin) {
     for (const int count : {1, 5, 20, 80}) {
         while (static_cast<int>(cards.size()) < count)
             cards.set(QString::number(cards.size() + 1), shuffled_card(tracks, random));
-        for (const QString& mode : MODES) {
+        for (GameMode mode : MODES) {
             const auto wins = simulate_first_wins(forecast_input(cards, tracks, mode, 300));
             ASSERT_TRUE(wins);
             const FirstWinForecast f = summarise_first_wins(*wins, count);
-            if (mode == MODE_SINGLE) {
+            if (mode == GameMode::Single) {
                 // Game by game (the same orders for every card count), not just on average.
                 for (std::size_t o = 0; o < previous.size(); ++o)
                     ASSERT_LE((*wins)[o], previous[o]) << count << " cards, order " << o;
@@ -311,9 +316,9 @@ TEST(Forecast, MoreCardsNeverForecastALaterFirstWin) {
     GameCards few;
     few.set(QStringLiteral("1"), *cards.get(QStringLiteral("1")));
     const auto one =
-        summarise_first_wins(*simulate_first_wins(forecast_input(few, tracks, MODE_DOUBLE, 300)), 1);
+        summarise_first_wins(*simulate_first_wins(forecast_input(few, tracks, GameMode::Double, 300)), 1);
     const auto many =
-        summarise_first_wins(*simulate_first_wins(forecast_input(cards, tracks, MODE_DOUBLE, 300)), 80);
+        summarise_first_wins(*simulate_first_wins(forecast_input(cards, tracks, GameMode::Double, 300)), 80);
     EXPECT_LE(many.median, one.median);
     EXPECT_LE(many.high, one.high);
 }
@@ -324,9 +329,9 @@ TEST(Forecast, AFixedSeedGivesFixedNumbers) {
     GameCards cards;
     for (int i = 1; i <= 60; ++i)
         cards.set(QString::number(i), shuffled_card(tracks, random));
-    const auto a = simulate_first_wins(forecast_input(cards, tracks, MODE_SINGLE, 1000, 7));
-    const auto b = simulate_first_wins(forecast_input(cards, tracks, MODE_SINGLE, 1000, 7));
-    const auto c = simulate_first_wins(forecast_input(cards, tracks, MODE_SINGLE, 1000, 8));
+    const auto a = simulate_first_wins(forecast_input(cards, tracks, GameMode::Single, 1000, 7));
+    const auto b = simulate_first_wins(forecast_input(cards, tracks, GameMode::Single, 1000, 7));
+    const auto c = simulate_first_wins(forecast_input(cards, tracks, GameMode::Single, 1000, 8));
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(*a, *b);
     EXPECT_NE(*a, *c);
@@ -337,20 +342,20 @@ TEST(Forecast, AFixedSeedGivesFixedNumbers) {
 TEST(Forecast, TheLineTheHostReads) {
     struct Case {
         FirstWinForecast f;
-        QString mode;
+        GameMode mode;
         QString text;
     };
     const std::vector<Case> cases{
         {{60, 10000, 11, 8, 15},
-         MODE_SINGLE,
+         GameMode::Single,
          QStringLiteral("First SINGLE expected around song 11 (8\u201315) with 60 cards")},
         {{60, 10000, 40, 30, NO_WIN},
-         MODE_DOUBLE,
+         GameMode::Double,
          QStringLiteral("First DOUBLE expected around song 40 (30\u2013never) with 60 cards")},
         {{3, 10000, NO_WIN, 70, NO_WIN},
-         MODE_BLACKOUT,
+         GameMode::Blackout,
          QStringLiteral("First BLACKOUT not expected with this game's tracks (3 cards)")},
-        {{0, 0, NO_WIN, NO_WIN, NO_WIN}, MODE_SINGLE, QString()},
+        {{0, 0, NO_WIN, NO_WIN, NO_WIN}, GameMode::Single, QString()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(forecast_text(c.f, c.mode), c.text);
@@ -371,7 +376,7 @@ TEST(Forecast, TheWorkerDeliversOnlyTheNewestAnswer) {
     std::vector<std::pair<int, FirstWinForecast>> answers;
     // Three questions in a row: only the last is answered, the earlier two are dropped.
     for (int i = 0; i < 3; ++i) {
-        const QString mode = MODES[i];
+        const GameMode mode = MODES[i];
         forecaster.request(forecast_input(cards, tracks, mode, 3000),
                            [&answers, i](const FirstWinForecast& f) {
                                answers.push_back({i, f});
@@ -382,7 +387,7 @@ TEST(Forecast, TheWorkerDeliversOnlyTheNewestAnswer) {
     pump_events(50);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].first, 2);
-    const auto direct = simulate_first_wins(forecast_input(cards, tracks, MODE_BLACKOUT, 3000));
+    const auto direct = simulate_first_wins(forecast_input(cards, tracks, GameMode::Blackout, 3000));
     const FirstWinForecast expected = summarise_first_wins(*direct, 300);
     EXPECT_EQ(answers[0].second.median, expected.median);
     EXPECT_EQ(answers[0].second.low, expected.low);

@@ -32,20 +32,21 @@ void select_in_order(AppHarness& h, const QStringList& tracks) {
     select_game(*h, tracks);
     h->game_selector->setEditText(GAME);
     h->on_game_selected();
-    h->play_queue.clear();
+    std::deque<int> in_order;
     for (int i = 0; i < tracks.size(); ++i)
-        h->play_queue.push_back(i);
+        in_order.push_back(i);
+    h->show().begin_game(in_order);
 }
 
 void play_songs(AppHarness& h, int n) {
     for (int i = 0; i < n; ++i) {
-        h->play_next_song();
+        h->show().play_next_song();
         wait_for_song_start(*h);
     }
 }
 
 QPushButton* popup_button(AppHarness& h, const QString& text) {
-    for (QPushButton* b : h->verify_popup->findChildren<QPushButton*>())
+    for (QPushButton* b : h->winner_check().popup()->findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
     return nullptr;
@@ -54,7 +55,7 @@ QPushButton* popup_button(AppHarness& h, const QString& text) {
 // What the popup answers for card `number`: the box's title and text.
 std::pair<QString, QString> popup_answer(AppHarness& h, const QString& number) {
     const std::size_t before = h.dialogs->shown.size();
-    h->popup_card_entry->setText(number);
+    h->winner_check().popup_card_entry()->setText(number);
     popup_button(h, QStringLiteral("VERIFY CARD"))->click();
     EXPECT_EQ(h.dialogs->shown.size(), before + 1);
     return {h.dialogs->shown.back().title, h.dialogs->shown.back().text};
@@ -90,13 +91,13 @@ void store_cards(AppHarness& h, const QStringList& titles) {
 int one_song_away_by_the_rule(AppHarness& h) {
     int away = 0;
     for (const auto& [number, titles] : *h->card_database.get(GAME)) {
-        if (titles.size() != 25 || h->check_pattern_win(titles))
+        if (titles.size() != 25 || h->winner_check().check_pattern_win(titles))
             continue;
         for (const QString& t : titles) {
-            QSet<QString> more = h->played_song_titles;
+            QSet<QString> more = h->show().played_titles();
             more.insert(t);
             const auto marks = mark_card(titles, more);
-            if (is_winner(*marks, h->current_game_mode)) {
+            if (is_winner(*marks, h->winner_check().game_mode())) {
                 ++away;
                 break;
             }
@@ -129,7 +130,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
         {"reset",
          [&] {
              h.dialogs->answer(true);
-             h->stop_audio();
+             h->show().stop_audio();
          }},
         {"one song after the reset", [&] { play_songs(h, 1); }},
         {"the game selected again", [&] { select_in_order(h, tracks); }},
@@ -138,15 +139,15 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
     for (const Step& step : steps) {
         step.act();
         SCOPED_TRACE(step.what);
-        ASSERT_TRUE(h->game_insight);
-        const InsightSummary& live = h->game_insight->summary;
-        EXPECT_EQ(h->insight_panel->live_text(), live_insight_text(live));
+        ASSERT_TRUE(h->insight().state());
+        const InsightSummary& live = h->insight().state()->summary;
+        EXPECT_EQ(h->insight().panel()->live_text(), live_insight_text(live));
         EXPECT_EQ(live.damaged, 1);
         EXPECT_EQ(live.cards, 13);
         EXPECT_EQ(live.one_song_away, one_song_away_by_the_rule(h));
 
-        const bool was_playing = h->is_playing && !h->is_paused;
-        h->show_bingo_popup();
+        const bool was_playing = h->show().is_playing() && !h->show().is_paused();
+        h->winner_check().show_bingo_popup();
         for (const auto& [number, titles] : *h->card_database.get(GAME)) {
             const auto [title, text] = popup_answer(h, number);
             if (titles.size() != 25) {
@@ -158,9 +159,9 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
             EXPECT_EQ(live.winners.contains(number), popup_says_bingo) << "card " << number.toStdString();
             winners_seen += popup_says_bingo ? 1 : 0;
         }
-        h->verify_popup->close();
+        h->winner_check().popup()->close();
         if (was_playing)
-            h->toggle_play_pause();
+            h->show().toggle_play_pause();
     }
     EXPECT_GT(winners_seen, 10) << "the walk reaches winners in every mode";
 }
@@ -181,9 +182,9 @@ TEST(GameInsightApp, ThePopupSaysSinceWhichSongAWinnerIsComplete) {
     select_in_order(h, tracks);
 
     const auto claim = [&](const QString& number) {
-        h->show_bingo_popup();
+        h->winner_check().show_bingo_popup();
         const auto answer = popup_answer(h, number);
-        h->verify_popup->close();
+        h->winner_check().popup()->close();
         return answer.second;
     };
     play_songs(h, 5); // "Song 4" is playing, not yet in the history
@@ -202,7 +203,7 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
     AppHarness h;
     const QStringList tracks = song_titles(40);
     select_in_order(h, tracks);
-    InsightPanel* panel = h->insight_panel;
+    InsightPanel* panel = h->insight().panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->window(), h.root.get()) << "in the main window";
     EXPECT_EQ(panel->accessibleName(), QStringLiteral("Game insight"));
@@ -220,20 +221,20 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
     ASSERT_TRUE(wait_until([&] { return !h.dialogs->of_kind(QStringLiteral("info")).empty(); }, 60000));
     ASSERT_EQ(h->card_database.get(GAME)->size(), 30u);
     EXPECT_EQ(panel->live_text(), QStringLiteral("Winning now: none \u00B7 0 cards one song away"));
-    const auto expected = [&](const QString& mode) {
+    const auto expected = [&](GameMode mode) {
         ForecastInput in;
         in.cards = intern_cards(h->card_database.get(GAME));
         in.track_titles = tracks;
         in.mode = mode;
         return forecast_text(summarise_first_wins(*simulate_first_wins(in), 30), mode);
     };
-    for (const QString& mode : {MODE_SINGLE, MODE_BLACKOUT}) {
-        if (mode == MODE_BLACKOUT)
+    const std::pair<GameMode, QString> modes[] = {{GameMode::Single, QStringLiteral("SINGLE")},
+                                                  {GameMode::Blackout, QStringLiteral("BLACKOUT")}};
+    for (const auto& [mode, word] : modes) {
+        if (mode == GameMode::Blackout)
             h->btn_blackout->click();
         const QString want = expected(mode);
-        ASSERT_TRUE(
-            want.startsWith(QStringLiteral("First %1 expected around song ").arg(mode.section(' ', 0, 0))))
-            << want.toStdString();
+        ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(word))) << want.toStdString();
         EXPECT_TRUE(wait_until([&] { return panel->forecast_text() == want; }, 30000))
             << panel->forecast_text().toStdString();
     }

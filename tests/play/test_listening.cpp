@@ -45,7 +45,7 @@ class Listening : public ::testing::Test {
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", out_path_.toUtf8());
         h_ = std::make_unique<AppHarness>();
-        ASSERT_TRUE(h_->app->audio_enabled);
+        ASSERT_NE(h_->app->audio(), nullptr);
     }
     void TearDown() override {
         h_.reset();
@@ -73,7 +73,7 @@ class Listening : public ::testing::Test {
         select_game(app(), {QStringLiteral("Tone")}, ext);
         set_entries(app(), start, QStringLiteral("60"), QStringLiteral("15"), fade_in, QStringLiteral("0"));
         press(app(), app().btn_next);
-        ASSERT_TRUE(app().is_playing) << ext.toStdString();
+        ASSERT_TRUE(app().show().is_playing()) << ext.toStdString();
     }
 
     QByteArray saved_driver_;
@@ -90,7 +90,7 @@ TEST_F(Listening, EveryFormatStartsAtTheOffsetAndSoundsAlike) {
         if (!h_)
             SetUp();
         play_clip(ext, QStringLiteral("2"), QStringLiteral("0"));
-        EXPECT_TRUE(app().audio->last_music_decoded()); // every format goes through the decoding helper
+        EXPECT_TRUE(app().audio()->last_music_decoded()); // every format goes through the decoding helper
         pump_events(1500);
         const Heard heard = hear();
         ASSERT_GT(heard.seconds(), 1.35);
@@ -162,15 +162,15 @@ TEST_F(Listening, PauseIsSilenceAndResumeContinuesWithoutFade) {
 
 // The track's own gain multiplies with the talkover level; a gain above 1 raises the level.
 TEST_F(Listening, TrackGainMultipliesWithTalkover) {
-    app().audio->set_track_gain(0.5);
+    app().audio()->set_track_gain(0.5);
     play_clip(QStringLiteral("mp3"), QStringLiteral("0"), QStringLiteral("0"));
     pump_events(600);
     app().btn_mute->click();
     pump_events(500);
     app().btn_mute->click();
-    app().audio->set_track_gain(3.0);
+    app().audio()->set_track_gain(3.0);
     pump_events(500);
-    EXPECT_NEAR(app().audio->music_volume(), 1.0, 1e-9); // talkover's level is its own
+    EXPECT_NEAR(app().audio()->music_volume(), 1.0, 1e-9); // talkover's level is its own
     const Heard heard = hear();
     ASSERT_GT(heard.seconds(), 1.4);
     const double half = heard.rms(0.1, 0.45);

@@ -73,7 +73,7 @@ void ready_for_a_show(AppHarness& h) {
 // Long enough for any dropped start to have ended and its answer to have come back, were it to play.
 void give_a_dropped_start_its_chance(AppHarness& h) {
     pump_events(1000);
-    EXPECT_FALSE(h->song_start_pending());
+    EXPECT_FALSE(h->show().song_start_pending());
 }
 } // namespace
 
@@ -86,47 +86,47 @@ TEST(PendingStart, TheConsoleRunsWhileTheClipIsOnItsWay) {
     GatedDecoder gated;
     const QString counter_before = counter(app);
     key_click(h.root.get(), Qt::Key_N, QStringLiteral("n"));
-    ASSERT_TRUE(app.song_start_pending());
+    ASSERT_TRUE(app.show().song_start_pending());
     bool timer_ran = false;
     QTimer::singleShot(0, [&] { timer_ran = true; });
     ASSERT_TRUE(wait_until([&] { return timer_ran; }, 3000));
-    EXPECT_TRUE(app.song_start_pending());
+    EXPECT_TRUE(app.show().song_start_pending());
     // Nothing of the song is shown or counted before it sounds.
-    EXPECT_FALSE(app.current_song);
-    EXPECT_TRUE(app.played_song_titles.isEmpty());
+    EXPECT_FALSE(app.show().current_song());
+    EXPECT_TRUE(app.show().played_titles().isEmpty());
     EXPECT_EQ(counter(app), counter_before);
-    EXPECT_FALSE(app.audio->music_playing());
+    EXPECT_FALSE(app.audio()->music_playing());
     gated.open();
     ASSERT_TRUE(wait_for_song_start(app));
-    EXPECT_EQ(app.current_song, QStringLiteral("Alpha"));
+    EXPECT_EQ(app.show().current_song(), QStringLiteral("Alpha"));
     EXPECT_EQ(now_playing(app), QStringLiteral("PLAYING: Alpha"));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 3"));
     EXPECT_EQ(button_text(app), QStringLiteral("PAUSE"));
-    EXPECT_TRUE(app.is_playing);
-    EXPECT_TRUE(app.audio->music_playing());
+    EXPECT_TRUE(app.show().is_playing());
+    EXPECT_TRUE(app.audio()->music_playing());
     EXPECT_TRUE(wait_until([&] { return countdown(app).startsWith(QStringLiteral("TIMER: 59.")); }, 3000));
 }
 
-// What each host action does to a start still on its way. The first press of NEXT SONG waits at the
-// gate; the action follows at once, and starts asked for after it use the usual helper.
-TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
-    enum class Then { nothing_plays, first_plays, second_plays };
-    struct Case {
-        const char* action;
-        bool after_a_song; // Alpha plays before the pending start (of Bravo) is asked for
-        std::function<void(AppHarness&)> act;
-        Then then;
-        QString now_playing;       // afterwards, once nothing is on its way
-        std::deque<int> queue;     // afterwards
-        QStringList played_titles; // afterwards
-        QStringList history;       // afterwards
-        QString counter;           // afterwards; empty: as before the pending start
-        bool shuffled = false;     // the queue was filled anew: only its positions are known
-    };
+namespace {
+enum class Then { nothing_plays, first_plays, second_plays };
+struct HostActionCase {
+    const char* action;
+    bool after_a_song; // Alpha plays before the pending start (of Bravo) is asked for
+    std::function<void(AppHarness&)> act;
+    Then then;
+    QString now_playing;       // afterwards, once nothing is on its way
+    std::deque<int> queue;     // afterwards
+    QStringList played_titles; // afterwards
+    QStringList history;       // afterwards
+    QString counter;           // afterwards; empty: as before the pending start
+    bool shuffled = false;     // the queue was filled anew: only its positions are known
+};
+// What each host action leaves behind once nothing is on its way any more.
+std::vector<HostActionCase> host_action_cases() {
     const auto key = [](Qt::Key k, const char* text) {
         return [k, text](AppHarness& h) { key_click(h.root.get(), k, QString::fromLatin1(text)); };
     };
-    const std::vector<Case> cases = {
+    return {
         // The newer press wins; the song that never sounded comes back first.
         {"NEXT SONG again",
          false,
@@ -240,7 +240,13 @@ TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
          {QStringLiteral("#1: Alpha")},
          {}},
     };
-    for (const Case& c : cases) {
+}
+} // namespace
+
+// What each host action does to a start still on its way. The first press of NEXT SONG waits at the
+// gate; the action follows at once, and starts asked for after it use the usual helper.
+TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
+    for (const HostActionCase& c : host_action_cases()) {
         SCOPED_TRACE(c.action);
         AppHarness h;
         ready_for_a_show(h);
@@ -248,13 +254,13 @@ TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
         if (c.after_a_song) {
             key_click(h.root.get(), Qt::Key_N, QStringLiteral("n"));
             ASSERT_TRUE(wait_for_song_start(app));
-            ASSERT_EQ(app.current_song, QStringLiteral("Alpha"));
+            ASSERT_EQ(app.show().current_song(), QStringLiteral("Alpha"));
         }
-        const int id_before = app.current_song_id->load();
+        const int id_before = app.show().current_song_id();
         const QString counter_before = counter(app);
         std::optional<GatedDecoder> gated(std::in_place);
         key_click(h.root.get(), Qt::Key_N, QStringLiteral("n"));
-        ASSERT_TRUE(app.song_start_pending());
+        ASSERT_TRUE(app.show().song_start_pending());
         gated->close_entry();
         c.act(h);
         gated.reset(); // the gate opens: a start that was dropped could now play, were it still wanted
@@ -265,35 +271,35 @@ TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
         const QString second = c.after_a_song ? QStringLiteral("Charlie") : QStringLiteral("Bravo");
         switch (c.then) {
         case Then::nothing_plays:
-            EXPECT_FALSE(app.current_song);
-            EXPECT_FALSE(app.is_playing);
-            EXPECT_FALSE(app.audio->music_playing());
+            EXPECT_FALSE(app.show().current_song());
+            EXPECT_FALSE(app.show().is_playing());
+            EXPECT_FALSE(app.audio()->music_playing());
             EXPECT_EQ(button_text(app), QStringLiteral("PLAY"));
             EXPECT_EQ(countdown(app), QStringLiteral("TIMER: 00.0"));
             break;
         case Then::first_plays:
         case Then::second_plays:
-            EXPECT_EQ(app.current_song, c.then == Then::first_plays ? first : second);
-            EXPECT_TRUE(app.is_playing);
-            EXPECT_TRUE(app.audio->music_playing());
-            EXPECT_NE(app.current_song_id->load(), id_before);
+            EXPECT_EQ(app.show().current_song(), c.then == Then::first_plays ? first : second);
+            EXPECT_TRUE(app.show().is_playing());
+            EXPECT_TRUE(app.audio()->music_playing());
+            EXPECT_NE(app.show().current_song_id(), id_before);
             break;
         }
         EXPECT_EQ(now_playing(app), c.now_playing);
         EXPECT_EQ(counter(app), c.counter.isEmpty() ? counter_before : c.counter);
-        std::deque<int> queue = app.play_queue;
+        std::deque<int> queue = app.show().queue();
         if (c.shuffled)
             std::sort(queue.begin(), queue.end());
         EXPECT_EQ(queue, c.queue);
-        QStringList played = app.played_song_titles.values();
+        QStringList played = app.show().played_titles().values();
         played.sort();
         EXPECT_EQ(played, c.played_titles);
         EXPECT_EQ(history_rows(app), c.history);
-        EXPECT_TRUE(app.failed_start_paths.isEmpty()); // a dropped start is no failed song
+        EXPECT_TRUE(app.show().failed_start_paths().isEmpty()); // a dropped start is no failed song
         if (c.action == std::string("TALKOVER")) {
-            EXPECT_TRUE(app.is_muted);
+            EXPECT_TRUE(app.show().is_muted());
             EXPECT_EQ(app.btn_mute->text(), QStringLiteral("UNMUTE"));
-            EXPECT_NEAR(app.audio->music_volume(), 0.1, 1e-9);
+            EXPECT_NEAR(app.audio()->music_volume(), 0.1, 1e-9);
         }
         if (app.game_selector->hasFocus())
             click_on(app.history_list); // the typing is over (the selector acts again when it loses focus)
@@ -301,8 +307,8 @@ TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
             // The song that waited first in the queue is the one PLAY starts.
             key_click(h.root.get(), Qt::Key_Space, QStringLiteral(" "));
             ASSERT_TRUE(wait_for_song_start(app));
-            EXPECT_EQ(app.current_song, first);
-            EXPECT_TRUE(app.audio->music_playing());
+            EXPECT_EQ(app.show().current_song(), first);
+            EXPECT_TRUE(app.audio()->music_playing());
         }
     }
 }
@@ -316,7 +322,7 @@ TEST(PendingStart, ClosingTheWindowWhileAClipIsOnItsWay) {
         ready_for_a_show(h);
         gated.emplace();
         key_click(h.root.get(), Qt::Key_N, QStringLiteral("n"));
-        ASSERT_TRUE(h->song_start_pending());
+        ASSERT_TRUE(h->show().song_start_pending());
         h.root->close();
     }
     gated.reset();

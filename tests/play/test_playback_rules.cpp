@@ -32,8 +32,8 @@ TEST(PlaybackRules, CounterCountsSongsOfTheGame) {
     for (int i = 0; i < 4; ++i)
         press(*h, h->btn_next);
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 5 / 30"));
-    EXPECT_EQ(h->play_queue.size(), 25u);
-    EXPECT_EQ(h->played_song_titles.size(), 5);
+    EXPECT_EQ(h->show().queue().size(), 25u);
+    EXPECT_EQ(h->show().played_titles().size(), 5);
 }
 
 TEST(PlaybackRules, HistoryNumbersNewestFirstAndNeverTwice) {
@@ -42,18 +42,18 @@ TEST(PlaybackRules, HistoryNumbersNewestFirstAndNeverTwice) {
                      QStringLiteral("Same"), QStringLiteral("Last")});
     long_clips(*h);
     press(*h, h->btn_next);               // One
-    EXPECT_TRUE(h->played_history.isEmpty()); // not revealed, not skipped: not yet in the history
-    EXPECT_TRUE(h->played_song_titles.contains(QStringLiteral("One")));
+    EXPECT_TRUE(h->show().history().isEmpty()); // not revealed, not skipped: not yet in the history
+    EXPECT_TRUE(h->show().played_titles().contains(QStringLiteral("One")));
     for (int i = 0; i < 5; ++i)
         press(*h, h->btn_next); // registers One, Two, Same, Aqua, Same (again: no entry)
     const QStringList expected = {QStringLiteral("#4: Aqua"), QStringLiteral("#3: Same"), QStringLiteral("#2: Two"),
                                   QStringLiteral("#1: One")};
-    EXPECT_EQ(h->played_history, expected);
+    EXPECT_EQ(h->show().history(), expected);
     EXPECT_EQ(history_rows(*h), expected);
-    h->force_register_history(); // Last
-    EXPECT_EQ(h->played_history.front(), QStringLiteral("#5: Last"));
-    h->force_register_history();
-    EXPECT_EQ(h->played_history.size(), 5);
+    h->show().force_register_history(); // Last
+    EXPECT_EQ(h->show().history().front(), QStringLiteral("#5: Last"));
+    h->show().force_register_history();
+    EXPECT_EQ(h->show().history().size(), 5);
 }
 
 TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
@@ -72,23 +72,23 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
         EXPECT_EQ(h.dialogs->shown[0].text, QStringLiteral("Done!"));
         EXPECT_EQ(h.dialogs->shown[0].parent, h.root.get());
         EXPECT_EQ(h.dialogs->shown[1].title, QStringLiteral("Stop"));
-        EXPECT_FALSE(h->audio->music_playing());
+        EXPECT_FALSE(h->audio()->music_playing());
         if (yes) {
             EXPECT_EQ(now_playing(*h), QStringLiteral("READY"));
             EXPECT_EQ(button_text(*h), QStringLiteral("PLAY"));
             EXPECT_EQ(countdown(*h), QStringLiteral("TIMER: 00.0"));
             EXPECT_EQ(counter(*h), QStringLiteral("Song: 2"));
             EXPECT_TRUE(history_rows(*h).isEmpty());
-            EXPECT_EQ(h->play_queue.size(), 2u);
-            EXPECT_FALSE(h->current_song);
+            EXPECT_EQ(h->show().queue().size(), 2u);
+            EXPECT_FALSE(h->show().current_song());
             // The game can be played again from the start.
             press(*h, h->btn_play_pause);
             EXPECT_EQ(counter(*h), QStringLiteral("Song: 1 / 2"));
         } else {
             // The last song stays current, registered, with the music and its clock stopped.
-            EXPECT_EQ(h->current_song, QStringLiteral("B"));
-            EXPECT_EQ(h->played_history, (QStringList{QStringLiteral("#2: B"), QStringLiteral("#1: A")}));
-            EXPECT_TRUE(h->stop_timer_event->load());
+            EXPECT_EQ(h->show().current_song(), QStringLiteral("B"));
+            EXPECT_EQ(h->show().history(), (QStringList{QStringLiteral("#2: B"), QStringLiteral("#1: A")}));
+            EXPECT_TRUE(h->show().clock_stopped());
             EXPECT_EQ(counter(*h), QStringLiteral("Song: 2 / 2"));
         }
     }
@@ -99,21 +99,25 @@ TEST(PlaybackRules, StopWithoutAGameCountsZero) {
     h.dialogs->answer(true);
     press(*h, h->btn_play_pause); // nothing to play: no song, no box
     EXPECT_TRUE(h.dialogs->shown.empty());
-    h->stop_audio();
+    h->show().stop_audio();
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 0 / 0"));
-    EXPECT_TRUE(h->play_queue.empty());
+    EXPECT_TRUE(h->show().queue().empty());
 }
 
 TEST(PlaybackRules, WithoutTheMixerOnlyStopWorks) {
+    // No such audio driver: the mixer does not open, as on a computer without sound.
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no_such_driver");
     AppHarness h;
+    qputenv("SDL_AUDIODRIVER", driver);
+    ASSERT_EQ(h->audio(), nullptr);
     select_game(*h, titles(3));
-    h->audio_enabled = false;
     press(*h, h->btn_play_pause);
     press(*h, h->btn_next);
-    EXPECT_FALSE(h->current_song);
-    EXPECT_EQ(h->play_queue.size(), 3u);
+    EXPECT_FALSE(h->show().current_song());
+    EXPECT_EQ(h->show().queue().size(), 3u);
     h.dialogs->answer(true);
-    h->stop_audio();
+    h->show().stop_audio();
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 3"));
 }
 
@@ -122,34 +126,34 @@ TEST(PlaybackRules, TalkoverLastsAcrossSongsAndResets) {
     select_game(*h, titles(3));
     long_clips(*h);
     h->btn_mute->click(); // nothing plays: nothing happens
-    EXPECT_FALSE(h->is_muted);
+    EXPECT_FALSE(h->show().is_muted());
     press(*h, h->btn_next);
     h->btn_mute->click();
     EXPECT_EQ(h->btn_mute->text(), QStringLiteral("UNMUTE"));
     press(*h, h->btn_next);
-    EXPECT_TRUE(h->is_muted);
+    EXPECT_TRUE(h->show().is_muted());
     EXPECT_EQ(h->btn_mute->text(), QStringLiteral("UNMUTE"));
-    EXPECT_NEAR(h->audio->music_volume(), 0.1, 1e-9);
+    EXPECT_NEAR(h->audio()->music_volume(), 0.1, 1e-9);
     h.dialogs->answer(true);
-    h->stop_audio();
-    EXPECT_TRUE(h->is_muted);
-    EXPECT_NEAR(h->audio->music_volume(), 0.1, 1e-9);
+    h->show().stop_audio();
+    EXPECT_TRUE(h->show().is_muted());
+    EXPECT_NEAR(h->audio()->music_volume(), 0.1, 1e-9);
     h->btn_mute->click(); // after the reset nothing plays, so it cannot be switched off yet
-    EXPECT_TRUE(h->is_muted);
+    EXPECT_TRUE(h->show().is_muted());
     press(*h, h->btn_next);
     h->btn_mute->click();
-    EXPECT_FALSE(h->is_muted);
-    EXPECT_NEAR(h->audio->music_volume(), 1.0, 1e-9);
+    EXPECT_FALSE(h->show().is_muted());
+    EXPECT_NEAR(h->audio()->music_volume(), 1.0, 1e-9);
 }
 
 TEST(PlaybackRules, AQueuedPositionThatNamesNoTrackIsSkipped) {
     AppHarness h;
     select_game(*h, titles(3));
     long_clips(*h);
-    h->play_queue = {7, -1, 2, 3};
+    h->show().begin_game({7, -1, 2, 3});
     press(*h, h->btn_next);
-    EXPECT_EQ(h->current_song, QStringLiteral("Song 3"));
-    EXPECT_EQ(h->play_queue, std::deque<int>{3});
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Song 3"));
+    EXPECT_EQ(h->show().queue(), std::deque<int>{3});
     h.dialogs->answer(false);
     press(*h, h->btn_next); // only a stale position is left: the end of the queue
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("End"), QStringLiteral("Done!")));
@@ -201,28 +205,28 @@ TEST(PlaybackRules, FailedSongStartShowsWhyAndCountsOnlyAStartedClip) {
         const bool started = c.plays || c.what == QStringLiteral("play not a number");
         const bool setting_fault = c.what.endsWith(QStringLiteral("not a number")) && !started;
         if (started) {
-            EXPECT_EQ(app.current_song, QStringLiteral("Tune"));
-            EXPECT_TRUE(app.played_song_titles.contains(QStringLiteral("Tune")));
+            EXPECT_EQ(app.show().current_song(), QStringLiteral("Tune"));
+            EXPECT_TRUE(app.show().played_titles().contains(QStringLiteral("Tune")));
             EXPECT_EQ(now_playing(app), QStringLiteral("PLAYING: Tune"));
             EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 1"));
         } else {
-            EXPECT_FALSE(app.current_song);
-            EXPECT_TRUE(app.played_song_titles.isEmpty());
+            EXPECT_FALSE(app.show().current_song());
+            EXPECT_TRUE(app.show().played_titles().isEmpty());
             EXPECT_EQ(counter(app), counter_before);
             EXPECT_EQ(now_playing(app), setting_fault ? line_before : QStringLiteral("CANNOT PLAY: Tune"));
-            EXPECT_EQ(app.play_queue.size(), setting_fault ? 1u : 0u);
+            EXPECT_EQ(app.show().queue().size(), setting_fault ? 1u : 0u);
         }
-        EXPECT_FALSE(app.reveal_job);
+        EXPECT_FALSE(app.show().reveal_pending());
         if (c.plays) {
-            EXPECT_TRUE(app.is_playing);
-            EXPECT_TRUE(app.audio->music_playing());
+            EXPECT_TRUE(app.show().is_playing());
+            EXPECT_TRUE(app.audio()->music_playing());
             EXPECT_TRUE(wait_until([&] { return countdown(app).startsWith(QStringLiteral("TIMER: 5")); }, 1000));
         } else if (c.what != QStringLiteral("play not a number")) {
-            EXPECT_FALSE(app.is_playing);
-            EXPECT_FALSE(app.audio->music_playing());
+            EXPECT_FALSE(app.show().is_playing());
+            EXPECT_FALSE(app.audio()->music_playing());
         } else {
             // The clip plays, but without a play length no clock runs for it.
-            EXPECT_TRUE(app.audio->music_playing());
+            EXPECT_TRUE(app.audio()->music_playing());
             pump_events(150);
             EXPECT_EQ(countdown(app), QStringLiteral("TIMER: 00.0"));
         }

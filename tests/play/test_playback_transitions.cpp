@@ -33,11 +33,11 @@ const char* name(Event e) {
 }
 
 State state_of(QELBingoApp& app) {
-    if (!app.current_song)
+    if (!app.show().current_song())
         return State::idle;
-    if (app.is_playing)
-        return app.is_paused ? State::paused : State::playing;
-    return app.is_paused ? State::expired_paused : State::expired;
+    if (app.show().is_playing())
+        return app.show().is_paused() ? State::paused : State::playing;
+    return app.show().is_paused() ? State::expired_paused : State::expired;
 }
 
 // AUTO-PLAY is off so that a clip's end asks the STOP question, which is answered No (the
@@ -52,17 +52,19 @@ void reach(AppHarness& h, State s) {
         return;
     if (s == State::expired || s == State::expired_paused) {
         app.edit_play->setText(QStringLiteral("0"));
-        app.toggle_play_pause();
+        app.show().toggle_play_pause();
         ASSERT_TRUE(wait_for_song_start(app));
-        ASSERT_TRUE(wait_until([&] { return !app.is_playing && h.dialogs->of_kind(QStringLiteral("yes_no")).size() == 1; }));
+        ASSERT_TRUE(wait_until([&] {
+            return !app.show().is_playing() && h.dialogs->of_kind(QStringLiteral("yes_no")).size() == 1;
+        }));
         app.edit_play->setText(QStringLiteral("60"));
         h.dialogs->shown.clear();
     } else {
-        app.toggle_play_pause();
+        app.show().toggle_play_pause();
         ASSERT_TRUE(wait_for_song_start(app));
     }
     if (s == State::paused || s == State::expired_paused)
-        app.toggle_play_pause();
+        app.show().toggle_play_pause();
     ASSERT_EQ(state_of(app), s);
 }
 
@@ -70,11 +72,11 @@ void fire(AppHarness& h, Event e) {
     QELBingoApp& app = *h;
     switch (e) {
     case Event::play_pause: press(app, app.btn_play_pause); break;
-    case Event::forced_pause: app.toggle_play_pause(true); break;
+    case Event::forced_pause: app.show().toggle_play_pause(true); break;
     case Event::next_song: press(app, app.btn_next); break;
     case Event::talkover: app.btn_mute->click(); break;
-    case Event::stop_yes: h.dialogs->answer(true); app.stop_audio(); break;
-    case Event::stop_no: h.dialogs->answer(false); app.stop_audio(); break;
+    case Event::stop_yes: h.dialogs->answer(true); app.show().stop_audio(); break;
+    case Event::stop_no: h.dialogs->answer(false); app.show().stop_audio(); break;
     }
 }
 
@@ -138,12 +140,12 @@ TEST(PlaybackTransitions, EveryStateWithEveryEvent) {
         reach(h, row.from);
         if (HasFatalFailure())
             return;
-        const auto before_song = app.current_song;
-        const int before_id = app.current_song_id->load();
-        const auto before_history = app.played_history;
-        const auto before_queue = app.play_queue.size();
+        const auto before_song = app.show().current_song();
+        const int before_id = app.show().current_song_id();
+        const auto before_history = app.show().history();
+        const auto before_queue = app.show().queue().size();
         const QString before_button = button_text(app), before_now = now_playing(app), before_counter = counter(app);
-        const double before_remaining = app.remaining_play_time;
+        const double before_remaining = app.show().remaining_play_s();
 
         fire(h, row.event);
         // Let posted work run: the expiry that follows a resume with no time left, the countdown.
@@ -151,60 +153,60 @@ TEST(PlaybackTransitions, EveryStateWithEveryEvent) {
 
         EXPECT_EQ(state_of(app), row.to) << name(state_of(app));
         EXPECT_EQ(button_text(app), row.button.isEmpty() ? before_button : row.button);
-        EXPECT_EQ(app.is_muted, row.muted);
+        EXPECT_EQ(app.show().is_muted(), row.muted);
         EXPECT_EQ(app.btn_mute->text(), row.muted ? QStringLiteral("UNMUTE") : QStringLiteral("TALKOVER"));
-        EXPECT_NEAR(app.audio->music_volume(), row.muted ? 0.1 : 1.0, 1e-9);
-        EXPECT_EQ(history_rows(app), app.played_history);
+        EXPECT_NEAR(app.audio()->music_volume(), row.muted ? 0.1 : 1.0, 1e-9);
+        EXPECT_EQ(history_rows(app), app.show().history());
 
         if (row.history_added < 0) {
-            EXPECT_TRUE(app.played_history.isEmpty());
-            EXPECT_TRUE(app.played_song_titles.isEmpty());
+            EXPECT_TRUE(app.show().history().isEmpty());
+            EXPECT_TRUE(app.show().played_titles().isEmpty());
         } else {
-            EXPECT_EQ(app.played_history.size(), before_history.size() + row.history_added);
+            EXPECT_EQ(app.show().history().size(), before_history.size() + row.history_added);
             if (row.history_added == 1) {
-                EXPECT_EQ(app.played_history.front(), QStringLiteral("#1: %1").arg(*before_song));
+                EXPECT_EQ(app.show().history().front(), QStringLiteral("#1: %1").arg(*before_song));
             }
         }
 
         if (row.queue_taken < 0) {
-            EXPECT_EQ(app.play_queue.size(), 3u);
+            EXPECT_EQ(app.show().queue().size(), 3u);
             EXPECT_EQ(counter(app), QStringLiteral("Song: 3"));
             EXPECT_EQ(now_playing(app), QStringLiteral("READY"));
             EXPECT_EQ(countdown(app), QStringLiteral("TIMER: 00.0"));
-            EXPECT_FALSE(app.song_revealed);
+            EXPECT_FALSE(app.show().song_revealed());
         } else if (row.queue_taken == 1) {
-            EXPECT_EQ(app.play_queue.size(), before_queue - 1);
-            EXPECT_NE(app.current_song, before_song);
-            EXPECT_NE(app.current_song_id->load(), 0);
-            EXPECT_TRUE(app.played_song_titles.contains(*app.current_song));
-            EXPECT_EQ(now_playing(app), QStringLiteral("PLAYING: %1").arg(*app.current_song));
-            EXPECT_EQ(counter(app), QStringLiteral("Song: %1 / 3").arg(3 - app.play_queue.size()));
-            EXPECT_TRUE(app.audio->music_playing());
-            EXPECT_FALSE(app.audio->music_paused());
+            EXPECT_EQ(app.show().queue().size(), before_queue - 1);
+            EXPECT_NE(app.show().current_song(), before_song);
+            EXPECT_NE(app.show().current_song_id(), 0);
+            EXPECT_TRUE(app.show().played_titles().contains(*app.show().current_song()));
+            EXPECT_EQ(now_playing(app), QStringLiteral("PLAYING: %1").arg(*app.show().current_song()));
+            EXPECT_EQ(counter(app), QStringLiteral("Song: %1 / 3").arg(3 - app.show().queue().size()));
+            EXPECT_TRUE(app.audio()->music_playing());
+            EXPECT_FALSE(app.audio()->music_paused());
         } else {
-            EXPECT_EQ(app.play_queue.size(), before_queue);
-            EXPECT_EQ(app.current_song, before_song);
-            EXPECT_EQ(app.current_song_id->load(), before_id);
+            EXPECT_EQ(app.show().queue().size(), before_queue);
+            EXPECT_EQ(app.show().current_song(), before_song);
+            EXPECT_EQ(app.show().current_song_id(), before_id);
             EXPECT_EQ(now_playing(app), before_now);
             EXPECT_EQ(counter(app), before_counter);
         }
 
         // Rows that leave a song in its place keep what a pause or a forced pause must keep.
         if (row.from == row.to && row.event == Event::forced_pause) {
-            EXPECT_DOUBLE_EQ(app.remaining_play_time, before_remaining);
+            EXPECT_DOUBLE_EQ(app.show().remaining_play_s(), before_remaining);
         }
         if (row.to == State::paused) {
-            EXPECT_TRUE(app.audio->music_paused());
+            EXPECT_TRUE(app.audio()->music_paused());
         }
         if (row.from == State::paused && row.to == State::playing && row.event == Event::play_pause) {
-            EXPECT_FALSE(app.audio->music_paused());
+            EXPECT_FALSE(app.audio()->music_paused());
         }
         if (row.event == Event::stop_yes || row.event == Event::stop_no) {
             EXPECT_TRUE(h.dialogs->saw(QStringLiteral("yes_no"), QStringLiteral("Stop"),
                                        QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")));
         }
         if (row.event == Event::stop_yes) {
-            EXPECT_FALSE(app.audio->music_playing());
+            EXPECT_FALSE(app.audio()->music_playing());
         }
     }
 }

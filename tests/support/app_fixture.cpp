@@ -146,6 +146,13 @@ void select_game_of_titles(AppHarness& h, const QString& name, const QStringList
     h->game_selector->setEditText(name);
 }
 
+void count_as_played(QELBingoApp& app, const QStringList& titles) {
+    QSet<QString> played = app.show().played_titles();
+    for (const QString& title : titles)
+        played.insert(title);
+    app.show().set_played_for_test(app.show().history(), played);
+}
+
 void select_game_of_tracks(AppHarness& h, const QString& name, int tracks) {
     QStringList titles;
     for (int i = 0; i < tracks; ++i)

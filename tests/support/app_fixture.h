@@ -1,6 +1,9 @@
 #pragma once
 // The application object under test, with scripted dialogs that record what the host would have seen.
+#include "console/insight.h"
 #include "console/qel_bingo_app.h"
+#include "console/show.h"
+#include "console/winner_check.h"
 #include <QVariant>
 #include <QWidget>
 #include <deque>
@@ -64,6 +67,9 @@ void pump_events(int ms);
 void select_game_of_titles(AppHarness& h, const QString& name, const QStringList& titles);
 // The same with `tracks` titles "Track 0", "Track 1", ...
 void select_game_of_tracks(AppHarness& h, const QString& name, int tracks);
+// Counts these titles among the played ones, as if their clips had started; nothing sounds and the
+// history stays as it is.
+void count_as_played(QELBingoApp& app, const QStringList& titles);
 // Where printing puts the card sheets in the test's HOME.
 QString printed_cards_folder();
 // The push button under `root` labelled `text`, or null.

@@ -77,11 +77,24 @@ TEST(Patterns, WinsByMode) {
     for (const Case& c : cases) {
         const auto marks = mark_card(card, played_cells(card, c.cells));
         ASSERT_TRUE(marks);
-        EXPECT_EQ(is_winner(*marks, MODE_SINGLE), c.single) << c.name;
-        EXPECT_EQ(is_winner(*marks, MODE_DOUBLE), c.dbl) << c.name;
-        EXPECT_EQ(is_winner(*marks, MODE_BLACKOUT), c.blackout) << c.name;
-        EXPECT_FALSE(is_winner(*marks, QStringLiteral("single bingo"))) << "modes are exact texts";
+        EXPECT_EQ(is_winner(*marks, GameMode::Single), c.single) << c.name;
+        EXPECT_EQ(is_winner(*marks, GameMode::Double), c.dbl) << c.name;
+        EXPECT_EQ(is_winner(*marks, GameMode::Blackout), c.blackout) << c.name;
     }
+}
+
+// The one text of each mode, as the buttons, the popup, the Guest Screen and the settings file show it;
+// any other text is no mode.
+TEST(Patterns, EachModeHasOneExactText) {
+    const std::pair<GameMode, const char*> texts[] = {{GameMode::Single, "SINGLE BINGO"},
+                                                      {GameMode::Double, "DOUBLE BINGO"},
+                                                      {GameMode::Blackout, "BLACKOUT BINGO"}};
+    for (const auto& [mode, text] : texts) {
+        EXPECT_EQ(game_mode_text(mode), QString::fromLatin1(text));
+        EXPECT_EQ(game_mode_from_text(QString::fromLatin1(text)), mode) << text;
+    }
+    for (const char* other : {"single bingo", "Single Bingo", "SINGLE", "SINGLE BINGO ", "TRIPLE BINGO", ""})
+        EXPECT_FALSE(game_mode_from_text(QString::fromLatin1(other))) << other;
 }
 
 TEST(Patterns, MarkingIsExactText) {
@@ -89,22 +102,22 @@ TEST(Patterns, MarkingIsExactText) {
     card[12] = QStringLiteral("FREE SPACE");
     const QSet<QString> middle_row{QStringLiteral("T10"), QStringLiteral("T11"), QStringLiteral("T13"),
                                    QStringLiteral("T14")};
-    EXPECT_TRUE(is_winner(*mark_card(card, middle_row), MODE_SINGLE)) << "FREE SPACE counts as marked";
+    EXPECT_TRUE(is_winner(*mark_card(card, middle_row), GameMode::Single)) << "FREE SPACE counts as marked";
     card[12] = QStringLiteral("Free Space");
-    EXPECT_FALSE(is_winner(*mark_card(card, middle_row), MODE_SINGLE)) << "Free Space is just a title";
+    EXPECT_FALSE(is_winner(*mark_card(card, middle_row), GameMode::Single)) << "Free Space is just a title";
 
     // Case, blanks and punctuation count.
     const QStringList row = plain_card();
     const QSet<QString> near_misses{QStringLiteral("t0"), QStringLiteral("T1 "), QStringLiteral("T2"),
                                     QStringLiteral("T3"), QStringLiteral("T4")};
-    EXPECT_FALSE(is_winner(*mark_card(row, near_misses), MODE_SINGLE));
+    EXPECT_FALSE(is_winner(*mark_card(row, near_misses), GameMode::Single));
 
     // One played title marks every cell that holds it.
     QStringList dup = plain_card();
     dup[0] = dup[1] = QStringLiteral("Same Song");
     const QSet<QString> played{QStringLiteral("Same Song"), QStringLiteral("T2"), QStringLiteral("T3"),
                                QStringLiteral("T4")};
-    EXPECT_TRUE(is_winner(*mark_card(dup, played), MODE_SINGLE));
+    EXPECT_TRUE(is_winner(*mark_card(dup, played), GameMode::Single));
 }
 
 TEST(Patterns, ACardOfAnotherSizeIsNeverMarked) {

@@ -33,14 +33,13 @@ QStringList card_titles(const QString& prefix) {
 void store_card_12(AppHarness& h) {
     h->card_database.get_or_insert(GAME).set(QStringLiteral("12"), card_titles(QStringLiteral("Song")));
     h->game_selector->setEditText(GAME);
-    for (int i = 0; i < 5; ++i)
-        h->played_song_titles.insert(QStringLiteral("Song %1").arg(i));
+    count_as_played(*h, card_titles(QStringLiteral("Song")).mid(0, 5));
 }
 
 QPushButton* popup_button(AppHarness& h, const QString& text) {
-    if (!h->verify_popup)
+    if (!h->winner_check().popup())
         return nullptr;
-    for (QPushButton* b : h->verify_popup->findChildren<QPushButton*>())
+    for (QPushButton* b : h->winner_check().popup()->findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
     return nullptr;
@@ -48,7 +47,7 @@ QPushButton* popup_button(AppHarness& h, const QString& text) {
 
 QStringList popup_labels(AppHarness& h) {
     QStringList out;
-    for (QLabel* l : h->verify_popup->findChildren<QLabel*>())
+    for (QLabel* l : h->winner_check().popup()->findChildren<QLabel*>())
         out.push_back(l->text());
     return out;
 }
@@ -61,7 +60,7 @@ void press_key(QWidget* target, Qt::Key key) {
 }
 
 void verify(AppHarness& h, const QString& typed) {
-    h->popup_card_entry->setText(typed);
+    h->winner_check().popup_card_entry()->setText(typed);
     popup_button(h, QStringLiteral("VERIFY CARD"))->click();
 }
 
@@ -99,38 +98,38 @@ void select_tone_game(AppHarness& h) {
         playlist->push_back({tone, QStringLiteral("Tone %1").arg(i)});
     h->games_library.set(QStringLiteral("Tones"), playlist);
     h->current_playlist = playlist;
-    h->play_queue = {0, 1, 2};
+    h->show().begin_game({0, 1, 2});
 }
 
 // NEXT SONG, then the wait a host gives the music to start.
 void start_next_song(AppHarness& h) {
-    h->play_next_song();
-    ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
+    h->show().play_next_song();
+    ASSERT_TRUE(wait_until([&] { return !h->show().song_start_pending(); }, 20000));
 }
 } // namespace
 
 TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
     AppHarness h;
-    h->set_game_mode(MODE_DOUBLE);
-    h->show_bingo_popup();
-    ASSERT_TRUE(h->verify_popup);
-    EXPECT_EQ(h->verify_popup->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
-    EXPECT_EQ(h->verify_popup->size(), QSize(600, 550));
-    EXPECT_EQ(h->verify_popup->windowModality(), Qt::ApplicationModal);
-    EXPECT_TRUE(h->verify_popup->isVisible());
+    h->winner_check().set_game_mode(GameMode::Double);
+    h->winner_check().show_bingo_popup();
+    ASSERT_TRUE(h->winner_check().popup());
+    EXPECT_EQ(h->winner_check().popup()->windowTitle(), QStringLiteral("WINNER VERIFICATION"));
+    EXPECT_EQ(h->winner_check().popup()->size(), QSize(600, 550));
+    EXPECT_EQ(h->winner_check().popup()->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(h->winner_check().popup()->isVisible());
     EXPECT_EQ(popup_labels(h),
               (QStringList{QStringLiteral("CARD VERIFICATION"), QStringLiteral("Enter Card ID:"),
                            QStringLiteral("CURRENT PATTERN: DOUBLE BINGO"),
                            QStringLiteral("ADVANCE TO NEXT PATTERN:")}));
-    ASSERT_TRUE(h->popup_card_entry);
-    EXPECT_EQ(h->popup_card_entry->accessibleName(), QStringLiteral("Enter Card ID:"));
-    EXPECT_EQ(h->popup_card_entry->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    ASSERT_TRUE(h->winner_check().popup_card_entry());
+    EXPECT_EQ(h->winner_check().popup_card_entry()->accessibleName(), QStringLiteral("Enter Card ID:"));
+    EXPECT_EQ(h->winner_check().popup_card_entry()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     const QStringList buttons{
         QStringLiteral("VERIFY CARD"),          QStringLiteral("CLEAR TV GRID"),
         QStringLiteral("Continue to SINGLE"),   QStringLiteral("Continue to DOUBLE"),
         QStringLiteral("Continue to BLACKOUT"), QStringLiteral("CONTINUE CURRENT ROUND")};
     QStringList seen;
-    for (QPushButton* b : h->verify_popup->findChildren<QPushButton*>()) {
+    for (QPushButton* b : h->winner_check().popup()->findChildren<QPushButton*>()) {
         seen.push_back(b->text());
         EXPECT_EQ(b->accessibleName(), b->text());
         EXPECT_NE(b->focusPolicy() & Qt::TabFocus, 0) << "reachable by keyboard";
@@ -140,49 +139,49 @@ TEST(VerificationPopup, HasEveryElementAndTakesAllInput) {
     EXPECT_EQ(popup_button(h, QStringLiteral("CLEAR TV GRID"))->property("bg").toString(), QEL_ORANGE);
     EXPECT_EQ(popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->property("bg").toString(), QEL_BLUE);
     // The pattern line is written once, at opening.
-    h->set_game_mode(MODE_BLACKOUT);
+    h->winner_check().set_game_mode(GameMode::Blackout);
     EXPECT_TRUE(popup_labels(h).contains(QStringLiteral("CURRENT PATTERN: DOUBLE BINGO")));
 }
 
 TEST(VerificationPopup, FindsTheCardByItsNumber) {
     AppHarness h;
     store_card_12(h);
-    h->show_bingo_popup();
+    h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral(" 0012 "));
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
                                QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!")));
-    EXPECT_EQ(h.dialogs->shown[0].parent, h->verify_popup.data()) << "the box belongs to the popup";
-    EXPECT_TRUE(h->verification_active);
-    EXPECT_EQ(h->verification_cid, QStringLiteral("12"));
-    EXPECT_EQ(h->verification_songs, card_titles(QStringLiteral("Song")));
+    EXPECT_EQ(h.dialogs->shown[0].parent, h->winner_check().popup()) << "the box belongs to the popup";
+    EXPECT_TRUE(h->winner_check().verification_active());
+    EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("12"));
+    EXPECT_EQ(h->winner_check().verification_songs(), card_titles(QStringLiteral("Song")));
 
     // The same card in DOUBLE: found, shown, but no win.
-    h->current_game_mode = MODE_DOUBLE;
+    h->winner_check().set_game_mode(GameMode::Double);
     verify(h, QStringLiteral("12"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("No Win"),
                                QStringLiteral("Card found, but does not match current pattern.")));
-    EXPECT_EQ(h.dialogs->shown.back().parent, h->verify_popup.data());
+    EXPECT_EQ(h.dialogs->shown.back().parent, h->winner_check().popup());
 }
 
 TEST(VerificationPopup, TextThatIsNotANumberDoesNothing) {
     AppHarness h;
     store_card_12(h);
-    h->show_bingo_popup();
+    h->winner_check().show_bingo_popup();
     for (const QString& typed : {QStringLiteral("12a"), QString(), QStringLiteral("   "),
                                  QStringLiteral("-12"), QStringLiteral("+12"), QStringLiteral("1 2"),
                                  QStringLiteral("\u0661\u0662"), QStringLiteral("１２")}) {
         verify(h, typed);
         EXPECT_TRUE(h.dialogs->shown.empty()) << typed.toStdString();
     }
-    EXPECT_FALSE(h->verification_active);
-    EXPECT_FALSE(h->verification_cid.has_value());
+    EXPECT_FALSE(h->winner_check().verification_active());
+    EXPECT_FALSE(h->winner_check().verification_cid().has_value());
 }
 
 TEST(VerificationPopup, UnknownCardsAndGames) {
     AppHarness h;
     store_card_12(h);
-    h->show_bingo_popup();
+    h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral("12"));
     h.dialogs->shown.clear();
     struct Case {
@@ -203,11 +202,11 @@ TEST(VerificationPopup, UnknownCardsAndGames) {
         EXPECT_EQ(h.dialogs->shown.back().kind, QStringLiteral("error"));
         EXPECT_EQ(h.dialogs->shown.back().title, QStringLiteral("Error"));
         EXPECT_EQ(h.dialogs->shown.back().text, QStringLiteral("Card ID not found in library."));
-        EXPECT_EQ(h.dialogs->shown.back().parent, h->verify_popup.data());
+        EXPECT_EQ(h.dialogs->shown.back().parent, h->winner_check().popup());
     }
     // The display stays with the card found before.
-    EXPECT_TRUE(h->verification_active);
-    EXPECT_EQ(h->verification_cid, QStringLiteral("12"));
+    EXPECT_TRUE(h->winner_check().verification_active());
+    EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("12"));
 }
 
 TEST(VerificationPopup, LongNumbersAndZero) {
@@ -216,14 +215,14 @@ TEST(VerificationPopup, LongNumbersAndZero) {
     const QString huge = QStringLiteral("123456789012345678901234567890");
     h->card_database.get_or_insert(GAME).set(huge, card_titles(QStringLiteral("H")));
     h->card_database.get_or_insert(GAME).set(QStringLiteral("0"), card_titles(QStringLiteral("Z")));
-    h->show_bingo_popup();
+    h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral("000") + huge);
-    EXPECT_EQ(h->verification_cid, huge);
+    EXPECT_EQ(h->winner_check().verification_cid(), huge);
     EXPECT_EQ(h.dialogs->shown.back().text,
               QStringLiteral("Card found, but does not match current pattern."));
     verify(h, QStringLiteral("000"));
-    EXPECT_EQ(h->verification_cid, QStringLiteral("0"));
-    EXPECT_EQ(h->verification_songs.front(), QStringLiteral("Z 0"));
+    EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("0"));
+    EXPECT_EQ(h->winner_check().verification_songs().front(), QStringLiteral("Z 0"));
 }
 
 TEST(VerificationPopup, ACardOfAnotherSizeIsReportedNotShown) {
@@ -232,16 +231,15 @@ TEST(VerificationPopup, ACardOfAnotherSizeIsReportedNotShown) {
     QStringList short_card = card_titles(QStringLiteral("S"));
     short_card.removeLast();
     h->card_database.get_or_insert(GAME).set(QStringLiteral("4"), short_card);
-    for (const QString& t : short_card)
-        h->played_song_titles.insert(t);
-    h->show_bingo_popup();
+    count_as_played(*h, short_card);
+    h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral("4"));
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("error"));
     EXPECT_EQ(h.dialogs->shown[0].text,
               QStringLiteral("Card #4 is damaged in the card memory: it holds 24 titles instead of 25."));
-    EXPECT_FALSE(h->verification_active);
-    EXPECT_FALSE(h->check_pattern_win(short_card));
+    EXPECT_FALSE(h->winner_check().verification_active());
+    EXPECT_FALSE(h->winner_check().check_pattern_win(short_card));
 }
 
 TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
@@ -253,13 +251,13 @@ TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
         card[i] = QStringLiteral("Tone %1").arg(i);
     card[3] = QStringLiteral("FREE SPACE");
     h->card_database.get_or_insert(GAME).set(QStringLiteral("1"), card);
-    h->played_song_titles.insert(QStringLiteral("X 4"));
+    count_as_played(*h, {QStringLiteral("X 4")});
     start_next_song(h);
     start_next_song(h);
     start_next_song(h); // "Tone 2" is now playing, not yet revealed
-    ASSERT_EQ(h->current_song, QStringLiteral("Tone 2"));
-    h->show_bingo_popup();
-    EXPECT_TRUE(h->is_paused);
+    ASSERT_EQ(h->show().current_song(), QStringLiteral("Tone 2"));
+    h->winner_check().show_bingo_popup();
+    EXPECT_TRUE(h->show().is_paused());
     verify(h, QStringLiteral("1"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
                                QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!")));
@@ -269,60 +267,60 @@ TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     AppHarness h;
     select_tone_game(h);
     start_next_song(h);
-    ASSERT_TRUE(h->is_playing);
+    ASSERT_TRUE(h->show().is_playing());
     store_card_12(h);
-    h->show_bingo_popup();
-    EXPECT_TRUE(h->is_paused) << "the popup pauses the music";
+    h->winner_check().show_bingo_popup();
+    EXPECT_TRUE(h->show().is_paused()) << "the popup pauses the music";
     verify(h, QStringLiteral("12"));
-    ASSERT_TRUE(h->verification_active);
+    ASSERT_TRUE(h->winner_check().verification_active());
     popup_button(h, QStringLiteral("Continue to DOUBLE"))->click();
-    EXPECT_EQ(h->current_game_mode, MODE_DOUBLE);
+    EXPECT_EQ(h->winner_check().game_mode(), GameMode::Double);
     EXPECT_EQ(h->btn_double->property("bg").toString(), QEL_PINK);
     EXPECT_EQ(h->btn_single->property("bg").toString(), QStringLiteral("#475569"));
     EXPECT_EQ(h->btn_blackout->property("bg").toString(), QStringLiteral("#475569"));
-    EXPECT_FALSE(h->verification_active);
-    EXPECT_EQ(h->verification_cid, QStringLiteral("12")) << "kept, only no longer shown";
-    EXPECT_FALSE(h->verify_popup);
-    EXPECT_FALSE(h->is_paused) << "the music resumes";
-    EXPECT_TRUE(h->is_playing);
+    EXPECT_FALSE(h->winner_check().verification_active());
+    EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("12")) << "kept, only no longer shown";
+    EXPECT_FALSE(h->winner_check().popup());
+    EXPECT_FALSE(h->show().is_paused()) << "the music resumes";
+    EXPECT_TRUE(h->show().is_playing());
 }
 
 TEST(VerificationPopup, ContinueCurrentRoundBeforeAnySongStartsTheFirst) {
     AppHarness h;
     select_tone_game(h);
-    h->show_bingo_popup();
-    EXPECT_FALSE(h->current_song.has_value());
+    h->winner_check().show_bingo_popup();
+    EXPECT_FALSE(h->show().current_song().has_value());
     popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->click();
-    EXPECT_FALSE(h->verify_popup);
-    EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
-    ASSERT_TRUE(wait_until([&] { return !h->song_start_pending(); }, 20000));
-    EXPECT_EQ(h->current_song, QStringLiteral("Tone 0"));
+    EXPECT_FALSE(h->winner_check().popup());
+    EXPECT_EQ(h->winner_check().game_mode(), GameMode::Single);
+    ASSERT_TRUE(wait_until([&] { return !h->show().song_start_pending(); }, 20000));
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Tone 0"));
 }
 
 TEST(VerificationPopup, ClearTvGridAndTheWindowsOwnCloseButton) {
     AppHarness h;
     store_card_12(h);
-    h->show_bingo_popup();
+    h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral("12"));
     popup_button(h, QStringLiteral("CLEAR TV GRID"))->click();
-    EXPECT_FALSE(h->verification_active);
-    EXPECT_TRUE(h->verify_popup) << "clearing keeps the popup open";
+    EXPECT_FALSE(h->winner_check().verification_active());
+    EXPECT_TRUE(h->winner_check().popup()) << "clearing keeps the popup open";
     verify(h, QStringLiteral("12"));
-    EXPECT_TRUE(h->verification_active);
+    EXPECT_TRUE(h->winner_check().verification_active());
     // Closed by the window's own button: nothing continues and the card stays shown.
-    h->verify_popup->close();
-    ASSERT_TRUE(wait_until([&] { return !h->verify_popup; }));
-    EXPECT_TRUE(h->verification_active);
-    EXPECT_EQ(h->current_game_mode, MODE_SINGLE);
+    h->winner_check().popup()->close();
+    ASSERT_TRUE(wait_until([&] { return !h->winner_check().popup(); }));
+    EXPECT_TRUE(h->winner_check().verification_active());
+    EXPECT_EQ(h->winner_check().game_mode(), GameMode::Single);
     // Escape closes it the same way, and Return in the entry checks nothing by itself.
-    h->show_bingo_popup();
+    h->winner_check().show_bingo_popup();
     const std::size_t boxes_before = h.dialogs->shown.size();
-    h->popup_card_entry->setText(QStringLiteral("12"));
-    press_key(h->popup_card_entry, Qt::Key_Return);
+    h->winner_check().popup_card_entry()->setText(QStringLiteral("12"));
+    press_key(h->winner_check().popup_card_entry(), Qt::Key_Return);
     EXPECT_EQ(h.dialogs->shown.size(), boxes_before);
-    ASSERT_TRUE(h->verify_popup);
-    press_key(h->verify_popup, Qt::Key_Escape);
-    ASSERT_TRUE(wait_until([&] { return !h->verify_popup; }));
+    ASSERT_TRUE(h->winner_check().popup());
+    press_key(h->winner_check().popup(), Qt::Key_Escape);
+    ASSERT_TRUE(wait_until([&] { return !h->winner_check().popup(); }));
 }
 
 TEST(VerificationPopup, TheWinSoundPlaysForAWinnerOnly) {
@@ -331,17 +329,17 @@ TEST(VerificationPopup, TheWinSoundPlaysForAWinnerOnly) {
         write_tone(probe.paths.win_sound_path, 1.0);
     }
     AppHarness h;
-    ASSERT_TRUE(h->win_sound);
+    ASSERT_TRUE(h->win_sound());
     store_card_12(h);
-    h->show_bingo_popup();
-    h->current_game_mode = MODE_DOUBLE;
-    const auto quiet = h->audio->audible_buffers();
+    h->winner_check().show_bingo_popup();
+    h->winner_check().set_game_mode(GameMode::Double);
+    const auto quiet = h->audio()->audible_buffers();
     verify(h, QStringLiteral("12"));
     pump_events(300);
-    EXPECT_EQ(h->audio->audible_buffers(), quiet) << "no sound for No Win";
-    h->current_game_mode = MODE_SINGLE;
+    EXPECT_EQ(h->audio()->audible_buffers(), quiet) << "no sound for No Win";
+    h->winner_check().set_game_mode(GameMode::Single);
     verify(h, QStringLiteral("12"));
-    EXPECT_TRUE(wait_until([&] { return h->audio->audible_buffers() > quiet; }, 3000));
+    EXPECT_TRUE(wait_until([&] { return h->audio()->audible_buffers() > quiet; }, 3000));
 }
 
 TEST(VerificationPopup, TheMainWindowsBingoButtonOpensIt) {
@@ -352,25 +350,26 @@ TEST(VerificationPopup, TheMainWindowsBingoButtonOpensIt) {
             bingo = b;
     ASSERT_NE(bingo, nullptr);
     bingo->click();
-    ASSERT_TRUE(h->verify_popup);
-    EXPECT_EQ(h->verify_popup->parentWidget(), h.root.get());
+    ASSERT_TRUE(h->winner_check().popup());
+    EXPECT_EQ(h->winner_check().popup()->parentWidget(), h.root.get());
 }
 
 TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {
     AppHarness h;
     const QStringList card = card_titles(QStringLiteral("P"));
-    for (int i : {4, 8, 12, 16, 20})
-        h->played_song_titles.insert(card[i]);
+    count_as_played(*h, {card[4], card[8], card[12], card[16], card[20]});
     struct Case {
-        QString mode;
+        GameMode mode;
         bool wins;
     };
-    for (const Case& c : {Case{MODE_SINGLE, true}, Case{MODE_DOUBLE, false}, Case{MODE_BLACKOUT, false}}) {
-        h->set_game_mode(c.mode);
-        EXPECT_EQ(h->check_pattern_win(card), c.wins) << c.mode.toStdString();
+    for (const Case& c : {Case{GameMode::Single, true}, Case{GameMode::Double, false},
+                          Case{GameMode::Blackout, false}}) {
+        h->winner_check().set_game_mode(c.mode);
+        EXPECT_EQ(h->winner_check().check_pattern_win(card), c.wins) << game_mode_text(c.mode).toStdString();
     }
-    // After a reset nothing counts as played.
-    h->played_song_titles.clear();
-    h->set_game_mode(MODE_SINGLE);
-    EXPECT_FALSE(h->check_pattern_win(card));
+    // After a reset (STOP, confirmed) nothing counts as played.
+    h.dialogs->answer(true);
+    h->show().stop_audio();
+    h->winner_check().set_game_mode(GameMode::Single);
+    EXPECT_FALSE(h->winner_check().check_pattern_win(card));
 }

@@ -1,7 +1,10 @@
 // Game modes and winner verification: the popup that checks a claimed card by its number.
-#include "base/palette.h"
-#include "console/qel_bingo_app.h"
+#include "console/winner_check.h"
 #include "audio/audio_mixer.h"
+#include "base/palette.h"
+#include "console/insight.h"
+#include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include "game/game_insight.h"
 #include "game/patterns.h"
 
@@ -13,18 +16,33 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void QELBingoApp::set_game_mode(const QString& mode) {
-    current_game_mode = mode;
-    set_button_colour(btn_single,
-                      mode == QStringLiteral("SINGLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
-    set_button_colour(btn_double,
-                      mode == QStringLiteral("DOUBLE BINGO") ? QEL_PINK : QStringLiteral("#475569"));
-    set_button_colour(btn_blackout,
-                      mode == QStringLiteral("BLACKOUT BINGO") ? QEL_PINK : QStringLiteral("#475569"));
-    if (guest_window)
-        draw_guest_static_elements();
-    update_game_insight();
-    save_show_settings();
+WinnerCheck::WinnerCheck(QELBingoApp& app) : app_(app) {}
+
+WinnerCheck::~WinnerCheck() {
+    if (verify_popup_)
+        delete verify_popup_.data();
+}
+
+QDialog* WinnerCheck::popup() const {
+    return verify_popup_.data();
+}
+
+QLineEdit* WinnerCheck::popup_card_entry() const {
+    return popup_card_entry_.data();
+}
+
+void WinnerCheck::set_game_mode(GameMode mode) {
+    current_game_mode_ = mode;
+    QELBingoApp::set_button_colour(app_.btn_single,
+                                   mode == GameMode::Single ? QEL_PINK : QStringLiteral("#475569"));
+    QELBingoApp::set_button_colour(app_.btn_double,
+                                   mode == GameMode::Double ? QEL_PINK : QStringLiteral("#475569"));
+    QELBingoApp::set_button_colour(app_.btn_blackout,
+                                   mode == GameMode::Blackout ? QEL_PINK : QStringLiteral("#475569"));
+    if (app_.guest_window)
+        app_.draw_guest_static_elements();
+    app_.insight().update();
+    app_.save_show_settings();
 }
 
 namespace {
@@ -52,12 +70,12 @@ QHBoxLayout* centred_row(const std::initializer_list<QWidget*>& widgets, int sid
 }
 } // namespace
 
-void QELBingoApp::show_bingo_popup() {
-    toggle_play_pause(true);
-    if (verify_popup)
-        verify_popup->close();
+void WinnerCheck::show_bingo_popup() {
+    app_.show().toggle_play_pause(true);
+    if (verify_popup_)
+        verify_popup_->close();
 
-    auto* dialog = new QDialog(root);
+    auto* dialog = new QDialog(app_.root);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("WINNER VERIFICATION"));
     dialog->setAccessibleName(QStringLiteral("WINNER VERIFICATION"));
@@ -65,7 +83,7 @@ void QELBingoApp::show_bingo_popup() {
     dialog->setFixedSize(600, 550);
     dialog->setObjectName(QStringLiteral("qel_popup"));
     dialog->setStyleSheet(QStringLiteral("QDialog#qel_popup { background-color: %1; }").arg(QEL_NAVY));
-    verify_popup = dialog;
+    verify_popup_ = dialog;
 
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(0, 0, 0, 0);
@@ -83,39 +101,39 @@ void QELBingoApp::show_bingo_popup() {
     entry->setAccessibleName(QStringLiteral("Enter Card ID:"));
     entry->setStyleSheet(QStringLiteral("QLineEdit { color: white; background-color: #1e293b; }"));
     entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 12);
-    popup_card_entry = entry;
+    popup_card_entry_ = entry;
     column->addSpacing(10);
     column->addLayout(centred_row({entry}, 0));
     column->addSpacing(10);
 
-    auto* verify = create_mac_button(
+    auto* verify = app_.create_mac_button(
         dialog, QStringLiteral("VERIFY CARD"), [this] { process_popup_verify(); }, QEL_GREEN);
-    auto* clear = create_mac_button(
+    auto* clear = app_.create_mac_button(
         dialog, QStringLiteral("CLEAR TV GRID"), [this] { clear_guest_verification(); }, QEL_ORANGE);
     column->addSpacing(20);
     column->addLayout(centred_row({verify, clear}, 10));
     column->addSpacing(20);
 
     column->addSpacing(10);
-    column->addWidget(popup_label(dialog, QStringLiteral("CURRENT PATTERN: %1").arg(current_game_mode),
-                                  arial(12, true), QEL_YELLOW));
+    column->addWidget(
+        popup_label(dialog, QStringLiteral("CURRENT PATTERN: %1").arg(game_mode_text(current_game_mode_)),
+                    arial(12, true), QEL_YELLOW));
     column->addSpacing(10);
     column->addSpacing(10);
     column->addWidget(popup_label(dialog, QStringLiteral("ADVANCE TO NEXT PATTERN:"), arial(12, true),
                                   QStringLiteral("#94a3b8")));
     column->addSpacing(5);
 
-    auto continue_to = [this, dialog](const QString& label, const QString& mode) {
-        return create_mac_button(
+    auto continue_to = [this, dialog](const QString& label, GameMode mode) {
+        return app_.create_mac_button(
             dialog, label, [this, mode] { close_pop_and_continue(mode); }, SLATE_GREY);
     };
-    column->addLayout(
-        centred_row({continue_to(QStringLiteral("Continue to SINGLE"), QStringLiteral("SINGLE BINGO")),
-                     continue_to(QStringLiteral("Continue to DOUBLE"), QStringLiteral("DOUBLE BINGO")),
-                     continue_to(QStringLiteral("Continue to BLACKOUT"), QStringLiteral("BLACKOUT BINGO"))},
-                    5));
+    column->addLayout(centred_row({continue_to(QStringLiteral("Continue to SINGLE"), GameMode::Single),
+                                   continue_to(QStringLiteral("Continue to DOUBLE"), GameMode::Double),
+                                   continue_to(QStringLiteral("Continue to BLACKOUT"), GameMode::Blackout)},
+                                  5));
 
-    auto* carry_on = create_mac_button(
+    auto* carry_on = app_.create_mac_button(
         dialog, QStringLiteral("CONTINUE CURRENT ROUND"), [this] { close_pop_and_continue(std::nullopt); },
         QEL_BLUE);
     auto* carry_row = new QHBoxLayout;
@@ -132,10 +150,10 @@ void QELBingoApp::show_bingo_popup() {
     entry->setFocus(Qt::OtherFocusReason);
 }
 
-void QELBingoApp::process_popup_verify() {
-    if (!popup_card_entry)
+void WinnerCheck::process_popup_verify() {
+    if (!popup_card_entry_)
         return;
-    const QString typed = popup_card_entry->text().trimmed();
+    const QString typed = popup_card_entry_->text().trimmed();
     bool digits_only = !typed.isEmpty();
     for (const QChar c : typed)
         digits_only = digits_only && c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -146,18 +164,18 @@ void QELBingoApp::process_popup_verify() {
         ++first;
     const QString cid = typed.mid(first);
 
-    const QString game = game_selector ? game_selector->currentText() : QString();
-    const GameCards* cards = card_database.get(game);
+    const QString game = app_.game_selector ? app_.game_selector->currentText() : QString();
+    const GameCards* cards = app_.card_database.get(game);
     const QStringList* titles = cards ? cards->get(cid) : nullptr;
-    QWidget* parent = verify_popup ? static_cast<QWidget*>(verify_popup.data()) : root;
+    QWidget* parent = verify_popup_ ? static_cast<QWidget*>(verify_popup_.data()) : app_.root;
     if (!titles) {
-        dialogs.error(parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
+        app_.dialogs.error(parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
         return;
     }
     // A card memory edited by hand may hold a card of another size; it is reported, never shown or
     // tested, so nothing reads past its end.
     if (titles->size() != CARD_CELLS) {
-        dialogs.error(
+        app_.dialogs.error(
             parent, QStringLiteral("Error"),
             QStringLiteral("Card #%1 is damaged in the card memory: it holds %2 titles instead of %3.")
                 .arg(cid)
@@ -165,43 +183,50 @@ void QELBingoApp::process_popup_verify() {
                 .arg(CARD_CELLS));
         return;
     }
-    verification_active = true;
-    verification_cid = cid;
-    verification_songs = *titles;
-    if (check_pattern_win(verification_songs)) {
-        if (win_sound)
-            audio->play_win_sound();
-        QString text = QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, current_game_mode);
+    verification_active_ = true;
+    verification_cid_ = cid;
+    verification_songs_ = *titles;
+    if (check_pattern_win(verification_songs_)) {
+        if (app_.win_sound())
+            app_.audio()->play_win_sound();
+        QString text =
+            QStringLiteral("CARD #%1 IS A %2 WINNER!").arg(cid, game_mode_text(current_game_mode_));
         // When the card first won, so a late claim can be judged; left out when the history cannot
         // account for the win.
-        if (const auto since = complete_since(verification_songs, songs_in_play_order(played_history, current_song),
-                                              current_game_mode))
+        const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
+        if (const auto since = complete_since(verification_songs_, played, current_game_mode_))
             text += QLatin1Char('\n') + complete_since_text(*since);
-        dialogs.info(parent, QStringLiteral("BINGO!"), text);
+        app_.dialogs.info(parent, QStringLiteral("BINGO!"), text);
     } else {
-        dialogs.warning(parent, QStringLiteral("No Win"),
-                        QStringLiteral("Card found, but does not match current pattern."));
+        app_.dialogs.warning(parent, QStringLiteral("No Win"),
+                             QStringLiteral("Card found, but does not match current pattern."));
     }
 }
 
-bool QELBingoApp::check_pattern_win(const QStringList& card_songs) const {
-    const std::optional<CardMarks> marks = mark_card(card_songs, played_song_titles);
-    return marks && is_winner(*marks, current_game_mode);
+bool WinnerCheck::check_pattern_win(const QStringList& card_songs) const {
+    const std::optional<CardMarks> marks = mark_card(card_songs, app_.show().played_titles());
+    return marks && is_winner(*marks, current_game_mode_);
 }
 
-void QELBingoApp::close_pop_and_continue(std::optional<QString> next_mode) {
+void WinnerCheck::close_pop_and_continue(std::optional<GameMode> next_mode) {
     if (next_mode)
         set_game_mode(*next_mode);
     clear_guest_verification();
-    if (verify_popup) {
-        verify_popup->close();
-        verify_popup.clear();
+    if (verify_popup_) {
+        verify_popup_->close();
+        verify_popup_.clear();
     }
-    toggle_play_pause();
+    app_.show().toggle_play_pause();
 }
 
-void QELBingoApp::clear_guest_verification() {
-    verification_active = false;
-    if (guest_window)
-        draw_guest_static_elements();
+void WinnerCheck::clear_guest_verification() {
+    verification_active_ = false;
+    if (app_.guest_window)
+        app_.draw_guest_static_elements();
+}
+
+void WinnerCheck::show_card_for_test(const QString& cid, const QStringList& titles) {
+    verification_active_ = true;
+    verification_cid_ = cid;
+    verification_songs_ = titles;
 }

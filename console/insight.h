@@ -1,0 +1,33 @@
+#pragma once
+// The host's live winners and first-win forecast, brought up to date with the show and shown in the
+// panel under the history (never on the Guest Screen). Part of the application
+// (QELBingoApp::insight()); UI thread only.
+#include <memory>
+
+class InsightPanel;
+class QELBingoApp;
+class QWidget;
+struct GameInsightState;
+
+class Insight {
+  public:
+    explicit Insight(QELBingoApp& app);
+    ~Insight();
+    Insight(const Insight&) = delete;
+    Insight& operator=(const Insight&) = delete;
+
+    // The panel, made once by the main window under `parent`, which owns it.
+    InsightPanel* make_panel(QWidget* parent);
+    InsightPanel* panel() const { return panel_; }
+
+    // Brings the live winners and the first-win forecast up to date with the played songs, the mode,
+    // the game in the selector and its printed cards. Called after each of those changes.
+    void update();
+    // The counts and the forecast as the last update left them; null before the first.
+    const GameInsightState* state() const { return state_.get(); }
+
+  private:
+    QELBingoApp& app_;
+    std::unique_ptr<GameInsightState> state_;
+    InsightPanel* panel_ = nullptr;
+};
