@@ -401,7 +401,7 @@ TEST(Forecast, AForecastNoLongerWantedStopsAtItsNextCheck) {
     GameCards cards;
     for (int i = 1; i <= 40; ++i)
         cards.set(QString::number(i), shuffled_card(tracks, random));
-    const ForecastInput input = forecast_input(cards, tracks, MODE_DOUBLE, 3000);
+    const ForecastInput input = forecast_input(cards, tracks, GameMode::Double, 3000);
     // The worker's copy of the question gives the answer the question itself gives.
     const ForecastJob job = forecast_job(input);
     const auto whole = simulate_first_wins(job, [] { return true; });
@@ -426,7 +426,7 @@ struct LongForecast {
             cards.set(QString::number(i), shuffled_card(tracks, random));
     }
     ForecastInput input(int orders = 10000000) const {
-        return forecast_input(cards, tracks, MODE_SINGLE, orders);
+        return forecast_input(cards, tracks, GameMode::Single, orders);
     }
 };
 } // namespace
