@@ -1,6 +1,6 @@
 // The main window driven as a host drives it: keys, clicks, wheel notches and drops from a file
 // manager, all delivered to the window by Qt's window-system interface, never to an inner widget.
-#include "tests/app/window_input.h"
+#include "tests/support/window_input.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 

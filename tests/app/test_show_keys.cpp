@@ -1,6 +1,6 @@
 // Keys for the show, pressed on the main window as a keyboard or a presenter clicker sends them.
 #include "console/show_keys.h"
-#include "tests/app/window_input.h"
+#include "tests/support/window_input.h"
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>

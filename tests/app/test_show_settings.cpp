@@ -2,7 +2,7 @@
 // built twice on the same HOME), a damaged file kept aside, and the master reset.
 #include "console/show_settings.h"
 #include "base/json_text.h"
-#include "tests/app/window_input.h"
+#include "tests/support/window_input.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 

@@ -4,7 +4,7 @@
 #include "cards/card_draw.h"
 #include "cards/card_sheet.h"
 #include "game/patterns.h"
-#include "tests/cards/pdf_text.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 

@@ -1,7 +1,7 @@
 // "GENERATE PDF CARDS" through the application object, with scripted dialogs.
 #include "console/qel_bingo_app.h"
 #include "cards/card_memory.h"
-#include "tests/cards/pdf_text.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 

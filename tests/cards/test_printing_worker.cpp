@@ -2,7 +2,7 @@
 // sees exactly what a printing done at once shows, with the card memory written only at the end.
 #include "console/qel_bingo_app.h"
 #include "cards/card_memory.h"
-#include "tests/cards/pdf_text.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 

@@ -3,7 +3,7 @@
 #include "base/palette.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/guest_screen_window.h"
-#include "tests/guest_screen/picture_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 

@@ -2,7 +2,7 @@
 // reader with its orientation, then Lanczos), within one level, whatever the orientation, the
 // decoder's reduction, the number of passes or the buffers left by an earlier picture.
 #include "pictures/picture_scaling.h"
-#include "tests/guest_screen/picture_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/fixtures.h"
 
 #include <QBuffer>

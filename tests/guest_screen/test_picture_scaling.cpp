@@ -1,6 +1,6 @@
 // Reading pictures by content and scaling them to an exact size with Lanczos, on real files.
 #include "pictures/picture_scaling.h"
-#include "tests/guest_screen/picture_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/fixtures.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // The start-up tutorial, the host manual window and drops on the main window.
 #include "base/palette.h"
-#include "tests/guest_screen/picture_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 

@@ -1,6 +1,6 @@
 // The cloud game library dialog and download, through the application object against a fake Drive.
 #include "console/cloud_library_dialog.h"
-#include "tests/online/fake_hosts.h"
+#include "tests/support/fake_hosts.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The update check, question, download window and unpacking, through the application object against
 // a local update host.
-#include "tests/online/fake_hosts.h"
-#include "tests/online/zip_maker.h"
+#include "tests/support/fake_hosts.h"
+#include "tests/support/zip_maker.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 #include <QDialog>

@@ -7,10 +7,6 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-QString seconds_clip(const QString& ext) {
-    return fixture_path(QStringLiteral("play/seconds.") + ext);
-}
-
 void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext) {
     auto playlist = std::make_shared<Playlist>();
     for (const QString& t : titles)

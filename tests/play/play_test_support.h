@@ -1,14 +1,12 @@
 #pragma once
 // Shared set-up of the playback tests: an application with a small game of real audio files.
 #include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h" // seconds_clip
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 class QPushButton;
-
-// The sample clip of the given extension: 10 s, second k sounds at 400 + 100*k Hz.
-QString seconds_clip(const QString& ext = QStringLiteral("mp3"));
 
 // Selects a game of the given titles (every track the sample clip of `ext`) with a fresh queue in
 // playing order 0, 1, 2, ..., so tests know which song comes next.

@@ -4,7 +4,7 @@
 #include "console/check_game_ops.h"
 #include "precheck/check_game_window.h"
 #include "precheck/track_check.h"
-#include "tests/app/window_input.h"
+#include "tests/support/window_input.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 

@@ -3,7 +3,7 @@
 // goes to the main window as keys and clicks.
 #include "audio/audio_mixer.h"
 #include "audio/decode_process.h"
-#include "tests/app/window_input.h"
+#include "tests/support/window_input.h"
 #include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QCheckBox>

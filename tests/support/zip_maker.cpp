@@ -1,4 +1,4 @@
-#include "tests/online/zip_maker.h"
+#include "tests/support/zip_maker.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/online/fake_hosts.h"
+#include "tests/support/fake_hosts.h"
 #include <gtest/gtest.h>
 
 FakeHost::FakeHost() : server_(std::make_unique<httplib::Server>()) {

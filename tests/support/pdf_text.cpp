@@ -1,4 +1,4 @@
-#include "tests/cards/pdf_text.h"
+#include "tests/support/pdf_text.h"
 
 #include "tests/support/fixtures.h"
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "tests/app/window_input.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/window_input.h"
+#include "tests/support/event_loop.h"
 
 #include <QApplication>
 #include <QMimeData>

@@ -1,8 +1,9 @@
-// Test main: one QApplication for the process, and a fresh, empty HOME for every test so that the
-// data folder, the Desktop and the card files of one test never leak into another.
+// Shared by the test mains: a fresh, empty HOME for every test so that the data folder, the Desktop and
+// the card files of one test never leak into another. Each main (main_core.cpp, main_gui.cpp,
+// main_widgets.cpp) makes the lightest Qt application object its folder's code needs.
+#include "tests/support/test_run.h"
 #include "base/post.h" // BINGO_TSAN
-#include "tests/support/fixtures.h"
-#include <QApplication>
+#include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -42,11 +43,14 @@ class FreshHome : public ::testing::EmptyTestEventListener {
 };
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+void prepare_test_process() {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qgetenv("SDL_AUDIODRIVER").isEmpty())
         qputenv("SDL_AUDIODRIVER", "dummy");
-    QApplication app(argc, argv);
+}
+
+int run_all_tests(int& argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHome);
     return RUN_ALL_TESTS();

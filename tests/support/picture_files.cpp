@@ -1,4 +1,4 @@
-#include "tests/guest_screen/picture_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/fixtures.h"
 
 #include <QBuffer>
