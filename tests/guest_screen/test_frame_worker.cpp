@@ -2,7 +2,7 @@
 // keep coming while requests outpace the drawing, and the worker goes away safely mid-frame.
 #include "guest_screen/frame_worker.h"
 #include "tests/support/picture_files.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/event_loop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

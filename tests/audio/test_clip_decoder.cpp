@@ -1,6 +1,5 @@
 // Cutting a clip out of a file: every host file is decoded by the decoding helper, in its own process.
 #include "audio/decode_client.h"
-#include "tests/play/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QDir>
 #include <cmath>

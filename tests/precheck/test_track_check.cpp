@@ -108,17 +108,18 @@ TEST(Loudness, CacheFileRoundTripsAndADamagedOneIsKeptAside) {
 }
 
 namespace {
-// The fixture game, made once by tests/play/make_check_game.sh. CTest runs tests of this program in
+// The fixture game, made once by tests/precheck/make_check_game.sh. CTest runs tests of this program in
 // parallel processes: each makes the game in a folder of its own and renames it into place, so no test
 // ever reads a file that another is still writing.
 QString check_game_folder() {
     static const QString folder = [] {
-        const QString dir = QStringLiteral(BINGO_BINARY_DIR "/tests/play/check_game_fixture");
+        const QString dir = QStringLiteral(BINGO_BINARY_DIR "/tests/precheck/check_game_fixture");
         if (!QFileInfo::exists(dir)) {
             const QString own = dir + QStringLiteral(".making-%1").arg(QCoreApplication::applicationPid());
             const ToolRun run = run_tool(
                 QStringLiteral("bash"),
-                {QStringLiteral(BINGO_SOURCE_DIR "/tests/play/make_check_game.sh"), own}, QString(), 300000);
+                {QStringLiteral(BINGO_SOURCE_DIR "/tests/precheck/make_check_game.sh"), own}, QString(),
+                300000);
             EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
             // Fails when another process got there first; its game is the same.
             if (::rename(QFile::encodeName(own).constData(), QFile::encodeName(dir).constData()) != 0)

@@ -2,7 +2,7 @@
 // rule itself (mark_card + is_winner), which the console's VERIFY CARD uses.
 #include "game/game_insight.h"
 #include "game/game_insight_forecast.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/event_loop.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
