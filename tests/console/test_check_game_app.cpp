@@ -5,7 +5,8 @@
 #include "precheck/check_game_window.h"
 #include "precheck/track_check.h"
 #include "tests/support/window_input.h"
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
+#include "tests/support/check_game.h"
 #include "tests/support/fixtures.h"
 
 #include <QApplication>
@@ -23,8 +24,6 @@
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
-
-Playlist check_game_playlist(); // test_track_check.cpp
 
 namespace {
 void select_playlist(QELBingoApp& app, const Playlist& playlist,

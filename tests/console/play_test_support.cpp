@@ -1,4 +1,4 @@
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The playback state machine as one table: every state with every event.
 #include "audio/audio_mixer.h"
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // What the listener hears: SDL's disk driver writes the mixed output (44.1 kHz, s16, stereo) to a
 // file, and the sample clip's pitch tells which second of the track is playing.
 #include "audio/audio_mixer.h"
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QCheckBox>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "console/qel_bingo_app.h"
 #include "console/game_insight_state.h"
 #include "console/insight_panel.h"
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "base/json_text.h"
 #include "library/library_file.h"
 #include "library/titles.h"
-#include "tests/library/library_test_support.h"
+#include "tests/console/library_test_support.h"
 #include "tests/support/app_fixture.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "audio/audio_mixer.h"
 #include "audio/decode_process.h"
 #include "tests/support/window_input.h"
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The clip clock and the timed reveal, with short real durations.
 #include "audio/audio_mixer.h"
 #include "audio/clock_worker.h"
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>

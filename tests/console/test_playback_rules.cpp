@@ -1,6 +1,6 @@
 // History, counters, the end of the queue, talkover across songs and failed song starts.
 #include "audio/audio_mixer.h"
-#include "tests/play/play_test_support.h"
+#include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
 #include <QCheckBox>
 #include <QLineEdit>
