@@ -3,8 +3,8 @@
 # of tests/tsan.supp (Qt's uninstrumented event queue only). A data race in our code fails the run
 # (TSan's exit code 66).
 #
-#   scripts/run_tsan_tests.sh                 every test, through ctest; prints how many reports it saw
-#   scripts/run_tsan_tests.sh play_tests      only the named test programs, run directly
+#   scripts/run_tsan_tests.sh                     every test, through ctest; prints how many reports it saw
+#   scripts/run_tsan_tests.sh console_play_tests  only the named test programs, run directly
 #
 # BUILD_DIR (default build-tsan), JOBS (default 2, build jobs), CTEST_JOBS (default 1, tests at once)
 # and RUNS (default 1: how many runs of the whole suite in a row; the first run with a report or a

@@ -1,7 +1,7 @@
 // The newest-wins worker: a job in progress is told when its answer is no longer wanted (a newer
 // request came, or the worker went), and such an answer never reaches the UI thread.
 #include "base/latest_job_worker.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/event_loop.h"
 
 #include <QElapsedTimer>
 #include <atomic>

@@ -2,7 +2,7 @@
 // there, and is dropped, never run against freed memory, once it has gone.
 #include "base/post_box.h"
 #include "base/run_detached.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/event_loop.h"
 
 #include <atomic>
 #include <chrono>

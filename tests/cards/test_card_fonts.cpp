@@ -3,7 +3,7 @@
 #include "cards/card_layout.h"
 #include "cards/card_sheet.h"
 #include "tests/support/fixtures.h"
-#include "tests/cards/pdf_text.h"
+#include "tests/support/pdf_text.h"
 
 #include <QDir>
 #include <QFile>

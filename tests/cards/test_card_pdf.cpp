@@ -2,7 +2,7 @@
 #include "cards/card_layout.h"
 #include "cards/card_sheet.h"
 #include "cards/helvetica_metrics.h"
-#include "tests/cards/pdf_text.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/fixtures.h"
 
 #include <QDir>

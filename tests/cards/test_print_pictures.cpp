@@ -2,7 +2,7 @@
 // between two printings is printed as it is now, not as the run's kept copy.
 #include "cards/card_sheet.h"
 #include "cards/print_pictures.h"
-#include "tests/cards/pdf_text.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/fixtures.h"
 
 #include <QDir>

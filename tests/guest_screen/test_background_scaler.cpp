@@ -1,7 +1,7 @@
 // Scaling on the worker thread: newest request wins, the source is reused only while its file is unchanged.
 #include "guest_screen/background_scaler.h"
-#include "tests/guest_screen/picture_files.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fixtures.h"
 
 #include <QDir>

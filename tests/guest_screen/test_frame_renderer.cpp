@@ -1,7 +1,7 @@
 // One frame drawn into a QImage, checked at chosen pixels.
 #include "base/palette.h"
 #include "guest_screen/frame_renderer.h"
-#include "tests/guest_screen/picture_files.h"
+#include "tests/support/picture_files.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "base/palette.h"
 #include "guest_screen/frame_renderer.h"
 #include "pictures/picture_scaling.h"
-#include "tests/guest_screen/picture_files.h"
+#include "tests/support/picture_files.h"
 
 #include <QDir>
 #include <QFontMetricsF>

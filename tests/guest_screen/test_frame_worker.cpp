@@ -1,8 +1,8 @@
 // Frames drawn on the worker thread: the picture the renderer draws, the newest size wins, frames
 // keep coming while requests outpace the drawing, and the worker goes away safely mid-frame.
 #include "guest_screen/frame_worker.h"
-#include "tests/guest_screen/picture_files.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/event_loop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Unpacking real ZIP archives: hostile member names, links, replacement, damaged archives.
 #include "online/archive.h"
-#include "tests/online/zip_maker.h"
+#include "tests/support/zip_maker.h"
 #include "tests/support/fixtures.h"
 #include <QDir>
 #include <QDirIterator>

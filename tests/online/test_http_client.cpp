@@ -1,6 +1,6 @@
 // The HTTP client against a real local server: queries, redirects, heads, streaming, time limits, TLS.
 #include "online/http_client.h"
-#include "tests/online/fake_hosts.h"
+#include "tests/support/fake_hosts.h"
 #include "tests/support/fixtures.h"
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,9 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
 QVariant ScriptedDialogs::next() {
@@ -114,27 +112,6 @@ AppHarness::AppHarness(AppOptions options) {
 AppHarness::~AppHarness() {
     app.reset();
     root.reset();
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pump_events(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
 }
 
 void select_game_of_titles(AppHarness& h, const QString& name, const QStringList& titles) {

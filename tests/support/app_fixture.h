@@ -4,6 +4,7 @@
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "console/winner_check.h"
+#include "tests/support/event_loop.h"
 #include <QVariant>
 #include <QWidget>
 #include <deque>
@@ -56,11 +57,6 @@ class AppHarness {
     std::unique_ptr<QWidget> root;
     std::unique_ptr<QELBingoApp> app;
 };
-
-// Runs the event loop until `done` holds or `timeout_ms` passes; returns whether it held.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
-// Runs the event loop for a while.
-void pump_events(int ms);
 
 // Puts a game of these titles (files under /music that need not exist) into the library, makes it the
 // current playlist and types its name into the game selector, as printing wants it.

@@ -18,6 +18,10 @@ QString fixture_path(const QString& name) {
     return QStringLiteral(BINGO_TEST_FIXTURES) + QLatin1Char('/') + name;
 }
 
+QString seconds_clip(const QString& ext) {
+    return fixture_path(QStringLiteral("play/seconds.") + ext);
+}
+
 void write_file(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

@@ -6,6 +6,8 @@
 
 // A committed sample file under tests/fixtures.
 QString fixture_path(const QString& name);
+// The sample clip of the given extension: 10 s, second k sounds at 400 + 100*k Hz.
+QString seconds_clip(const QString& ext = QStringLiteral("mp3"));
 // Writes bytes to a file, making its folder; fails the test on error.
 void write_file(const QString& path, const QByteArray& bytes);
 QByteArray read_file(const QString& path);

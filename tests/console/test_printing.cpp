@@ -1,0 +1,201 @@
+// "GENERATE PDF CARDS" through the application object, with scripted dialogs.
+#include "console/qel_bingo_app.h"
+#include "cards/card_memory.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace {
+const QString SHOWN_FOLDER = QStringLiteral("Desktop/QEL_Bingo_Cards");
+
+void print(AppHarness& h, QVariant sheets) {
+    h.dialogs->answer(std::move(sheets));
+    h->generate_cards();
+}
+} // namespace
+
+TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Hits: 80s/90s"), 40);
+    print(h, 1);
+    const QString first =
+        QDir(printed_cards_folder()).filePath(QStringLiteral("Hits_80s90s_Cards_1_to_2.pdf"));
+    ASSERT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("integer"), QStringLiteral("Print"),
+                               QStringLiteral("How many sheets (2 cards per sheet)?")));
+    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("open"), QString(), first));
+    EXPECT_TRUE(
+        h.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
+                       QStringLiteral("Saved to Desktop/QEL_Bingo_Cards:\nHits_80s90s_Cards_1_to_2.pdf")));
+    const PdfText one = read_pdf_text(first);
+    EXPECT_EQ(one.pages, 1);
+    bool header = false;
+    for (const PdfWord& w : one.words)
+        header = header || w.text == QStringLiteral("80S/90S");
+    EXPECT_TRUE(header);
+
+    print(h, 3);
+    const QString second =
+        QDir(printed_cards_folder()).filePath(QStringLiteral("Hits_80s90s_Cards_3_to_8.pdf"));
+    ASSERT_TRUE(QFile::exists(second));
+    EXPECT_EQ(read_pdf_text(second).pages, 3);
+
+    const GameCards* cards = h->card_database.get(QStringLiteral("Hits: 80s/90s"));
+    ASSERT_NE(cards, nullptr);
+    std::vector<QString> expected;
+    for (int i = 1; i <= 8; ++i)
+        expected.push_back(QString::number(i));
+    EXPECT_EQ(cards->keys(), expected);
+    // The file is exactly the stored form of the memory, one line, and reads back the same.
+    const QByteArray file = read_file(h.paths.cards_file);
+    EXPECT_EQ(file, card_memory_text(h->card_database));
+    EXPECT_TRUE(file.startsWith("{\"Hits: 80s/90s\": {\"1\": [\"Track "));
+    EXPECT_FALSE(file.contains('\n'));
+    EXPECT_EQ(parse_card_memory(file).cards, h->card_database);
+}
+
+TEST(Printing, StoredKeysOneTwoAndX7ContinueAtThree) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+    GameCards& stored = h->card_database.get_or_insert(QStringLiteral("Pop"));
+    stored.set(QStringLiteral("1"), QStringList(25, QStringLiteral("a")));
+    stored.set(QStringLiteral("2"), QStringList(25, QStringLiteral("b")));
+    stored.set(QStringLiteral("x7"), QStringList(25, QStringLiteral("c")));
+    print(h, 1);
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
+    EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->keys(),
+              (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("x7"),
+                                    QStringLiteral("3"), QStringLiteral("4")}));
+}
+
+TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
+    AppHarness h;
+    // No game selected since start: not even a warning.
+    h->generate_cards();
+    EXPECT_TRUE(h.dialogs->shown.empty());
+    select_game_of_tracks(h, QStringLiteral("Small"), 24);
+    h->generate_cards();
+    EXPECT_TRUE(h.dialogs->shown.empty());
+
+    select_game_of_tracks(h, QStringLiteral("Big"), 30);
+    for (const QVariant& answer : {QVariant(), QVariant(0), QVariant(-2)}) {
+        h.dialogs->shown.clear();
+        print(h, answer);
+        ASSERT_EQ(h.dialogs->shown.size(), 1u);
+        EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("integer"));
+    }
+    EXPECT_FALSE(QDir(printed_cards_folder()).exists() && !QDir(printed_cards_folder()).isEmpty());
+    EXPECT_FALSE(QFile::exists(h.paths.cards_file));
+
+    // The selected game was deleted: the name is gone while its tracks are still current.
+    h.dialogs->shown.clear();
+    h->game_selector->setEditText(QString());
+    h->generate_cards();
+    ASSERT_EQ(h.dialogs->shown.size(), 1u);
+    EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"),
+                               QStringLiteral("Select a game first.")));
+}
+
+TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Rock n Roll"), 25);
+    const QString path =
+        QDir(printed_cards_folder()).filePath(QStringLiteral("Rock_n_Roll_Cards_1_to_2.pdf"));
+    write_file(path, "old contents");
+    h->slider_card_font->setValue(16);
+    print(h, 1);
+    ASSERT_TRUE(read_file(path).startsWith("%PDF-"));
+    // A title word at 16 points: poppler's box is ascent + descent = 0.925 of the size.
+    bool found = false;
+    for (const PdfWord& w : read_pdf_text(path).words) {
+        if (w.text == QStringLiteral("TRACK")) {
+            EXPECT_NEAR(w.height, 0.925 * 16, 0.01);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(Printing, FallsBackToTheDataFolderWhenTheCardsFolderCannotBeMade) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+    write_file(printed_cards_folder(), "a file where the folder should be");
+    print(h, 1);
+    EXPECT_TRUE(QFile::exists(QDir(h.paths.data_folder).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
+    ASSERT_FALSE(h.dialogs->of_kind(QStringLiteral("info")).empty());
+    EXPECT_EQ(h.dialogs->of_kind(QStringLiteral("info")).back().text,
+              QStringLiteral("Saved to %1:\nPop_Cards_1_to_2.pdf")
+                  .arg(QDir::toNativeSeparators(h.paths.data_folder)));
+}
+
+TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+
+    // The PDF cannot be written: an error with the reason; the cards stay in memory, the file is not saved.
+    const QString blocked = QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    print(h, 1);
+    auto errors = h.dialogs->of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("Pop_Cards_1_to_2.pdf")));
+    EXPECT_TRUE(h.dialogs->of_kind(QStringLiteral("info")).empty());
+    EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->size(), 2u);
+    EXPECT_FALSE(QFile::exists(h.paths.cards_file));
+
+    // The next printing goes on at 3 and its save carries the earlier cards too.
+    print(h, 1);
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
+    EXPECT_EQ(parse_card_memory(read_file(h.paths.cards_file)).cards.get(QStringLiteral("Pop"))->size(), 4u);
+
+    // The viewer cannot start: the host learns where the file is and why it did not open.
+    h.dialogs->shown.clear();
+    h->dialogs.open_with_system = [](const QString&) {
+        return Status::failure(QStringLiteral("no viewer here"));
+    };
+    print(h, 1);
+    errors = h.dialogs->of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("Pop_Cards_5_to_6.pdf")));
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("no viewer here")));
+
+    // The card memory cannot be written: reported; the cards are still verifiable in this session.
+    h.dialogs->shown.clear();
+    QFile::remove(h.paths.cards_file);
+    ASSERT_TRUE(QDir().mkpath(h.paths.cards_file));
+    print(h, 1);
+    errors = h.dialogs->of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("card memory")));
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_7_to_8.pdf"))));
+    EXPECT_NE(h->card_database.get(QStringLiteral("Pop"))->get(QStringLiteral("8")), nullptr);
+}
+
+TEST(Printing, TheMainWindowsButtonPrints) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+    QPushButton* button = nullptr;
+    for (QPushButton* b : h.root->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("GENERATE PDF CARDS"))
+            button = b;
+    ASSERT_NE(button, nullptr);
+    h.dialogs->answer(1);
+    button->click();
+    EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
+}
+
+TEST(Printing, AnAbsurdSheetCountIsRefused) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+    print(h, 2000000000);
+    EXPECT_FALSE(h.dialogs->of_kind(QStringLiteral("warning")).empty());
+    EXPECT_EQ(h->card_database.get(QStringLiteral("Pop")), nullptr);
+}

@@ -1,0 +1,298 @@
+// The main window driven as a host drives it: keys, clicks, wheel notches and drops from a file
+// manager, all delivered to the window by Qt's window-system interface, never to an inner widget.
+#include "tests/support/window_input.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+namespace {
+QStringList selector_items(QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+void add_game(QELBingoApp& app, const QString& name, int tracks = 1) {
+    auto playlist = std::make_shared<Playlist>();
+    for (int i = 0; i < tracks; ++i)
+        playlist->push_back({QStringLiteral("/music/%1.mp3").arg(i), QStringLiteral("Track %1").arg(i)});
+    app.games_library.set(name, playlist);
+}
+
+// The window at a size where the main area scrolls, shown and ready for input.
+void show_short_window(AppHarness& h) {
+    h.root->setWindowState(Qt::WindowNoState);
+    h.root->resize(1280, 600);
+    show_for_input(h.root.get());
+    pump_events(50);
+}
+
+QLabel* label_with_text(QWidget* root, const QString& text) {
+    for (auto* l : root->findChildren<QLabel*>())
+        if (l->text() == text)
+            return l;
+    return nullptr;
+}
+
+// Clears the selector's text the way a host does: select all, then Backspace.
+void clear_selector(AppHarness& h) {
+    QLineEdit* edit = h->game_selector->lineEdit();
+    click_on(edit);
+    edit->selectAll();
+    key_click(h.root.get(), Qt::Key_Backspace);
+}
+} // namespace
+
+TEST(RealInput, TypeAheadFiltersOnRealKeystrokes) {
+    AppHarness h;
+    for (const char* n : {"Zeta Night", "Night Owls", "Caf\u00e9 Alpha"})
+        add_game(*h, QString::fromUtf8(n));
+    h->refresh_library_ui();
+    show_short_window(h);
+    struct Case {
+        QString typed;
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {"zz", {}},
+        {" n", {"Zeta Night"}},
+        {"night", {"Zeta Night", "Night Owls"}},
+        {"a", {"Zeta Night", "Caf\u00e9 Alpha"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        clear_selector(h);
+        EXPECT_EQ(selector_items(h->game_selector).size(), 3) << "an empty text offers every game";
+        type_text(h.root.get(), c.typed);
+        EXPECT_EQ(str(h->game_selector->currentText()), str(c.typed));
+        EXPECT_EQ(str(selector_items(h->game_selector)), str(c.offered));
+        EXPECT_FALSE(h->game_selector->view()->isVisible()) << "the filter never opens the list";
+        EXPECT_EQ(h->tree->topLevelItemCount(), 0) << "typing selects no game";
+    }
+}
+
+TEST(RealInput, TheSelectorNeverCompletesWhatTheHostTypes) {
+    AppHarness h;
+    for (const char* n : {"Zeta Night", "Night Owls"})
+        add_game(*h, n);
+    h->refresh_library_ui();
+    show_short_window(h);
+    click_on(h->game_selector->lineEdit());
+    type_text(h.root.get(), "NIGHT");
+    EXPECT_EQ(str(h->game_selector->lineEdit()->text()), "NIGHT");
+    EXPECT_FALSE(h->game_selector->lineEdit()->hasSelectedText());
+    // The typed text is the game name that DELETE GAME asks about.
+    h->delete_game();
+    ASSERT_NE(h.dialogs->last(), nullptr);
+    EXPECT_EQ(str(h.dialogs->last()->text), "Delete 'NIGHT'?");
+}
+
+TEST(RealInput, ClosingWithAGameNameTypedIntoTheSelectorSelectsNothingThroughAClosedConsole) {
+    AppHarness h;
+    add_game(*h, "Zeta Night");
+    h->refresh_library_ui();
+    show_short_window(h);
+    click_on(h->game_selector->lineEdit());
+    type_text(h.root.get(), "Zeta Night");
+    // As at exit: the console's object goes first, then its window, whose selector loses the focus
+    // and reports an activation of the typed name.
+    h.app.reset();
+    h.root.reset();
+    SUCCEED();
+}
+
+TEST(RealInput, WheelOverTheTrackTableOrHistoryScrollsOnlyThatControl) {
+    AppHarness h;
+    add_game(*h, "Big Night", 268);
+    h->refresh_library_ui();
+    h->game_selector->setEditText("Big Night");
+    h->on_game_selected();
+    show_short_window(h);
+    QScrollBar* main_bar = h->main_scroll_bar;
+    ASSERT_GT(main_bar->maximum(), 0);
+    // The content is scrolled so that both the table and the history list are in view.
+    h->main_scroll_area->ensureWidgetVisible(h->tree, 0, 0);
+    pump_events(20);
+    QWidget* over_tree = h->tree->viewport();
+    ASSERT_TRUE(over_tree->visibleRegion().contains(over_tree->rect().center()));
+
+    const int main_before = main_bar->value();
+    const int rows_before = h->tree_scrollbar->value();
+    wheel_over(over_tree, -120);
+    EXPECT_EQ(main_bar->value(), main_before) << "the main area stays";
+    EXPECT_GT(h->tree_scrollbar->value(), rows_before) << "the table's rows move";
+    wheel_over(over_tree, 120);
+    EXPECT_EQ(h->tree_scrollbar->value(), rows_before);
+    EXPECT_EQ(main_bar->value(), main_before);
+
+    // The empty history list has nothing to scroll, and the main area does not take the notch over.
+    h->main_scroll_area->ensureWidgetVisible(h->history_list, 0, 0);
+    pump_events(20);
+    const int main_at_history = main_bar->value();
+    wheel_over(h->history_list->viewport(), -120);
+    wheel_over(h->history_list->viewport(), 120);
+    EXPECT_EQ(main_bar->value(), main_at_history);
+}
+
+TEST(RealInput, WheelElsewhereScrollsTheMainAreaOneStepPerNotch) {
+    AppHarness h;
+    add_game(*h, "Alpha");
+    add_game(*h, "Beta");
+    h->refresh_library_ui();
+    show_short_window(h);
+    QScrollBar* main_bar = h->main_scroll_bar;
+    ASSERT_GT(main_bar->maximum(), 0);
+    const int step = h->main_scroll_area->viewport()->height() / 10;
+    QLabel* heading = label_with_text(h.root.get(), "1. GAME LIBRARY");
+    ASSERT_NE(heading, nullptr);
+    struct Notch {
+        QWidget* over;
+        int delta;
+        int expected;
+    };
+    const Notch notches[] = {
+        {heading, -120, step},
+        {heading, -240, 3 * step},
+        {heading, 120, 2 * step},
+        {heading, -60, 2 * step}, // less than a notch moves nothing
+        {h->game_selector, -120, 3 * step},
+    };
+    for (const Notch& n : notches) {
+        wheel_over(n.over, n.delta);
+        EXPECT_EQ(main_bar->value(), n.expected) << n.over->metaObject()->className() << " " << n.delta;
+    }
+    // The wheel over the closed selector scrolls the page; it never changes or selects a game.
+    EXPECT_EQ(str(h->game_selector->currentText()), "");
+    EXPECT_EQ(h->tree->topLevelItemCount(), 0);
+}
+
+TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
+    AppHarness h;
+    show_short_window(h);
+    const QString picture = QDir(home_path()).filePath("Stage Photo.PNG");
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(picture, "PNG"));
+    struct Target {
+        const char* name;
+        QWidget* widget;
+    };
+    const Target targets[] = {
+        {"Start(s) entry", h->edit_start},
+        {"Fade Out entry", h->edit_fade_out},
+        {"game selector", h->game_selector->lineEdit()},
+        {"track table", h->tree->viewport()},
+        {"history list", h->history_list->viewport()},
+        {"stats bar", h->lbl_song_counter},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.name);
+        h->main_scroll_area->ensureWidgetVisible(t.widget, 0, 0);
+        pump_events(20);
+        h.dialogs->shown.clear();
+        // A file manager offers the file as a URL and as its text.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(picture)});
+        data.setText(QUrl::fromLocalFile(picture).toString());
+        EXPECT_TRUE(drop_over(t.widget, &data));
+        pump_events(20);
+        EXPECT_TRUE(h.dialogs->saw("yes_no", "Custom Background",
+                                   "Do you want to set this image as your TV Background?"));
+        EXPECT_EQ(str(h->edit_start->text()), "30");
+        EXPECT_EQ(str(h->edit_fade_out->text()), "1.0");
+        EXPECT_EQ(str(h->game_selector->currentText()), "");
+    }
+}
+
+TEST(RealInput, NowPlayingShowsItsWholeTextWrappedAt400) {
+    AppHarness h;
+    h.root->setWindowState(Qt::WindowNoState);
+    h.root->resize(1280, 950);
+    show_for_input(h.root.get());
+    QLabel* label = h->lbl_now_playing;
+    const QString texts[] = {
+        "READY",
+        "PLAYING: Neon",
+        "PLAYING: Neon Lights Over The Harbour",
+        "PLAYING: A Very Long Title That Goes On And On Past Any Single Line Of The Console (Extended Club "
+        "Mix)",
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        label->setText(text); // as playback sets it
+        pump_events(50);
+        const QRect room = label->contentsRect();
+        EXPECT_LE(label->width(), 400);
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                               Qt::TextWordWrap | Qt::AlignHCenter, text);
+        EXPECT_LE(needed.height(), room.height()) << "lines cut off";
+        EXPECT_LE(needed.width(), room.width()) << "text cut at the sides";
+        // A text that fits in 400 px is on one line; a longer one uses the whole 400 px.
+        const int one_line = label->fontMetrics().horizontalAdvance(text);
+        if (one_line <= 400 - 2 * label->margin())
+            EXPECT_EQ(needed.height(), label->fontMetrics().height());
+        else
+            EXPECT_GE(label->width(), 380);
+    }
+}
+
+TEST(RealInput, ChangingLabelsTellAssistiveTechnologyTheirCurrentText) {
+    AppHarness h;
+    show_for_input(h.root.get());
+    struct Change {
+        QLabel* label;
+        QString text;
+    };
+    const Change changes[] = {
+        {h->lbl_song_counter, "Song: 3 / 20"},
+        {h->lbl_countdown, "TIMER: 12.4"},
+        {h->lbl_now_playing, "PLAYING: Neon"},
+    };
+    // A screen reader running: Qt then reports changes to the platform's accessibility bridge, which
+    // the update handler stands for.
+    QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(bridge, nullptr);
+    bridge->setActive(true);
+    static std::vector<std::pair<QObject*, QAccessible::Event>>* heard = nullptr;
+    std::vector<std::pair<QObject*, QAccessible::Event>> events;
+    heard = &events;
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (heard)
+            heard->push_back({e->object(), e->type()});
+    });
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.text.toStdString());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.label);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(str(iface->text(QAccessible::Name)), str(c.label->text())) << "at start";
+        EXPECT_FALSE(iface->text(QAccessible::Description).isEmpty()) << "the label still says what it is";
+        events.clear();
+        c.label->setText(c.text);
+        EXPECT_EQ(str(iface->text(QAccessible::Name)), str(c.text));
+        bool told = false;
+        for (const auto& [object, type] : events)
+            told |=
+                object == c.label && (type == QAccessible::NameChanged || type == QAccessible::ValueChanged);
+        EXPECT_TRUE(told) << "a screen reader is told of the change";
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    heard = nullptr;
+    bridge->setActive(false);
+}
