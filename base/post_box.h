@@ -22,15 +22,10 @@ struct PostBox {
         post_to(target_, std::forward<F>(fn));
         return true;
     }
-    // Any thread. Whether the receiver is still there (it may go right after the answer).
-    bool open() const {
-        std::lock_guard<std::mutex> held(lock_);
-        return target_ != nullptr;
-    }
 
   private:
     friend class PostTarget;
-    mutable std::mutex lock_;
+    std::mutex lock_;
     QObject* target_ = nullptr; // guarded by `lock_`; null once the receiver has gone
 };
 

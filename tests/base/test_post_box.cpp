@@ -42,9 +42,7 @@ TEST(PostBox, PostsAfterTheReceiverHasGoneAreDropped) {
     std::shared_ptr<PostBox> box = receiver->target.box();
     // Queued while the receiver is there but not yet run: Qt drops it with the target.
     EXPECT_TRUE(box->post([ran] { ++*ran; }));
-    EXPECT_TRUE(box->open());
     receiver.reset();
-    EXPECT_FALSE(box->open());
     // Posted by a worker after the end: refused at once.
     bool accepted = true;
     std::thread late([&accepted, box, ran] { accepted = box->post([ran] { ++*ran; }); });
