@@ -7,6 +7,7 @@
 #include "base/ui_thread.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -49,3 +50,14 @@ class PostTarget : public QObject {
   private:
     std::shared_ptr<PostBox> box_;
 };
+
+// A function a worker calls to reach its receiver without holding it: each call posts `handler`,
+// with the call's arguments moved in, to the box's receiver. Made on the UI thread, where `handler`
+// may capture the object that owns the box's PostTarget; it only runs while that object lives.
+template <typename... Args, typename Handler>
+std::function<void(Args...)> posting(std::shared_ptr<PostBox> box, Handler handler) {
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    return [box = std::move(box), shared](Args... args) {
+        box->post([shared, ... args = std::move(args)]() mutable { (*shared)(std::move(args)...); });
+    };
+}

@@ -5,10 +5,13 @@
 // Run: build/bench/bench_check   (makes its corpus with ffmpeg under the build folder on first run)
 #include "console/qel_bingo_app.h"
 #include "bench/bench_main.h"
-#include "console/check_game_ops.h"
+#include "console/check_game_state.h"
 #include "precheck/check_game_window.h"
 #include "audio/decode_process.h"
 #include "precheck/track_check.h"
+#include "console/game_store.h"
+#include "console/pre_show_check.h"
+#include "console/show.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,8 +111,8 @@ int main(int argc, char** argv) {
     auto playlist = std::make_shared<Playlist>();
     for (int i = 0; i < paths.size(); ++i)
         playlist->push_back({paths[i], QStringLiteral("Song %1").arg(i + 1)});
-    app->games_library.set(QStringLiteral("Bench"), playlist);
-    app->current_playlist = playlist;
+    app->games().library().set(QStringLiteral("Bench"), playlist);
+    app->games().set_current(playlist);
     // The console is on screen when a host presses the button: its fonts and style are loaded then,
     // and the first window shown in a process would otherwise count them against the check.
     root->resize(1280, 900);
@@ -157,8 +160,8 @@ int main(int argc, char** argv) {
     probe.start();
     last_ns = clock.nsecsElapsed();
     last_busy_ns = thread_ns();
-    app->btn_check_game->click();
-    while (app->check_state->run)
+    app->ui().btn_check_game->click();
+    while (app->precheck().state()->run)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     for (const int seen = ticks; ticks < seen + 2;)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -13,6 +13,7 @@
 #include "pictures/picture_scaling.h"
 
 #include "bench/bench_main.h"
+#include "console/guest_screen.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -278,17 +279,17 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
         for (int i = 0; i < 500; ++i)
             history.prepend(QStringLiteral("#%1: Song %1").arg(i + 1));
         app->show().set_played_for_test(history, {});
-        auto settled_bg = [&]() -> bool { return app->guest_background_scaler && !app->guest_background_scaler->busy(); };
+        auto settled_bg = [&]() -> bool { return app->guest_screen().background_scaler() && !app->guest_screen().background_scaler()->busy(); };
         Longest longest;
-        longest.time([&] { app->open_guest_screen(); });
+        longest.time([&] { app->guest_screen().open(); });
         longest.passes_until(settled_bg);
         for (int i = 0; i < 10; ++i) {
-            longest.time([&] { app->guest_window->resize(1280 + 64 * i, 720 + 36 * i); });
+            longest.time([&] { app->guest_screen().window()->resize(1280 + 64 * i, 720 + 36 * i); });
             QElapsedTimer gap;
             gap.start();
             longest.passes_until([&] { return gap.elapsed() > 20; });
         }
-        longest.time([&] { app->change_guest_background(); });
+        longest.time([&] { app->guest_screen().change_background(); });
         longest.passes_until([&] { return reported; });
         worst_cpu_ms = std::max(worst_cpu_ms, double(longest.cpu_ns) / 1e6);
         worst_wall_ms = std::max(worst_wall_ms, double(longest.wall_ns) / 1e6);
@@ -324,13 +325,13 @@ void BM_UiThreadResizeTo4k(benchmark::State& state) {
         for (int i = 0; i < 40; ++i)
             history.prepend(QStringLiteral("#%1: Song Title Number %1").arg(i + 1));
         app->show().set_played_for_test(history, {});
-        app->open_guest_screen();
+        app->guest_screen().open();
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 400)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         Longest longest;
-        longest.time([&] { app->guest_window->resize(3840, 2160); });
+        longest.time([&] { app->guest_screen().window()->resize(3840, 2160); });
         resize_call_ms = std::max(resize_call_ms, double(longest.cpu_ns) / 1e6);
         QElapsedTimer after;
         after.start();

@@ -9,6 +9,7 @@
 #include "audio/audio_mixer.h"
 #include "audio/clock_worker.h"
 #include "audio/decode_process.h"
+#include "console/game_store.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -53,15 +54,15 @@ struct BenchApp {
         auto playlist = std::make_shared<Playlist>();
         for (int i = 0; i < songs; ++i)
             playlist->push_back({clip(ext), QStringLiteral("Song %1").arg(i + 1)});
-        app->current_playlist = playlist;
+        app->games().set_current(playlist);
         std::deque<int> in_order;
         for (int i = 0; i < songs; ++i)
             in_order.push_back(i);
         app->show().begin_game(in_order);
-        app->edit_start->setText(QStringLiteral("3"));
-        app->edit_play->setText(QStringLiteral("60"));
-        app->edit_fade_in->setText(QStringLiteral("0"));
-        app->chk_auto_play->setChecked(false);
+        app->ui().edit_start->setText(QStringLiteral("3"));
+        app->ui().edit_play->setText(QStringLiteral("60"));
+        app->ui().edit_fade_in->setText(QStringLiteral("0"));
+        app->ui().chk_auto_play->setChecked(false);
     }
     ~BenchApp() {
         app.reset();
@@ -101,7 +102,7 @@ void BM_NextSongToFirstSound(benchmark::State& state, const char* ext, bool warm
         }
         const auto heard_before = b.app->audio()->audible_buffers();
         const double pressed = monotonic_seconds();
-        b.app->btn_next->click();
+        b.app->ui().btn_next->click();
         while (b.app->audio()->audible_buffers() == heard_before && monotonic_seconds() - pressed < 2.0)
             pump();
         state.SetIterationTime(monotonic_seconds() - pressed);
@@ -127,7 +128,7 @@ long resident_kb() {
 // NEXT SONG, then the event loop until the clip has started (a start waits for its first second off the
 // UI thread, and a newer press would drop it).
 void next_song_started(QELBingoApp& app) {
-    app.btn_next->click();
+    app.ui().btn_next->click();
     while (app.show().song_start_pending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -144,7 +145,7 @@ void BM_SongStartOnTheUiThread(benchmark::State& state) {
     std::vector<double> press_ms, finish_ms, waited_ms;
     for (auto _ : state) {
         const double pressed = monotonic_seconds();
-        b.app->btn_next->click();
+        b.app->ui().btn_next->click();
         const double returned = monotonic_seconds();
         double finish = 0;
         while (b.app->show().song_start_pending()) {
@@ -242,7 +243,7 @@ BENCHMARK_CAPTURE(BM_NextSongToFirstSound, wav_warm, "wav", true)
 // from the end of the play length to the expiry having run on the UI thread.
 void BM_ClipExpiryLateness(benchmark::State& state) {
     BenchApp b(QStringLiteral("mp3"), 2);
-    b.app->edit_fade_out->setText(QStringLiteral("0"));
+    b.app->ui().edit_fade_out->setText(QStringLiteral("0"));
     std::vector<double> late_ms;
     for (auto _ : state) {
         late_ms.clear();

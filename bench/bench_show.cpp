@@ -13,6 +13,9 @@
 #include "console/show.h"
 #include "console/winner_check.h"
 #include "bench/bench_main.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/printing.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
@@ -220,12 +223,12 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<QELBingoApp>(&root, std::move(ctx));
     root.resize(1280, 800);
     root.show();
-    app->edit_start->setText(QStringLiteral("2"));
-    app->edit_play->setText(QStringLiteral("3"));
-    app->edit_reveal->setText(QStringLiteral("1"));
-    app->edit_fade_in->setText(QStringLiteral("0.5"));
-    app->edit_fade_out->setText(QStringLiteral("0.5"));
-    app->chk_auto_play->setChecked(false);
+    app->ui().edit_start->setText(QStringLiteral("2"));
+    app->ui().edit_play->setText(QStringLiteral("3"));
+    app->ui().edit_reveal->setText(QStringLiteral("1"));
+    app->ui().edit_fade_in->setText(QStringLiteral("0.5"));
+    app->ui().edit_fade_out->setText(QStringLiteral("0.5"));
+    app->ui().chk_auto_play->setChecked(false);
 
     Probe probe;
     probe.start();
@@ -242,7 +245,7 @@ int main(int argc, char** argv) {
     };
 
     probe.set_step("add the show's folder (30 files)");
-    app->add_new_game(show_folder, true);
+    app->games().add_new_game(show_folder, true);
     expect(run_until([&] { return seen(QStringLiteral("Game Added")); }, 30000), "the show's game was added");
     const QString show_game = QFileInfo(show_folder).fileName();
 
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
     const std::size_t before_print = shown.size();
     QElapsedTimer print_clock;
     print_clock.start();
-    app->generate_cards();
+    app->printing().generate_cards();
     expect(run_until([&] { return shown.size() > before_print; }, 120000), "printing finished");
     expect(seen(QStringLiteral("Success")), "printing succeeded");
     std::printf("printing 100 sheets took %lld ms from the question to the success box\n",
@@ -260,20 +263,20 @@ int main(int argc, char** argv) {
     probe.set_step("print 5 sheets (done at once)");
     answer_sheets = 5;
     const std::size_t before_small = shown.size();
-    app->generate_cards();
+    app->printing().generate_cards();
     expect(shown.size() > before_small, "the small printing finished at once");
     run_for(200);
 
     probe.set_step("open the Guest Screen");
-    app->open_guest_screen();
+    app->guest_screen().open();
     run_for(300);
     probe.set_step("Guest Screen to 3840 x 2160");
-    if (app->guest_window)
-        app->guest_window->resize(3840, 2160);
+    if (app->guest_screen().window())
+        app->guest_screen().window()->resize(3840, 2160);
     run_for(1500);
     probe.set_step("change the Guest Screen background");
     const std::size_t before_bg = shown.size();
-    app->change_guest_background();
+    app->guest_screen().change_background();
     expect(run_until([&] { return shown.size() > before_bg; }, 30000), "the background change was reported");
     run_for(500);
 
@@ -293,20 +296,20 @@ int main(int argc, char** argv) {
 
     for (int song = 0; song < 30; ++song) {
         probe.set_step("song start (NEXT SONG)");
-        app->btn_next->click();
+        app->ui().btn_next->click();
         run_for(700);
         probe.set_step("playing, reveal");
         if (song % 3 == 0) {
             probe.set_step("talkover");
-            app->btn_mute->click();
+            app->ui().btn_mute->click();
             run_for(400);
-            app->btn_mute->click();
+            app->ui().btn_mute->click();
         }
         if (song % 4 == 1) {
             probe.set_step("pause and resume");
-            app->btn_play_pause->click();
+            app->ui().btn_play_pause->click();
             run_for(400);
-            app->btn_play_pause->click();
+            app->ui().btn_play_pause->click();
         }
         probe.set_step("playing, reveal");
         run_for(1600);
@@ -315,14 +318,14 @@ int main(int argc, char** argv) {
         if (song == 14) {
             probe.set_step("add a folder of 500 files");
             const std::size_t before = shown.size();
-            app->add_new_game(big_folder, true);
+            app->games().add_new_game(big_folder, true);
             expect(run_until([&] { return shown.size() > before; }, 120000), "the big folder was added");
             run_for(300);
             // Back to the show's game: selecting it restarts its queue, as a host would.
             probe.set_step("select the show's game");
-            if (app->game_selector)
-                app->game_selector->setCurrentText(show_game);
-            app->on_game_selected();
+            if (app->ui().game_selector)
+                app->ui().game_selector->setCurrentText(show_game);
+            app->games().on_game_selected();
             run_for(300);
         }
         if (song == 24)

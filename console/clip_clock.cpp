@@ -4,6 +4,8 @@
 #include "base/post_box.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
+#include "console/guest_screen.h"
+#include "console/show_settings_store.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -43,8 +45,8 @@ void Show::start_timer_thread() {
     ClockWorkerCalls calls;
     calls.on_tick = [box, stop, this](double remaining_s) {
         box->post([stop, remaining_s, this] {
-            if (!stop->load() && app_.lbl_countdown)
-                app_.lbl_countdown->setText(countdown_text(remaining_s));
+            if (!stop->load() && app_.ui().lbl_countdown)
+                app_.ui().lbl_countdown->setText(countdown_text(remaining_s));
         });
     };
     calls.on_expiry = [box, stop, this] { box->post([stop, this] { handle_timer_expiry(stop); }); };
@@ -59,15 +61,15 @@ void Show::start_timer_thread() {
 void Show::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_stop_flag) {
     if (worker_stop_flag->load())
         return; // a pause, a next song or a reset came between the post and now
-    const auto fade_out = app_.fade_out_time();
+    const auto fade_out = app_.settings().fade_out_time();
     if (!fade_out)
         return; // the music plays on; the host goes on with NEXT SONG or STOP
     if (app_.audio())
         app_.audio()->fade_out_music(static_cast<int>(*fade_out * 1000.0));
     is_playing_ = false;
-    if (app_.lbl_countdown)
-        app_.lbl_countdown->setText(countdown_idle_text());
-    if (app_.auto_play_active()) {
+    if (app_.ui().lbl_countdown)
+        app_.ui().lbl_countdown->setText(countdown_idle_text());
+    if (app_.settings().auto_play_active()) {
         arm_auto_advance();
     } else {
         stop_audio();
@@ -83,13 +85,13 @@ void Show::arm_auto_advance() {
 }
 
 void Show::update_guest_screen_reveal(std::optional<double> delay_ms) {
-    if (!app_.guest_window)
+    if (!app_.guest_screen().window())
         return;
     double target_ms = 0;
     if (delay_ms) {
         target_ms = *delay_ms;
     } else {
-        const auto reveal_s = app_.reveal_time();
+        const auto reveal_s = app_.settings().reveal_time();
         if (!reveal_s)
             return; // the song start has shown this failure
         target_ms = *reveal_s * 1000.0;
@@ -107,7 +109,7 @@ void Show::update_guest_screen_reveal(std::optional<double> delay_ms) {
 }
 
 void Show::reveal() {
-    if (!app_.guest_window || !current_song_)
+    if (!app_.guest_screen().window() || !current_song_)
         return;
     song_revealed_ = true;
     force_register_history();

@@ -1,7 +1,11 @@
 #include "console/cloud_library_dialog.h"
 #include "base/palette.h"
+#include "base/post_box.h"
+#include "base/run_detached.h"
+#include "console/main_window_widgets.h"
+#include "console/online.h"
+#include "console/qel_bingo_app.h"
 #include "online/cloud_download.h"
-#include "console/online_ops.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -13,10 +17,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <thread>
 
 CloudLibraryDialog::CloudLibraryDialog(QELBingoApp& app, QWidget* parent)
-    : QDialog(parent), app_(app), access_(DriveAccess::from(app.settings, app.online_limits.drive_stall_ms)) {
+    : QDialog(parent), app_(app),
+      access_(DriveAccess::from(app.build_settings(), app.online().limits().drive_stall_ms)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setWindowTitle(QStringLiteral("Zeved Arid"));
@@ -103,7 +107,7 @@ void CloudLibraryDialog::build() {
     layout->addWidget(progress_bar, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
 
-    btn_download = app_.create_mac_button(
+    btn_download = make_button(
         this, QStringLiteral("DOWNLOAD SELECTED"), [this] { download(); }, QEL_GREEN);
     btn_download->setEnabled(false);
     layout->addWidget(btn_download, 0, Qt::AlignHCenter);
@@ -120,30 +124,25 @@ void CloudLibraryDialog::build() {
 }
 
 void CloudLibraryDialog::start_listing() {
-    std::shared_ptr<UiChannel> channel = online_posts(app_).channel;
-    // Read on the UI thread only, inside the posts.
-    auto self = std::make_shared<const QPointer<CloudLibraryDialog>>(this);
-    std::thread([channel, self, request = game_listing_request(access_)] {
+    auto listed = posting<Result<CloudMap>>(app_.online().box(), [self = QPointer<CloudLibraryDialog>(this)](
+                                                                     Result<CloudMap> games) {
+        if (!self)
+            return;
+        if (!games) {
+            // The host would otherwise see the dialog flash and vanish without knowing why.
+            self->app_.dialogs().warning(self, QStringLiteral("Game Library"),
+                                         QStringLiteral("The official game library cannot be reached.\n\n%1")
+                                             .arg(redact_secrets(games.error, {self->access_.api_key})));
+            if (self)
+                self->close();
+            return;
+        }
+        self->on_listing(std::move(*games.value));
+    });
+    run_detached([listed, request = game_listing_request(access_)] {
         auto answer = http_get(request);
-        Result<CloudMap> games =
-            answer ? parse_game_listing(answer->body) : Result<CloudMap>::fail(answer.error);
-        channel->post([self, games = std::move(games)]() mutable {
-            CloudLibraryDialog* dialog = *self;
-            if (!dialog)
-                return;
-            if (!games) {
-                // The host would otherwise see the dialog flash and vanish without knowing why.
-                dialog->app_.dialogs.warning(
-                    dialog, QStringLiteral("Game Library"),
-                    QStringLiteral("The official game library cannot be reached.\n\n%1")
-                        .arg(redact_secrets(games.error, {dialog->access_.api_key})));
-                if (CloudLibraryDialog* still = *self)
-                    still->close();
-                return;
-            }
-            dialog->on_listing(std::move(*games.value));
-        });
-    }).detach();
+        listed(answer ? parse_game_listing(answer->body) : Result<CloudMap>::fail(answer.error));
+    });
 }
 
 void CloudLibraryDialog::on_listing(CloudMap games) {
@@ -175,11 +174,11 @@ void CloudLibraryDialog::download() {
     const QString gname = choice_box->currentText();
     const CloudFolder* folder = gname.isEmpty() ? nullptr : cloud_map.get(gname);
     if (!folder) {
-        app_.dialogs.warning(this, QStringLiteral("Warning"),
-                             QStringLiteral("Please select a valid game from the list."));
+        app_.dialogs().warning(this, QStringLiteral("Warning"),
+                               QStringLiteral("Please select a valid game from the list."));
         return;
     }
     btn_download->setEnabled(false);
     choice_box->setEnabled(false);
-    start_cloud_download(app_, this, gname, folder->id);
+    app_.online().start_download(this, gname, folder->id);
 }

@@ -1,26 +1,29 @@
 // The cloud game library: opening the dialog, the download worker and the merge into the library.
+#include "base/post_box.h"
+#include "base/run_detached.h"
+#include "console/cloud_library_dialog.h"
+#include "console/game_store.h"
+#include "console/online.h"
+#include "console/qel_bingo_app.h"
 #include "library/library_file.h"
 #include "library/titles.h"
 #include "online/cloud_download.h"
-#include "console/cloud_library_dialog.h"
-#include "console/online_ops.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <thread>
 
-void QELBingoApp::sync_cloud_library() {
-    auto* dialog = new CloudLibraryDialog(*this, root);
-    cloud_dialog = dialog;
+void Online::sync_cloud_library() {
+    auto* dialog = new CloudLibraryDialog(app_, app_.root());
+    cloud_dialog_ = dialog;
     dialog->show();
     dialog->start_listing();
 }
 
-Status merge_cloud_game(QELBingoApp& app, const QString& gname, const std::vector<FetchedFile>& files) {
-    PlaylistRef& playlist = app.games_library.get_or_insert(gname);
+Status Online::merge_cloud_game(const QString& gname, const std::vector<FetchedFile>& files) {
+    PlaylistRef& playlist = app_.games().library().get_or_insert(gname);
     if (!playlist)
         playlist = std::make_shared<Playlist>();
     QSet<QString> present;
@@ -33,49 +36,62 @@ Status merge_cloud_game(QELBingoApp& app, const QString& gname, const std::vecto
         present.insert(key);
         playlist->push_back(SongEntry{f.local_path, f.title});
     }
-    Status saved = app.save_library();
+    Status saved = app_.games().save_library();
     if (!saved)
         return saved;
-    app.refresh_library_ui();
+    app_.games().refresh_library_ui();
     return Status::success();
 }
 
-void start_cloud_download(QELBingoApp& app, CloudLibraryDialog* dialog, const QString& gname,
-                          const QString& folder_id) {
-    std::shared_ptr<UiChannel> channel = online_posts(app).channel;
-    // Read on the UI thread only, inside the posts.
-    auto dlg = std::make_shared<const QPointer<CloudLibraryDialog>>(dialog);
-    QELBingoApp* a = &app;
+void Online::start_download(CloudLibraryDialog* dialog, const QString& gname, const QString& folder_id) {
     GameDownloadJob job;
-    job.access = DriveAccess::from(app.settings, app.online_limits.drive_stall_ms);
+    job.access = DriveAccess::from(app_.build_settings(), limits_.drive_stall_ms);
     job.folder_id = folder_id;
     job.game_folder =
-        QDir(app.data_folder()).filePath(QStringLiteral("Cloud_Playlists/") + safe_local_name(gname));
+        QDir(app_.data_folder()).filePath(QStringLiteral("Cloud_Playlists/") + safe_local_name(gname));
     // The tag reader flag is copied: the pool never reads the application object.
-    job.title_of = [use_tags = app.components.tag_reader_ok](const QString& path,
-                                                             const QString& listed_name) {
+    job.title_of = [use_tags = app_.components().tag_reader_ok](const QString& path,
+                                                                const QString& listed_name) {
         return track_title(path, listed_name, use_tags);
     };
-
-    auto status = [channel, dlg](QString text, int progress) {
-        channel->post([dlg, text, progress] {
-            if (CloudLibraryDialog* d = *dlg)
-                d->update_status(text, progress);
-        });
-    };
+    const QPointer<CloudLibraryDialog> dlg(dialog);
+    auto status = posting<QString, int>(box(), [dlg](const QString& text, int progress) {
+        if (dlg)
+            dlg->update_status(text, progress);
+    });
     // Over the dialog while it is open, else over the main window; the dialog closes afterwards.
-    auto box_then_close = [channel, dlg, a](QString kind, QString title, QString text) {
-        channel->post([dlg, a, kind, title, text] {
-            CloudLibraryDialog* d = *dlg;
-            QWidget* parent = d ? static_cast<QWidget*>(d) : a->root;
-            const auto& box = kind == QLatin1String("warning") ? a->dialogs.warning : a->dialogs.error;
+    auto box_then_close = posting<QString, QString, QString>(
+        box(), [this, dlg](const QString& kind, const QString& title, const QString& text) {
+            QWidget* parent = dlg ? static_cast<QWidget*>(dlg.data()) : app_.root();
+            const auto& box =
+                kind == QLatin1String("warning") ? app_.dialogs().warning : app_.dialogs().error;
             box(parent, title, text);
-            if (CloudLibraryDialog* still = *dlg)
-                still->close();
+            if (dlg)
+                dlg->close();
         });
-    };
+    auto fetched =
+        posting<std::vector<FetchedFile>>(box(), [this, dlg, gname](const std::vector<FetchedFile>& files) {
+            Status merged = merge_cloud_game(gname, files);
+            if (!merged) {
+                app_.dialogs().error(dlg ? static_cast<QWidget*>(dlg.data()) : app_.root(),
+                                     QStringLiteral("Sync Error"), merged.error);
+                if (dlg)
+                    dlg->close();
+                return;
+            }
+            if (dlg)
+                dlg->close();
+            QTimer::singleShot(500, Qt::PreciseTimer, &posts(), [this, gname] {
+                app_.dialogs().info(
+                    app_.root(), QStringLiteral("Step 2: Add Library"),
+                    QStringLiteral("Download Complete: %1\n\nNow Step 2 is Add Folder.\n\nClick the '+ "
+                                   "ADD FOLDER' button.\n\nThe folder location will automatically open "
+                                   "for you so you can easily select the game you just downloaded.")
+                        .arg(gname));
+            });
+        });
 
-    std::thread([channel, dlg, a, job, gname, status, box_then_close] {
+    run_detached([job, gname, status, box_then_close, fetched] {
         GameDownloadCallbacks callbacks;
         callbacks.on_listing = [&] { status(QStringLiteral("Fetching files for %1...").arg(gname), 5); };
         callbacks.on_start = [&](int total) {
@@ -95,26 +111,6 @@ void start_cloud_download(QELBingoApp& app, CloudLibraryDialog* dialog, const QS
                            QStringLiteral("No audio files found in this folder."));
             return;
         }
-        channel->post([dlg, a, gname, files = result->files] {
-            Status merged = merge_cloud_game(*a, gname, files);
-            CloudLibraryDialog* d = *dlg;
-            if (!merged) {
-                a->dialogs.error(d ? static_cast<QWidget*>(d) : a->root, QStringLiteral("Sync Error"),
-                                 merged.error);
-                if (CloudLibraryDialog* still = *dlg)
-                    still->close();
-                return;
-            }
-            if (d)
-                d->close();
-            QTimer::singleShot(500, Qt::PreciseTimer, a->online_target.get(), [a, gname] {
-                a->dialogs.info(
-                    a->root, QStringLiteral("Step 2: Add Library"),
-                    QStringLiteral("Download Complete: %1\n\nNow Step 2 is Add Folder.\n\nClick the '+ "
-                                   "ADD FOLDER' button.\n\nThe folder location will automatically open "
-                                   "for you so you can easily select the game you just downloaded.")
-                        .arg(gname));
-            });
-        });
-    }).detach();
+        fetched(std::move(result->files));
+    });
 }

@@ -45,7 +45,7 @@ void print_no_display_help() {
 void show_missing_libraries(const Components& components, const Dialogs& dialogs) {
     QWidget hidden;
     hidden.hide();
-    dialogs.error(nullptr, QStringLiteral("Error"), QStringLiteral("Missing Libraries: %1").arg(components.MISSING_LIB_ERROR));
+    dialogs.error(nullptr, QStringLiteral("Error"), QStringLiteral("Missing Libraries: %1").arg(components.missing_lib_error));
 }
 
 int run_entry_point(QApplication& application) {

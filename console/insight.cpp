@@ -6,6 +6,7 @@
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "console/winner_check.h"
+#include "console/game_store.h"
 
 #include <QComboBox>
 
@@ -37,8 +38,8 @@ void Insight::update() {
     const QSet<QString>& played_song_titles = app_.show().played_titles();
     const GameMode mode = app_.winner_check().game_mode();
 
-    const QString game = app_.game_selector ? app_.game_selector->currentText() : QString();
-    const GameCards* cards = app_.card_database.get(game);
+    const QString game = app_.ui().game_selector ? app_.ui().game_selector->currentText() : QString();
+    const GameCards* cards = app_.games().cards().get(game);
     const std::size_t stored = cards ? cards->size() : 0;
     if (!s.live || s.game != game || s.stored_cards != stored) {
         s.live.emplace(intern_cards(cards));
@@ -59,8 +60,8 @@ void Insight::update() {
     s.summary = s.live->summary(mode);
 
     GameInsightState::ForecastKey key{game, stored, mode, {}};
-    if (app_.current_playlist)
-        for (const SongEntry& song : *app_.current_playlist)
+    if (app_.games().current())
+        for (const SongEntry& song : *app_.games().current())
             key.tracks.push_back(song.title);
     if (s.forecast_key != key) {
         s.forecast_key = key;

@@ -1,9 +1,11 @@
 // The start-up tutorial, the host manual window and files dropped on the main window. UI thread only.
 #include "base/palette.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
 #include "console/qel_bingo_app.h"
 #include "console/show_keys.h"
-#include "precheck/check_game_window.h"
 #include "game/game_insight.h"
+#include "precheck/check_game_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,23 +20,20 @@
 #include <QVBoxLayout>
 
 namespace {
-// A dropped item as the drop text names it: wrapped in braces when its path holds a space.
-QString drop_item(const QString& path) {
-    return path.contains(QLatin1Char(' ')) ? QLatin1Char('{') + path + QLatin1Char('}') : path;
+// What a drop hands over: its URLs, or for a text drop the one item the text names.
+QList<QUrl> dropped_items(const QMimeData* mime) {
+    if (mime->hasUrls())
+        return mime->urls();
+    if (!mime->hasText() || mime->text().isEmpty())
+        return {};
+    const QString text = mime->text();
+    return {text.startsWith(QStringLiteral("file:")) ? QUrl(text) : QUrl::fromLocalFile(text)};
 }
 
-// The text of a drop: one item's path, or for several items the list of them, which names none.
-QString drop_text(const QMimeData* mime) {
-    if (!mime->hasUrls())
-        return mime->hasText() ? mime->text() : QString();
-    QStringList items;
-    for (const QUrl& url : mime->urls()) {
-        // A folder's URL may end in a separator; its name is what follows the last one that counts.
-        const QString path =
-            url.isLocalFile() ? QDir::toNativeSeparators(QDir::cleanPath(url.toLocalFile())) : url.toString();
-        items << drop_item(path);
-    }
-    return items.join(QLatin1Char(' '));
+// The path of a dropped item: a local file's with its trailing separator gone (a folder's URL may end
+// in one), or for any other URL its text, which names no file here.
+QString dropped_path(const QUrl& url) {
+    return url.isLocalFile() ? QDir::toNativeSeparators(QDir::cleanPath(url.toLocalFile())) : url.toString();
 }
 
 // Every drop anywhere on the window is the window's: Qt hands a drag to the innermost widget that takes
@@ -42,7 +41,7 @@ QString drop_text(const QMimeData* mime) {
 // filter watches the whole program and takes the drags of every widget of this window.
 class DropTarget : public QObject {
   public:
-    DropTarget(QWidget* window, std::function<void(const QString&)> on_drop)
+    DropTarget(QWidget* window, std::function<void(const QList<QUrl>&)> on_drop)
         : QObject(window), window_(window), on_drop_(std::move(on_drop)) {}
 
   protected:
@@ -64,10 +63,10 @@ class DropTarget : public QObject {
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QString text = drop_text(drop->mimeData());
+            const QList<QUrl> items = dropped_items(drop->mimeData());
             drop->acceptProposedAction();
             // Handled once the drag is over: its question box must not block the source application.
-            QTimer::singleShot(0, window_, [on_drop = on_drop_, text] { on_drop(text); });
+            QTimer::singleShot(0, window_, [on_drop = on_drop_, items] { on_drop(items); });
             return true;
         }
         default:
@@ -77,7 +76,7 @@ class DropTarget : public QObject {
 
   private:
     QWidget* window_;
-    std::function<void(const QString&)> on_drop_;
+    std::function<void(const QList<QUrl>&)> on_drop_;
 };
 
 bool has_picture_extension(const QString& path) {
@@ -88,14 +87,14 @@ bool has_picture_extension(const QString& path) {
 } // namespace
 
 void QELBingoApp::show_startup_tutorial() {
-    if (!dialogs.ask_yes_no(
-            root, QStringLiteral("Welcome to QEL Music Bingo!"),
+    if (!dialogs_.ask_yes_no(
+            root_, QStringLiteral("Welcome to QEL Music Bingo!"),
             QStringLiteral(
                 "Welcome to QEL Spinmark!\n\nWould you like a quick step-by-step tutorial on how to get "
                 "started?\n\n(Click 'No' to skip if you already know how to host)")))
         return;
-    if (!dialogs.ask_ok_cancel(
-            root, QStringLiteral("Step 1: Adding Games"),
+    if (!dialogs_.ask_ok_cancel(
+            root_, QStringLiteral("Step 1: Adding Games"),
             QStringLiteral(
                 "There are TWO ways to load games into your system:\n\nOPTION 1 (QEL Library):\nClick "
                 "the '\u2601\ufe0f GAME LIBRARY' button to search, download, and sync our official QEL "
@@ -103,8 +102,8 @@ void QELBingoApp::show_startup_tutorial() {
                 "folder on your computer that contains your own music files.\n\nClick 'OK' to continue "
                 "to the final step, or 'Cancel' to skip.")))
         return;
-    dialogs.info(
-        root, QStringLiteral("Step 2: Print & Play!"),
+    dialogs_.info(
+        root_, QStringLiteral("Step 2: Print & Play!"),
         QStringLiteral("You are almost ready!\n\n1. In the PRINTING section, choose your font size and "
                        "click 'GENERATE PDF CARDS'.\n2. Click 'OPEN TV SCREEN' and drag that window to "
                        "your venue's TV.\n3. Select your game from the dropdown, press 'PLAY', and have a "
@@ -114,7 +113,7 @@ void QELBingoApp::show_startup_tutorial() {
 
 void QELBingoApp::show_manual() {
     // Not tracked: each window lives until the host closes it, or with the main window.
-    auto* window = new QWidget(root, Qt::Window);
+    auto* window = new QWidget(root_, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Host Manual"));
     window->setAccessibleName(QStringLiteral("Host Manual"));
@@ -130,7 +129,7 @@ void QELBingoApp::show_manual() {
     text->setWordWrapMode(QTextOption::WordWrap);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The manual's own text stays as it is; sections added since follow it.
-    text->setPlainText(paths.user_manual_text + show_keys_manual_section() + game_insight_manual_section() +
+    text->setPlainText(paths_.user_manual_text + show_keys_manual_section() + game_insight_manual_section() +
                        check_game_manual_section());
     text->setReadOnly(true);
     // Read-only, but the host may still move through it and copy with the keyboard.
@@ -141,23 +140,30 @@ void QELBingoApp::show_manual() {
 }
 
 void QELBingoApp::register_drop_target() {
-    root->setAcceptDrops(true);
-    qApp->installEventFilter(new DropTarget(root, [this](const QString& text) { handle_drop(text); }));
+    root_->setAcceptDrops(true);
+    qApp->installEventFilter(new DropTarget(root_, [this](const QList<QUrl>& items) { handle_drop(items); }));
 }
 
-void QELBingoApp::handle_drop(const QString& data) {
-    QString path = data;
-    if (path.startsWith(QLatin1Char('{')) && path.endsWith(QLatin1Char('}')))
-        path = path.mid(1, path.size() - 2);
-    if (!path.isEmpty() && QFileInfo(path).isDir()) {
-        add_new_game(path, true);
+void QELBingoApp::handle_drop(const QList<QUrl>& items) {
+    if (items.isEmpty())
+        return;
+    const QString path = dropped_path(items.last());
+    if (items.size() == 1 && !path.isEmpty() && QFileInfo(path).isDir()) {
+        games_->add_new_game(path, true);
         return;
     }
+    // Only one picture can be the background; several items are offered by the last one's kind and
+    // then refused, as nothing names which of them was meant.
     if (!has_picture_extension(path))
         return;
-    if (!dialogs.ask_yes_no(root, QStringLiteral("Custom Background"),
-                            QStringLiteral("Do you want to set this image as your TV Background?")))
+    if (!dialogs_.ask_yes_no(root_, QStringLiteral("Custom Background"),
+                             QStringLiteral("Do you want to set this image as your TV Background?")))
         return;
-    apply_new_guest_background(path, QStringLiteral("TV Background updated successfully!"),
-                            QStringLiteral("Failed to set background: "));
+    if (items.size() > 1) {
+        dialogs_.error(root_, QStringLiteral("Error"),
+                       QStringLiteral("Failed to set background: drop one picture at a time."));
+        return;
+    }
+    guest_screen_->apply_new_background(path, QStringLiteral("TV Background updated successfully!"),
+                                        QStringLiteral("Failed to set background: "));
 }

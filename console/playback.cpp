@@ -8,6 +8,11 @@
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "game/queue_rules.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/show_settings_store.h"
+#include "console/pre_show_check.h"
+#include "console/main_window_widgets.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -27,7 +32,7 @@ void relabel(QPushButton* button, const QString& text, const QString& bg) {
         return;
     button->setText(text);
     button->setAccessibleName(text);
-    QELBingoApp::set_button_colour(button, bg);
+    set_button_colour(button, bg);
 }
 
 void show_text(QLabel* label, const QString& text) {
@@ -46,9 +51,9 @@ bool has_playable_position(const std::deque<int>& queue, int total) {
 } // namespace
 
 void Show::play_next_song() {
-    if (!app_.audio() || !app_.current_playlist || app_.current_playlist->empty())
+    if (!app_.audio() || !app_.games().current() || app_.games().current()->empty())
         return;
-    const int total = static_cast<int>(app_.current_playlist->size());
+    const int total = static_cast<int>(app_.games().current()->size());
     // Pressed again while a start still waits for its clip: the newer press wins, and the song that
     // never sounded goes back first in the queue, for later. With no other song left there is nothing
     // to skip to, and the start on its way goes on.
@@ -71,11 +76,11 @@ void Show::play_next_song() {
     if (superseded)
         play_queue_.push_front(*superseded);
     if (!position) {
-        app_.dialogs.info(app_.root, QStringLiteral("End"), QStringLiteral("Done!"));
+        app_.dialogs().info(app_.root(), QStringLiteral("End"), QStringLiteral("Done!"));
         stop_audio();
         return;
     }
-    const SongEntry song = (*app_.current_playlist)[static_cast<size_t>(*position)];
+    const SongEntry song = (*app_.games().current())[static_cast<size_t>(*position)];
 
     // One guarded sequence: the first failure is shown and the steps after it are skipped. A setting
     // that holds no number, or a missing decoding helper, is no fault of the song: it stays first in
@@ -86,12 +91,12 @@ void Show::play_next_song() {
         is_playing_ = false;
         is_paused_ = false;
         app_.insight().update();
-        app_.dialogs.error(app_.root, QStringLiteral("Error"), why);
+        app_.dialogs().error(app_.root(), QStringLiteral("Error"), why);
     };
-    const auto offset = app_.start_offset();
+    const auto offset = app_.settings().start_offset();
     if (!offset)
         return not_this_song(offset.error);
-    const auto fade_in = app_.fade_in_time();
+    const auto fade_in = app_.settings().fade_in_time();
     if (!fade_in)
         return not_this_song(fade_in.error);
     if (const QString helper = DecoderOptions::current().helper_path; !QFileInfo(helper).isExecutable())
@@ -100,8 +105,8 @@ void Show::play_next_song() {
                            "%2), so no song can be played. Reinstall the program.")
                 .arg(decoder_helper_name(), helper));
     std::optional<double> clip_s;
-    if (const auto play = app_.play_duration()) {
-        const auto fade_out = app_.fade_out_time();
+    if (const auto play = app_.settings().play_duration()) {
+        const auto fade_out = app_.settings().fade_out_time();
         clip_s = std::max(0, *play) + (fade_out ? std::max(0.0, *fade_out) : 0.0) + DECODE_MARGIN_S;
     }
     // A new id at once: no worker or post of the song before can touch this one.
@@ -116,9 +121,9 @@ void Show::play_next_song() {
     start->serial = ++song_start_serial_;
     start->song = song;
     start->position = *position;
-    start->playlist = app_.current_playlist;
+    start->playlist = app_.games().current();
     start->queue = play_queue_;
-    start->in_library = in_library(app_.games_library, app_.current_playlist);
+    start->in_library = in_library(app_.games().library(), app_.games().current());
     start->music = std::move(*request);
     pending_start_ = start;
     await_first_second(start->music, post_box(),
@@ -126,11 +131,11 @@ void Show::play_next_song() {
 }
 
 bool Show::game_unchanged_since(const PendingSongStart& start) const {
-    if (start.playlist != app_.current_playlist || start.queue != play_queue_)
+    if (start.playlist != app_.games().current() || start.queue != play_queue_)
         return false;
     // A master reset, or deleting the game, takes it out of the library but leaves the selected
     // playlist in memory.
-    return !start.in_library || in_library(app_.games_library, start.playlist);
+    return !start.in_library || in_library(app_.games().library(), start.playlist);
 }
 
 std::optional<int> Show::drop_pending_start() {
@@ -148,9 +153,9 @@ void Show::show_start_called_off() {
     is_playing_ = false;
     is_paused_ = false;
     song_revealed_ = false;
-    relabel(app_.btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
-    show_text(app_.lbl_countdown, countdown_idle_text());
-    show_text(app_.lbl_now_playing, QStringLiteral("READY"));
+    relabel(app_.ui().btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(app_.ui().lbl_countdown, countdown_idle_text());
+    show_text(app_.ui().lbl_now_playing, QStringLiteral("READY"));
     app_.insight().update();
 }
 
@@ -165,35 +170,35 @@ void Show::finish_song_start(int serial, bool in_time) {
         return;
     }
     const SongEntry& song = start->song;
-    app_.audio()->set_track_gain(app_.even_loudness_gain_for(song.file));
+    app_.audio()->set_track_gain(app_.precheck().even_loudness_gain_for(song.file));
     if (const Status started = app_.audio()->play_requested(start->music, in_time); !started)
         return handle_failed_start(song, start->position, started.error);
 
     // The clip has started: the song is current and counts as played.
     const auto fail = [this](const QString& why) {
-        app_.dialogs.error(app_.root, QStringLiteral("Error"), why);
+        app_.dialogs().error(app_.root(), QStringLiteral("Error"), why);
     };
-    const int total = static_cast<int>(app_.current_playlist->size());
+    const int total = static_cast<int>(app_.games().current()->size());
     current_song_ = song.title;
     played_song_titles_.insert(song.title);
     failed_start_positions_.removeIf(
         [this](int p) { return std::find(play_queue_.begin(), play_queue_.end(), p) != play_queue_.end(); });
     const int played =
         total - static_cast<int>(play_queue_.size()) - static_cast<int>(failed_start_positions_.size());
-    show_text(app_.lbl_song_counter, song_counter_text(std::max(0, played), total));
-    show_text(app_.lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
+    show_text(app_.ui().lbl_song_counter, song_counter_text(std::max(0, played), total));
+    show_text(app_.ui().lbl_now_playing, QStringLiteral("PLAYING: %1").arg(song.title)); // always in QEL_GREEN
     app_.insight().update();
     is_playing_ = true;
     is_paused_ = false;
-    relabel(app_.btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
-    const auto play = app_.play_duration();
+    relabel(app_.ui().btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
+    const auto play = app_.settings().play_duration();
     if (!play)
         return fail(play.error);
     remaining_play_time_ = static_cast<double>(*play);
     clip_play_s_ = remaining_play_time_;
     start_timer_thread();
-    if (app_.guest_window) {
-        const auto reveal_s = app_.reveal_time();
+    if (app_.guest_screen().window()) {
+        const auto reveal_s = app_.settings().reveal_time();
         if (!reveal_s)
             return fail(reveal_s.error);
     }
@@ -207,17 +212,17 @@ void Show::handle_failed_start(const SongEntry& song, int position, const QStrin
     is_paused_ = false;
     failed_start_paths_.insert(song.file);
     failed_start_positions_.insert(position);
-    relabel(app_.btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
-    show_text(app_.lbl_countdown, countdown_idle_text());
+    relabel(app_.ui().btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(app_.ui().lbl_countdown, countdown_idle_text());
     app_.insight().update();
-    if (app_.auto_play_active()) {
+    if (app_.settings().auto_play_active()) {
         // The show goes on: the host reads what happened in the now-playing line.
-        show_text(app_.lbl_now_playing, QStringLiteral("CANNOT PLAY: %1 (%2)").arg(song.title, why));
+        show_text(app_.ui().lbl_now_playing, QStringLiteral("CANNOT PLAY: %1 (%2)").arg(song.title, why));
         arm_auto_advance();
         return;
     }
-    show_text(app_.lbl_now_playing, QStringLiteral("CANNOT PLAY: %1").arg(song.title));
-    app_.dialogs.error(app_.root, QStringLiteral("Error"), why);
+    show_text(app_.ui().lbl_now_playing, QStringLiteral("CANNOT PLAY: %1").arg(song.title));
+    app_.dialogs().error(app_.root(), QStringLiteral("Error"), why);
 }
 
 void Show::toggle_play_pause(bool force_pause) {
@@ -239,16 +244,16 @@ void Show::toggle_play_pause(bool force_pause) {
             return;
         app_.audio()->resume_music();
         is_paused_ = false;
-        relabel(app_.btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
+        relabel(app_.ui().btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
         start_timer_thread();
         if (!song_revealed_) {
             if (reveal_armed_for_song_) {
                 if (reveal_remaining_ms_ > 0)
                     update_guest_screen_reveal(reveal_remaining_ms_);
-            } else if (app_.guest_window) {
+            } else if (app_.guest_screen().window()) {
                 // The Guest Screen was opened during this song: reveal it at the point of the clip where
                 // any other song is revealed, or at once when the clip has already passed that point.
-                if (const auto reveal_s = app_.reveal_time()) {
+                if (const auto reveal_s = app_.settings().reveal_time()) {
                     const double played_ms = (clip_play_s_ - remaining_play_time_) * 1000.0;
                     update_guest_screen_reveal(std::max(0.0, *reveal_s * 1000.0 - played_ms));
                 }
@@ -258,7 +263,7 @@ void Show::toggle_play_pause(bool force_pause) {
     }
     app_.audio()->pause_music();
     is_paused_ = true;
-    relabel(app_.btn_play_pause, QStringLiteral("RESUME"), QEL_GREEN);
+    relabel(app_.ui().btn_play_pause, QStringLiteral("RESUME"), QEL_GREEN);
     remaining_play_time_ -= monotonic_seconds() - last_start_time_;
     stop_timer_event_->store(true);
     if (reveal_job_) {
@@ -277,8 +282,8 @@ void Show::force_register_history() {
         return;
     const QString entry = history_entry_text(static_cast<int>(played_history_.size()) + 1, *current_song_);
     played_history_.prepend(entry);
-    if (app_.history_list)
-        app_.history_list->insertItem(0, entry);
+    if (app_.ui().history_list)
+        app_.ui().history_list->insertItem(0, entry);
 }
 
 void Show::stop_audio_logic() {
@@ -304,8 +309,8 @@ void Show::stop_audio_logic() {
 }
 
 void Show::stop_audio() {
-    if (!app_.dialogs.ask_yes_no(
-            app_.root, QStringLiteral("Stop"),
+    if (!app_.dialogs().ask_yes_no(
+            app_.root(), QStringLiteral("Stop"),
             QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")))
         return;
     stop_audio_logic();
@@ -316,23 +321,23 @@ void Show::stop_audio() {
     failed_start_positions_.clear();
     song_revealed_ = false;
     reveal_armed_for_song_ = false;
-    const int total = app_.current_playlist ? static_cast<int>(app_.current_playlist->size()) : 0;
+    const int total = app_.games().current() ? static_cast<int>(app_.games().current()->size()) : 0;
     if (total > 0) {
         play_queue_ = shuffled_positions(total);
-        show_text(app_.lbl_song_counter, QStringLiteral("Song: %1").arg(total));
+        show_text(app_.ui().lbl_song_counter, QStringLiteral("Song: %1").arg(total));
     } else {
         play_queue_.clear();
-        show_text(app_.lbl_song_counter, QStringLiteral("Song: 0 / 0"));
+        show_text(app_.ui().lbl_song_counter, QStringLiteral("Song: 0 / 0"));
     }
-    show_text(app_.lbl_now_playing, QStringLiteral("READY"));
+    show_text(app_.ui().lbl_now_playing, QStringLiteral("READY"));
     app_.insight().update();
-    relabel(app_.btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
-    show_text(app_.lbl_countdown, countdown_idle_text());
-    if (app_.history_list)
-        app_.history_list->clear();
-    if (app_.guest_window) {
-        app_.scroll_y = 600;
-        app_.draw_guest_static_elements();
+    relabel(app_.ui().btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(app_.ui().lbl_countdown, countdown_idle_text());
+    if (app_.ui().history_list)
+        app_.ui().history_list->clear();
+    if (app_.guest_screen().window()) {
+        app_.guest_screen().restart_scroll();
+        app_.guest_screen().draw_static_elements();
     }
 }
 
@@ -343,7 +348,7 @@ void Show::toggle_mute() {
     if (app_.audio())
         app_.audio()->set_music_volume(is_muted_ ? 0.1 : 1.0);
     if (is_muted_)
-        relabel(app_.btn_mute, QStringLiteral("UNMUTE"), QEL_RED);
+        relabel(app_.ui().btn_mute, QStringLiteral("UNMUTE"), QEL_RED);
     else
-        relabel(app_.btn_mute, QStringLiteral("TALKOVER"), QEL_YELLOW);
+        relabel(app_.ui().btn_mute, QStringLiteral("TALKOVER"), QEL_YELLOW);
 }

@@ -1,52 +1,60 @@
 #include "console/qel_bingo_app.h"
 #include "audio/audio_mixer.h"
 #include "base/palette.h"
-#include "base/setting_text.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
 #include "console/insight.h"
+#include "console/online.h"
+#include "console/pre_show_check.h"
+#include "console/printing.h"
 #include "console/show.h"
+#include "console/show_settings_store.h"
 #include "console/winner_check.h"
 
-#include <QCheckBox>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QSlider>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <thread>
 
 QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
-    : paths(std::move(context.paths)), settings(std::move(context.settings)), components(context.components),
-      dialogs(std::move(context.dialogs)), root(root_window), insight_(std::make_unique<Insight>(*this)),
-      winner_check_(std::make_unique<WinnerCheck>(*this)), show_(std::make_unique<Show>(*this)) {
-    root->setWindowTitle(QStringLiteral("QEL Games - Music Bingo System (v%1)").arg(program_version()));
-    root->resize(1280, 950);
-    root->setWindowState(root->windowState() | Qt::WindowMaximized);
-    root->setAutoFillBackground(true);
-    root->setStyleSheet(QStringLiteral("QWidget#qel_root { background-color: %1; }").arg(QEL_NAVY));
-    root->setObjectName(QStringLiteral("qel_root"));
+    : paths_(std::move(context.paths)), build_settings_(std::move(context.settings)),
+      components_(context.components), dialogs_(std::move(context.dialogs)), root_(root_window) {
+    root_->setWindowTitle(QStringLiteral("QEL Games - Music Bingo System (v%1)").arg(program_version()));
+    root_->resize(1280, 950);
+    root_->setWindowState(root_->windowState() | Qt::WindowMaximized);
+    root_->setAutoFillBackground(true);
+    root_->setStyleSheet(QStringLiteral("QWidget#qel_root { background-color: %1; }").arg(QEL_NAVY));
+    root_->setObjectName(QStringLiteral("qel_root"));
 
     start_audio();
     work_out_resource_paths();
-    load_library();
-    load_cards_memory();
-    local_cleanup();
+    // The parts are made once the resources are known; none of them touches another while it is made.
+    settings_ = std::make_unique<ShowSettingsStore>(*this);
+    games_ = std::make_unique<GameStore>(*this);
+    online_ = std::make_unique<Online>(*this);
+    precheck_ = std::make_unique<PreShowCheck>(*this);
+    guest_screen_ = std::make_unique<GuestScreen>(*this);
+    printing_ = std::make_unique<Printing>(*this);
+    insight_ = std::make_unique<Insight>(*this);
+    winner_check_ = std::make_unique<WinnerCheck>(*this);
+    show_ = std::make_unique<Show>(*this);
+
+    games_->load_library();
+    games_->load_cards_memory();
+    games_->local_cleanup();
     setup_ui();
-    restore_show_settings();
-    if (components.dnd_ok)
+    settings_->restore();
+    if (components_.dnd_ok)
         register_drop_target();
     if (context.start_tutorial)
-        QTimer::singleShot(1000, root, [this] { show_startup_tutorial(); });
+        QTimer::singleShot(1000, root_, [this] { show_startup_tutorial(); });
     if (context.start_update_check)
-        check_for_updates();
+        online_->check_for_updates();
 }
 
 QELBingoApp::~QELBingoApp() {
-    settings_context.reset(); // closing windows below must not save the settings through this object
-    if (guest_window)
-        delete guest_window.data();
+    // Windows closing below must not save the settings or select a game through this object.
+    settings_->stop_listening();
 }
 
 void QELBingoApp::start_audio() {
@@ -57,7 +65,7 @@ void QELBingoApp::start_audio() {
         return;
     std::unique_ptr<AudioMixer> mixer = std::move(*opened);
     const QString shipped = resource_path(QStringLiteral("win.wav"));
-    const QString own = paths.win_sound_path;
+    const QString own = paths_.win_sound_path;
     const QString chosen = QFileInfo::exists(shipped) ? shipped : (QFileInfo::exists(own) ? own : QString());
     if (!chosen.isEmpty() && !mixer->load_win_sound(chosen))
         return; // the mixer closes as `mixer` goes
@@ -66,35 +74,12 @@ void QELBingoApp::start_audio() {
 }
 
 void QELBingoApp::work_out_resource_paths() {
-    logo_path = resource_path(QStringLiteral("logo.png"));
-    qr_path = resource_path(QStringLiteral("qrcode.png"));
-    host_qr_path = resource_path(QStringLiteral("Host_check_in.png"));
-    custom_background_path = QDir(paths.data_folder).filePath(QStringLiteral("custom_tv_bg.jpg"));
-    guest_background_path = QFileInfo::exists(custom_background_path) ? custom_background_path : resource_path(QStringLiteral("tv_background.jpg"));
-    has_guest_background = QFileInfo::exists(guest_background_path);
-    has_logo = QFileInfo::exists(logo_path);
-    has_qr = QFileInfo::exists(qr_path);
-    has_host_qr = QFileInfo::exists(host_qr_path);
+    ResourcePaths& r = resources_;
+    r.logo_path = resource_path(QStringLiteral("logo.png"));
+    r.qr_path = resource_path(QStringLiteral("qrcode.png"));
+    r.host_qr_path = resource_path(QStringLiteral("Host_check_in.png"));
+    r.custom_background_path = QDir(paths_.data_folder).filePath(QStringLiteral("custom_tv_bg.jpg"));
+    r.has_logo = QFileInfo::exists(r.logo_path);
+    r.has_qr = QFileInfo::exists(r.qr_path);
+    r.has_host_qr = QFileInfo::exists(r.host_qr_path);
 }
-
-namespace {
-Result<int> read_int_setting(const QLineEdit* entry, const QString& label) {
-    return parse_setting_int(entry ? entry->text() : QString(), label);
-}
-Result<double> read_real_setting(const QLineEdit* entry, const QString& label) {
-    return parse_setting_number(entry ? entry->text() : QString(), label);
-}
-} // namespace
-
-Result<int> QELBingoApp::start_offset() const { return read_int_setting(edit_start, QStringLiteral("Start(s):")); }
-Result<int> QELBingoApp::play_duration() const { return read_int_setting(edit_play, QStringLiteral("Play(s):")); }
-Result<int> QELBingoApp::reveal_time() const { return read_int_setting(edit_reveal, QStringLiteral("Reveal(s):")); }
-Result<double> QELBingoApp::fade_in_time() const {
-    return read_real_setting(edit_fade_in, QStringLiteral("Fade In:"));
-}
-Result<double> QELBingoApp::fade_out_time() const {
-    return read_real_setting(edit_fade_out, QStringLiteral("Fade Out:"));
-}
-int QELBingoApp::guest_font_size() const { return slider_guest_font ? slider_guest_font->value() : 60; }
-int QELBingoApp::card_font_size() const { return slider_card_font ? slider_card_font->value() : 11; }
-bool QELBingoApp::auto_play_active() const { return chk_auto_play ? chk_auto_play->isChecked() : true; }

@@ -1,6 +1,7 @@
 // The show keys of the main window. UI thread only.
 #include "console/qel_bingo_app.h"
 #include "console/show_keys.h"
+#include "console/guest_screen.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -42,7 +43,7 @@ class ShowKeyFilter : public QObject {
         if (!widget)
             return false;
         QWidget* window = widget->window();
-        if (window != app_->root && (!app_->guest_window || window != app_->guest_window.data()))
+        if (window != app_->root() && (!app_->guest_screen().window() || window != app_->guest_screen().window()))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const auto operation = show_operation_for_key(key->key(), key->modifiers());
@@ -65,11 +66,11 @@ class ShowKeyFilter : public QObject {
 } // namespace
 
 void QELBingoApp::install_show_keys() {
-    qApp->installEventFilter(new ShowKeyFilter(this, root));
+    qApp->installEventFilter(new ShowKeyFilter(this, root_));
     const std::pair<QPushButton*, ShowOperation> buttons[] = {
-        {btn_next, ShowOperation::next_song},    {btn_play_pause, ShowOperation::play_pause},
-        {btn_mute, ShowOperation::talkover},     {btn_stop, ShowOperation::stop},
-        {btn_bingo, ShowOperation::bingo_pause}, {btn_open_guest_screen, ShowOperation::open_tv_screen},
+        {ui_.btn_next, ShowOperation::next_song},    {ui_.btn_play_pause, ShowOperation::play_pause},
+        {ui_.btn_mute, ShowOperation::talkover},     {ui_.btn_stop, ShowOperation::stop},
+        {ui_.btn_bingo, ShowOperation::bingo_pause}, {ui_.btn_open_guest_screen, ShowOperation::open_tv_screen},
     };
     for (const auto& [button, operation] : buttons)
         if (button)
@@ -85,20 +86,20 @@ void QELBingoApp::run_show_operation(ShowOperation operation) {
     };
     switch (operation) {
     case ShowOperation::next_song:
-        return click(btn_next);
+        return click(ui_.btn_next);
     case ShowOperation::play_pause:
-        return click(btn_play_pause);
+        return click(ui_.btn_play_pause);
     case ShowOperation::talkover:
-        return click(btn_mute);
+        return click(ui_.btn_mute);
     case ShowOperation::stop:
-        return click(btn_stop);
+        return click(ui_.btn_stop);
     case ShowOperation::bingo_pause:
-        return click(btn_bingo);
+        return click(ui_.btn_bingo);
     case ShowOperation::open_tv_screen:
-        return click(btn_open_guest_screen);
+        return click(ui_.btn_open_guest_screen);
     case ShowOperation::guest_full_screen:
-        return toggle_guest_fullscreen();
+        return guest_screen_->toggle_fullscreen();
     case ShowOperation::leave_full_screen:
-        return leave_guest_fullscreen();
+        return guest_screen_->leave_fullscreen();
     }
 }

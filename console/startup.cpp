@@ -62,12 +62,12 @@ Components detect_components() {
     const SDL_version* mixer = Mix_Linked_Version();
     if (!mixer || mixer->major < 2) {
         c.libraries_ok = false;
-        c.MISSING_LIB_ERROR = QStringLiteral("The audio mixer (SDL2_mixer 2) could not be found.");
+        c.missing_lib_error = QStringLiteral("The audio mixer (SDL2_mixer 2) could not be found.");
         return c;
     }
     if (QString::fromLatin1(HPDF_GetVersion()).isEmpty()) {
         c.libraries_ok = false;
-        c.MISSING_LIB_ERROR = QStringLiteral("The PDF writer (libharu) could not be found.");
+        c.missing_lib_error = QStringLiteral("The PDF writer (libharu) could not be found.");
         return c;
     }
     c.tag_reader_ok = TAGLIB_MAJOR_VERSION >= 1;

@@ -23,7 +23,7 @@ struct Components {
     bool tag_reader_ok = true;
     bool image_lib_ok = true;
     bool dnd_ok = true;
-    QString MISSING_LIB_ERROR;
+    QString missing_lib_error;
 };
 
 // Every component is linked into the program, so each is available when its library answers.

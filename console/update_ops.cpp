@@ -1,6 +1,9 @@
 // The software update: the check at start, the question, the download window and the finish.
 #include "base/palette.h"
-#include "console/online_ops.h"
+#include "base/post_box.h"
+#include "base/run_detached.h"
+#include "console/online.h"
+#include "console/qel_bingo_app.h"
 #include "online/update_core.h"
 
 #include <QDialog>
@@ -9,12 +12,18 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <thread>
 
-OnlinePostTarget& online_posts(QELBingoApp& app) {
-    if (!app.online_target)
-        app.online_target = std::make_unique<OnlinePostTarget>();
-    return static_cast<OnlinePostTarget&>(*app.online_target);
+Online::Online(QELBingoApp& app) : app_(app) {}
+Online::~Online() = default;
+
+PostTarget& Online::posts() {
+    if (!posts_)
+        posts_ = std::make_unique<PostTarget>();
+    return *posts_;
+}
+
+const std::shared_ptr<PostBox>& Online::box() {
+    return posts().box();
 }
 
 namespace {
@@ -22,41 +31,38 @@ const QString PROGRESS_NAME = QStringLiteral("update_progress");
 const QString STATUS_NAME = QStringLiteral("update_status");
 
 QString home_of(const QELBingoApp& app) {
-    return app.paths.user_home.isEmpty() ? QDir::homePath() : app.paths.user_home;
+    return app.paths().user_home.isEmpty() ? QDir::homePath() : app.paths().user_home;
 }
 } // namespace
 
-void QELBingoApp::check_for_updates() {
-    OnlinePostTarget& target = online_posts(*this);
-    std::shared_ptr<UiChannel> channel = target.channel;
+void Online::check_for_updates() {
     HttpRequest request;
-    request.url = settings.update_check_url;
+    request.url = app_.build_settings().update_check_url;
     request.wait_limit_ms = UPDATE_CHECK_WAIT_MS;
-    request.extra_ca_file = settings.extra_ca_file;
+    request.extra_ca_file = app_.build_settings().extra_ca_file;
     const QString current = program_version();
-    // A background thread: it never keeps the program running, and it reaches the UI only by posts.
-    std::thread([this, channel, request, current] {
-        const std::optional<UpdateManifest> offer = offered_update(request, current);
-        if (!offer)
-            return;
-        channel->post([this, offer] {
-            QTimer::singleShot(2000, Qt::PreciseTimer, online_target.get(),
-                               [this, offer] { prompt_update(offer->version, offer->url); });
-        });
-    }).detach();
+    auto offer_found = posting<UpdateManifest>(box(), [this](const UpdateManifest& offer) {
+        QTimer::singleShot(2000, Qt::PreciseTimer, posts_.get(),
+                           [this, offer] { prompt_update(offer.version, offer.url); });
+    });
+    // It never keeps the program running.
+    run_detached([offer_found, request, current] {
+        if (const std::optional<UpdateManifest> offer = offered_update(request, current))
+            offer_found(*offer);
+    });
 }
 
-void QELBingoApp::prompt_update(const QString& latest_version, const QString& download_url) {
+void Online::prompt_update(const QString& latest_version, const QString& download_url) {
     const QString text =
         QStringLiteral("A new version of QEL Spinmark (v%1) is available!\n\nWould you like to "
                        "download it now?")
             .arg(latest_version);
-    if (dialogs.ask_yes_no(root, QStringLiteral("Update Available"), text))
+    if (app_.dialogs().ask_yes_no(app_.root(), QStringLiteral("Update Available"), text))
         download_update(download_url, latest_version);
 }
 
-void QELBingoApp::download_update(const QString& download_url, const QString& latest_version) {
-    auto* window = new QDialog(root);
+void Online::download_update(const QString& download_url, const QString& latest_version) {
+    auto* window = new QDialog(app_.root());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Downloading Update"));
     window->setAccessibleName(QStringLiteral("Downloading Update"));
@@ -87,52 +93,47 @@ void QELBingoApp::download_update(const QString& download_url, const QString& la
     status->setAlignment(Qt::AlignCenter);
     layout->addWidget(status, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    update_window = window;
+    update_window_ = window;
     window->show();
 
-    std::shared_ptr<UiChannel> channel = online_posts(*this).channel;
-    const UpdateJob job{download_url, latest_version, home_of(*this), settings.extra_ca_file,
-                        online_limits.unpack};
-    std::thread([this, channel, job] {
-        UpdateCallbacks callbacks;
-        callbacks.on_percent = [this, channel](int p) {
-            channel->post([this, p] {
-                if (!update_window)
-                    return;
-                if (auto* b = update_window->findChild<QProgressBar*>(PROGRESS_NAME))
-                    b->setValue(p);
-                if (auto* s = update_window->findChild<QLabel*>(STATUS_NAME))
-                    s->setText(QStringLiteral("%1% Complete").arg(p));
-            });
-        };
-        callbacks.on_archive_closed = [this, channel] {
-            channel->post([this] {
-                if (update_window)
-                    update_window->close();
-            });
-        };
-        const Result<QString> folder = run_update_download(job, callbacks);
-        if (!folder) {
-            channel->post([this, why = folder.error] {
-                if (update_window)
-                    update_window->close();
-                dialogs.error(root, QStringLiteral("Update Error"),
-                              QStringLiteral("Failed to download update: %1").arg(why));
-            });
+    const UpdateJob job{download_url, latest_version, home_of(app_), app_.build_settings().extra_ca_file,
+                        limits_.unpack};
+    UpdateCallbacks callbacks;
+    callbacks.on_percent = posting<int>(box(), [this](int p) {
+        if (!update_window_)
             return;
-        }
-        channel->post([this, done = *folder] {
-            QTimer::singleShot(500, Qt::PreciseTimer, online_target.get(),
-                               [this, done] { on_success(done); });
-        });
-    }).detach();
+        if (auto* b = update_window_->findChild<QProgressBar*>(PROGRESS_NAME))
+            b->setValue(p);
+        if (auto* s = update_window_->findChild<QLabel*>(STATUS_NAME))
+            s->setText(QStringLiteral("%1% Complete").arg(p));
+    });
+    callbacks.on_archive_closed = posting<>(box(), [this] {
+        if (update_window_)
+            update_window_->close();
+    });
+    auto failed = posting<QString>(box(), [this](const QString& why) {
+        if (update_window_)
+            update_window_->close();
+        app_.dialogs().error(app_.root(), QStringLiteral("Update Error"),
+                             QStringLiteral("Failed to download update: %1").arg(why));
+    });
+    auto done = posting<QString>(box(), [this](const QString& folder) {
+        QTimer::singleShot(500, Qt::PreciseTimer, posts_.get(), [this, folder] { on_success(folder); });
+    });
+    run_detached([job, callbacks, failed, done] {
+        const Result<QString> folder = run_update_download(job, callbacks);
+        if (folder)
+            done(*folder);
+        else
+            failed(folder.error);
+    });
 }
 
-void QELBingoApp::on_success(const QString& folder) {
+void Online::on_success(const QString& folder) {
     // Only shown to the host; nothing that was downloaded is ever run.
-    dialogs.open_with_system(folder);
-    dialogs.info(
-        root, QStringLiteral("Update Downloaded"),
+    app_.dialogs().open_with_system(folder);
+    app_.dialogs().info(
+        app_.root(), QStringLiteral("Update Downloaded"),
         QStringLiteral("The new version has been downloaded and extracted to your Desktop!\n\nPlease close "
                        "this app, delete it, and replace it with the new version in the folder that just "
                        "opened."));

@@ -117,16 +117,16 @@ int wheel_steps(int delta) {
 }
 
 void install_wheel_handler(QELBingoApp* app) {
-    qApp->installEventFilter(new WheelFilter(app, app->root));
+    qApp->installEventFilter(new WheelFilter(app, app->root()));
 }
 
 void install_key_release_hook(QELBingoApp* app) {
     // The combo box is its line edit's focus proxy: real keys go to the combo box, which hands them to the
     // line edit by a direct call that no filter on the line edit sees. Events sent to the line edit itself
     // (an input method, a test) pass its own filter; neither path passes both.
-    auto* filter = new KeyReleaseFilter(app, app->game_selector);
-    app->game_selector->installEventFilter(filter);
-    app->game_selector->lineEdit()->installEventFilter(filter);
+    auto* filter = new KeyReleaseFilter(app, app->ui().game_selector);
+    app->ui().game_selector->installEventFilter(filter);
+    app->ui().game_selector->lineEdit()->installEventFilter(filter);
 }
 
 bool QELBingoApp::on_wheel(QObject* receiver, QEvent* event) {
@@ -135,9 +135,9 @@ bool QELBingoApp::on_wheel(QObject* receiver, QEvent* event) {
         if (scrolls_itself(receiver))
             return false;
         const int steps = wheel_steps(wheel->angleDelta().y());
-        if (steps != 0 && main_scroll_area) {
-            const int step = std::max(1, main_scroll_area->viewport()->height() / 10);
-            main_scroll_bar->setValue(main_scroll_bar->value() + steps * step);
+        if (steps != 0 && ui_.main_scroll_area) {
+            const int step = std::max(1, ui_.main_scroll_area->viewport()->height() / 10);
+            ui_.main_scroll_bar->setValue(ui_.main_scroll_bar->value() + steps * step);
         }
         if (is_text_area(receiver))
             return false;

@@ -7,6 +7,10 @@
 #include "console/show.h"
 #include "game/game_insight.h"
 #include "game/patterns.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/show_settings_store.h"
+#include "console/main_window_widgets.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -33,16 +37,16 @@ QLineEdit* WinnerCheck::popup_card_entry() const {
 
 void WinnerCheck::set_game_mode(GameMode mode) {
     current_game_mode_ = mode;
-    QELBingoApp::set_button_colour(app_.btn_single,
+    set_button_colour(app_.ui().btn_single,
                                    mode == GameMode::Single ? QEL_PINK : QStringLiteral("#475569"));
-    QELBingoApp::set_button_colour(app_.btn_double,
+    set_button_colour(app_.ui().btn_double,
                                    mode == GameMode::Double ? QEL_PINK : QStringLiteral("#475569"));
-    QELBingoApp::set_button_colour(app_.btn_blackout,
+    set_button_colour(app_.ui().btn_blackout,
                                    mode == GameMode::Blackout ? QEL_PINK : QStringLiteral("#475569"));
-    if (app_.guest_window)
-        app_.draw_guest_static_elements();
+    if (app_.guest_screen().window())
+        app_.guest_screen().draw_static_elements();
     app_.insight().update();
-    app_.save_show_settings();
+    app_.settings().save();
 }
 
 namespace {
@@ -52,7 +56,7 @@ QLabel* popup_label(QWidget* parent, const QString& text, const QFont& font, con
     auto* l = new QLabel(text, parent);
     l->setFont(font);
     l->setAlignment(Qt::AlignCenter);
-    QELBingoApp::set_label_colour(l, fg, QEL_NAVY);
+    set_label_colour(l, fg, QEL_NAVY);
     l->setAccessibleName(text);
     return l;
 }
@@ -75,7 +79,7 @@ void WinnerCheck::show_bingo_popup() {
     if (verify_popup_)
         verify_popup_->close();
 
-    auto* dialog = new QDialog(app_.root);
+    auto* dialog = new QDialog(app_.root());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("WINNER VERIFICATION"));
     dialog->setAccessibleName(QStringLiteral("WINNER VERIFICATION"));
@@ -106,9 +110,9 @@ void WinnerCheck::show_bingo_popup() {
     column->addLayout(centred_row({entry}, 0));
     column->addSpacing(10);
 
-    auto* verify = app_.create_mac_button(
+    auto* verify = make_button(
         dialog, QStringLiteral("VERIFY CARD"), [this] { process_popup_verify(); }, QEL_GREEN);
-    auto* clear = app_.create_mac_button(
+    auto* clear = make_button(
         dialog, QStringLiteral("CLEAR TV GRID"), [this] { clear_guest_verification(); }, QEL_ORANGE);
     column->addSpacing(20);
     column->addLayout(centred_row({verify, clear}, 10));
@@ -125,7 +129,7 @@ void WinnerCheck::show_bingo_popup() {
     column->addSpacing(5);
 
     auto continue_to = [this, dialog](const QString& label, GameMode mode) {
-        return app_.create_mac_button(
+        return make_button(
             dialog, label, [this, mode] { close_pop_and_continue(mode); }, SLATE_GREY);
     };
     column->addLayout(centred_row({continue_to(QStringLiteral("Continue to SINGLE"), GameMode::Single),
@@ -133,7 +137,7 @@ void WinnerCheck::show_bingo_popup() {
                                    continue_to(QStringLiteral("Continue to BLACKOUT"), GameMode::Blackout)},
                                   5));
 
-    auto* carry_on = app_.create_mac_button(
+    auto* carry_on = make_button(
         dialog, QStringLiteral("CONTINUE CURRENT ROUND"), [this] { close_pop_and_continue(std::nullopt); },
         QEL_BLUE);
     auto* carry_row = new QHBoxLayout;
@@ -164,18 +168,18 @@ void WinnerCheck::process_popup_verify() {
         ++first;
     const QString cid = typed.mid(first);
 
-    const QString game = app_.game_selector ? app_.game_selector->currentText() : QString();
-    const GameCards* cards = app_.card_database.get(game);
+    const QString game = app_.ui().game_selector ? app_.ui().game_selector->currentText() : QString();
+    const GameCards* cards = app_.games().cards().get(game);
     const QStringList* titles = cards ? cards->get(cid) : nullptr;
-    QWidget* parent = verify_popup_ ? static_cast<QWidget*>(verify_popup_.data()) : app_.root;
+    QWidget* parent = verify_popup_ ? static_cast<QWidget*>(verify_popup_.data()) : app_.root();
     if (!titles) {
-        app_.dialogs.error(parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
+        app_.dialogs().error(parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
         return;
     }
     // A card memory edited by hand may hold a card of another size; it is reported, never shown or
     // tested, so nothing reads past its end.
     if (titles->size() != CARD_CELLS) {
-        app_.dialogs.error(
+        app_.dialogs().error(
             parent, QStringLiteral("Error"),
             QStringLiteral("Card #%1 is damaged in the card memory: it holds %2 titles instead of %3.")
                 .arg(cid)
@@ -196,9 +200,9 @@ void WinnerCheck::process_popup_verify() {
         const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
         if (const auto since = complete_since(verification_songs_, played, current_game_mode_))
             text += QLatin1Char('\n') + complete_since_text(*since);
-        app_.dialogs.info(parent, QStringLiteral("BINGO!"), text);
+        app_.dialogs().info(parent, QStringLiteral("BINGO!"), text);
     } else {
-        app_.dialogs.warning(parent, QStringLiteral("No Win"),
+        app_.dialogs().warning(parent, QStringLiteral("No Win"),
                              QStringLiteral("Card found, but does not match current pattern."));
     }
 }
@@ -221,8 +225,8 @@ void WinnerCheck::close_pop_and_continue(std::optional<GameMode> next_mode) {
 
 void WinnerCheck::clear_guest_verification() {
     verification_active_ = false;
-    if (app_.guest_window)
-        app_.draw_guest_static_elements();
+    if (app_.guest_screen().window())
+        app_.guest_screen().draw_static_elements();
 }
 
 void WinnerCheck::show_card_for_test(const QString& cid, const QStringList& titles) {

@@ -1,5 +1,7 @@
 #include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/show.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +13,8 @@ void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext
     auto playlist = std::make_shared<Playlist>();
     for (const QString& t : titles)
         playlist->push_back({seconds_clip(ext), t});
-    app.games_library.set(QStringLiteral("Test Game"), playlist);
-    app.current_playlist = playlist;
+    app.games().library().set(QStringLiteral("Test Game"), playlist);
+    app.games().set_current(playlist);
     std::deque<int> in_order;
     for (int i = 0; i < titles.size(); ++i)
         in_order.push_back(i);
@@ -21,29 +23,29 @@ void select_game(QELBingoApp& app, const QStringList& titles, const QString& ext
 
 void set_entries(QELBingoApp& app, const QString& start, const QString& play, const QString& reveal,
                  const QString& fade_in, const QString& fade_out) {
-    app.edit_start->setText(start);
-    app.edit_play->setText(play);
-    app.edit_reveal->setText(reveal);
-    app.edit_fade_in->setText(fade_in);
-    app.edit_fade_out->setText(fade_out);
+    app.ui().edit_start->setText(start);
+    app.ui().edit_play->setText(play);
+    app.ui().edit_reveal->setText(reveal);
+    app.ui().edit_fade_in->setText(fade_in);
+    app.ui().edit_fade_out->setText(fade_out);
 }
 
 QString button_text(QELBingoApp& app) {
-    return app.btn_play_pause->text();
+    return app.ui().btn_play_pause->text();
 }
 QString now_playing(QELBingoApp& app) {
-    return app.lbl_now_playing->text();
+    return app.ui().lbl_now_playing->text();
 }
 QString countdown(QELBingoApp& app) {
-    return app.lbl_countdown->text();
+    return app.ui().lbl_countdown->text();
 }
 QString counter(QELBingoApp& app) {
-    return app.lbl_song_counter->text();
+    return app.ui().lbl_song_counter->text();
 }
 QStringList history_rows(QELBingoApp& app) {
     QStringList rows;
-    for (int i = 0; i < app.history_list->count(); ++i)
-        rows << app.history_list->item(i)->text();
+    for (int i = 0; i < app.ui().history_list->count(); ++i)
+        rows << app.ui().history_list->item(i)->text();
     return rows;
 }
 

@@ -7,6 +7,8 @@
 #include "tests/support/pdf_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/printing.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -66,9 +68,9 @@ std::set<QString> cards_sharing_a_line(const GameCards& cards, const std::set<QS
 
 void select_game(AppHarness& h, const QString& name, const QStringList& titles) {
     auto playlist = std::make_shared<Playlist>(tracks_titled(titles));
-    h->games_library.set(name, playlist);
-    h->current_playlist = playlist;
-    h->game_selector->setEditText(name);
+    h->games().library().set(name, playlist);
+    h->games().set_current(playlist);
+    h->ui().game_selector->setEditText(name);
 }
 } // namespace
 
@@ -109,7 +111,7 @@ TEST(CardDraw, AGameOfFewerThanTwentyFiveTitlesIsRefusedNamingTheRepeats) {
     titles[25] = QStringLiteral("Hey Jude");
     select_game(h, QStringLiteral("Beatles"), titles);
     h.dialogs->answer(2);
-    h->generate_cards();
+    h->printing().generate_cards();
     ASSERT_EQ(h.dialogs->shown.size(), 1u) << "refused before the sheet count is asked";
     EXPECT_TRUE(h.dialogs->saw(
         QStringLiteral("warning"), QStringLiteral("Warning"),
@@ -117,7 +119,7 @@ TEST(CardDraw, AGameOfFewerThanTwentyFiveTitlesIsRefusedNamingTheRepeats) {
             "A card needs 25 different titles, but this game has only 24. These titles are on more "
             "than one track: \"Yesterday\", \"Hey Jude\". Rename them, or add tracks, so that the "
             "game has 25 different titles.")));
-    EXPECT_EQ(h->card_database.get(QStringLiteral("Beatles")), nullptr);
+    EXPECT_EQ(h->games().cards().get(QStringLiteral("Beatles")), nullptr);
     EXPECT_FALSE(QFile::exists(h.paths.cards_file));
     EXPECT_TRUE(files_under(QDir(home_path()).filePath(QStringLiteral("Desktop")))
                     .filter(QStringLiteral(".pdf"))
@@ -127,7 +129,7 @@ TEST(CardDraw, AGameOfFewerThanTwentyFiveTitlesIsRefusedNamingTheRepeats) {
     CardDatabase db;
     QRandomGenerator random(1);
     const Status s = print_card_sheets(request_for(QStringLiteral("Beatles"), 1, QStringLiteral("b.pdf")),
-                                       *h->current_playlist, db, random);
+                                       *h->games().current(), db, random);
     EXPECT_FALSE(s.ok);
     EXPECT_TRUE(s.error.contains(QStringLiteral("\"Yesterday\", \"Hey Jude\"")));
     EXPECT_TRUE(db.empty());
@@ -163,7 +165,7 @@ TEST(CardDraw, ATwentyFiveTrackGameSaysHowManyNewCardsStillShareALine) {
     const QStringList titles = numbered(25);
     select_game(h, QStringLiteral("Tiny"), titles);
     // Earlier printings of an older version left many cards of this game, drawn without the check.
-    GameCards& stored = h->card_database.get_or_insert(QStringLiteral("Tiny"));
+    GameCards& stored = h->games().cards().get_or_insert(QStringLiteral("Tiny"));
     QRandomGenerator random(8);
     for (int n = 1; n <= 2000; ++n) {
         QStringList pool = titles, card;
@@ -173,7 +175,7 @@ TEST(CardDraw, ATwentyFiveTrackGameSaysHowManyNewCardsStillShareALine) {
         stored.set(QString::number(n), card);
     }
     h.dialogs->answer(20);
-    h->generate_cards();
+    h->printing().generate_cards();
     // A printing this size may draw on a worker; the success box closes it.
     ASSERT_TRUE(wait_until([&] { return !h.dialogs->of_kind(QStringLiteral("info")).empty(); }, 60000));
     const ShownDialog* box = h.dialogs->last();
@@ -186,7 +188,7 @@ TEST(CardDraw, ATwentyFiveTrackGameSaysHowManyNewCardsStillShareALine) {
     for (int n = 2001; n <= 2040; ++n)
         fresh.insert(QString::number(n));
     const std::size_t sharing =
-        cards_sharing_a_line(*h->card_database.get(QStringLiteral("Tiny")), fresh).size();
+        cards_sharing_a_line(*h->games().cards().get(QStringLiteral("Tiny")), fresh).size();
     ASSERT_GT(sharing, 0u) << "a 25-title game this full cannot avoid every shared line";
     EXPECT_EQ(box->text,
               head + QStringLiteral("\n\n%1 of the 40 new cards still share a line with another card of "

@@ -5,6 +5,7 @@
 #include "base/json_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -86,10 +87,10 @@ TEST(CardMemoryApp, StartUpLoadsTheFileInItsOrder) {
         write_file(probe.paths.cards_file, card_memory_text(db));
     }
     AppHarness h;
-    ASSERT_NE(h->card_database.get(QStringLiteral("Pop")), nullptr);
-    EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->keys(),
+    ASSERT_NE(h->games().cards().get(QStringLiteral("Pop")), nullptr);
+    EXPECT_EQ(h->games().cards().get(QStringLiteral("Pop"))->keys(),
               (std::vector<QString>{QStringLiteral("5"), QStringLiteral("3")}));
-    EXPECT_EQ(*h->card_database.get(QStringLiteral("Pop"))->get(QStringLiteral("3")),
+    EXPECT_EQ(*h->games().cards().get(QStringLiteral("Pop"))->get(QStringLiteral("3")),
               numbered(QStringLiteral("S")));
 }
 
@@ -103,12 +104,12 @@ TEST(CardMemoryApp, ADamagedFileIsKeptAsideAndNeverOverwritten) {
     const QByteArray damaged = "{\"Pop\": {\"1\": [\"a\", \"b\"";
     write_file(cards_file, damaged);
     AppHarness h;
-    EXPECT_TRUE(h->card_database.empty());
+    EXPECT_TRUE(h->games().cards().empty());
     // Nothing shown to the host at start.
     EXPECT_TRUE(h.dialogs->shown.empty());
-    h->card_database.get_or_insert(QStringLiteral("New"))
+    h->games().cards().get_or_insert(QStringLiteral("New"))
         .set(QStringLiteral("1"), numbered(QStringLiteral("N")));
-    ASSERT_TRUE(h->save_cards_memory().ok);
+    ASSERT_TRUE(h->games().save_cards_memory().ok);
     QByteArray kept;
     for (const QString& name : files_in(folder))
         if (name.startsWith(QStringLiteral("qel_active_cards.json.unreadable-")))
@@ -119,7 +120,7 @@ TEST(CardMemoryApp, ADamagedFileIsKeptAsideAndNeverOverwritten) {
 
 TEST(CardMemoryApp, AMissingFileGivesAnEmptyMemoryAndNoMessage) {
     AppHarness h;
-    EXPECT_TRUE(h->card_database.empty());
+    EXPECT_TRUE(h->games().cards().empty());
     EXPECT_TRUE(h.dialogs->shown.empty());
     EXPECT_FALSE(QFile::exists(h.paths.cards_file));
 }

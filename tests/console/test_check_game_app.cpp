@@ -1,13 +1,16 @@
 // CHECK GAME through the application: the button, the progress window and its Cancel, the result
 // table and its mends, and even loudness heard through SDL's disk audio driver.
 #include "audio/audio_mixer.h"
-#include "console/check_game_ops.h"
+#include "console/check_game_state.h"
 #include "precheck/check_game_window.h"
 #include "precheck/track_check.h"
 #include "tests/support/window_input.h"
 #include "tests/console/play_test_support.h"
 #include "tests/support/check_game.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/pre_show_check.h"
+#include "console/show.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,15 +31,15 @@
 namespace {
 void select_playlist(QELBingoApp& app, const Playlist& playlist,
                      const QString& name = QStringLiteral("Check")) {
-    app.games_library.set(name, std::make_shared<Playlist>(playlist));
-    app.refresh_library_ui();
-    app.game_selector->setEditText(name);
-    app.on_game_selected();
-    ASSERT_EQ(app.current_playlist->size(), playlist.size());
+    app.games().library().set(name, std::make_shared<Playlist>(playlist));
+    app.games().refresh_library_ui();
+    app.ui().game_selector->setEditText(name);
+    app.games().on_game_selected();
+    ASSERT_EQ(app.games().current()->size(), playlist.size());
 }
 
 CheckResultWindow* results(QELBingoApp& app) {
-    return app.check_state ? app.check_state->results.data() : nullptr;
+    return app.precheck().state() ? app.precheck().state()->results.data() : nullptr;
 }
 
 bool select_row_of(CheckResultWindow* w, const QString& title, const QString& problem) {
@@ -59,11 +62,11 @@ void click(QPushButton* button) {
 TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     AppHarness h;
     QELBingoApp& app = *h;
-    ASSERT_TRUE(app.btn_check_game);
-    EXPECT_EQ(app.btn_check_game->accessibleName(), QStringLiteral("CHECK GAME"));
-    EXPECT_FALSE(app.btn_check_game->toolTip().isEmpty());
-    EXPECT_FALSE(app.chk_even_loudness->toolTip().isEmpty());
-    EXPECT_FALSE(app.chk_even_loudness->isChecked()); // not before a game has been checked
+    ASSERT_TRUE(app.ui().btn_check_game);
+    EXPECT_EQ(app.ui().btn_check_game->accessibleName(), QStringLiteral("CHECK GAME"));
+    EXPECT_FALSE(app.ui().btn_check_game->toolTip().isEmpty());
+    EXPECT_FALSE(app.ui().chk_even_loudness->toolTip().isEmpty());
+    EXPECT_FALSE(app.ui().chk_even_loudness->isChecked()); // not before a game has been checked
     select_playlist(app, check_game_playlist());
 
     // The main window keeps running its timers while the workers decode.
@@ -71,19 +74,19 @@ TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    click(app.btn_check_game);
-    ASSERT_TRUE(app.check_state && app.check_state->progress);
-    EXPECT_TRUE(app.check_state->progress->isVisible());
-    EXPECT_FALSE(app.check_state->progress->isModal());
+    click(app.ui().btn_check_game);
+    ASSERT_TRUE(app.precheck().state() && app.precheck().state()->progress);
+    EXPECT_TRUE(app.precheck().state()->progress->isVisible());
+    EXPECT_FALSE(app.precheck().state()->progress->isModal());
     ASSERT_TRUE(wait_until([&] { return results(app) && results(app)->isVisible(); }, 120000));
     EXPECT_GT(ticks, 5);
-    EXPECT_TRUE(!app.check_state->progress || !app.check_state->progress->isVisible()); // closed
+    EXPECT_TRUE(!app.precheck().state()->progress || !app.precheck().state()->progress->isVisible()); // closed
 
     CheckResultWindow* w = results(app);
     EXPECT_EQ(w->table()->rowCount(), 8);
     EXPECT_EQ(w->table()->item(0, 1)->text(), QStringLiteral("File missing"));
     EXPECT_EQ(w->table()->item(0, 0)->text(), QStringLiteral("2. Gone Song"));
-    EXPECT_TRUE(app.chk_even_loudness->isChecked()); // ticked once a game has been checked
+    EXPECT_TRUE(app.ui().chk_even_loudness->isChecked()); // ticked once a game has been checked
     EXPECT_TRUE(read_file(app.data_folder() + QStringLiteral("/qel_settings.json"))
                     .contains("\"even_loudness\": true"));
     EXPECT_TRUE(QFile::exists(app.data_folder() + QStringLiteral("/qel_loudness.json")));
@@ -94,7 +97,7 @@ TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     click(w->rename_button());
     EXPECT_EQ(w->table()->rowCount(), 6);
     int renamed = 0;
-    for (const SongEntry& s : *app.current_playlist)
+    for (const SongEntry& s : *app.games().current())
         renamed += s.title == QStringLiteral("Another Title");
     EXPECT_EQ(renamed, 1);
 
@@ -103,12 +106,12 @@ TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     h.dialogs->answer(true);
     click(w->remove_button());
     EXPECT_EQ(w->table()->rowCount(), 5);
-    EXPECT_EQ(app.current_playlist->size(), check_game_playlist().size() - 1);
-    EXPECT_EQ(app.tree->topLevelItemCount(), static_cast<int>(app.current_playlist->size()));
+    EXPECT_EQ(app.games().current()->size(), check_game_playlist().size() - 1);
+    EXPECT_EQ(app.ui().tree->topLevelItemCount(), static_cast<int>(app.games().current()->size()));
 
     // A second check reads what the first measured: no decoding, same table.
-    click(app.btn_check_game);
-    ASSERT_TRUE(wait_until([&] { return !app.check_state->run; }, 60000));
+    click(app.ui().btn_check_game);
+    ASSERT_TRUE(wait_until([&] { return !app.precheck().state()->run; }, 60000));
     EXPECT_EQ(results(app)->table()->rowCount(), 5);
 }
 
@@ -116,7 +119,7 @@ TEST(CheckGameApp, AGameWithoutProblemsSaysSo) {
     AppHarness h;
     const Playlist all = check_game_playlist();
     select_playlist(*h, {all[0], all[2]});
-    click(h->btn_check_game);
+    click(h->ui().btn_check_game);
     ASSERT_TRUE(wait_until([&] { return results(*h) && results(*h)->isVisible(); }, 60000));
     EXPECT_EQ(results(*h)->summary()->text(),
               QStringLiteral("No problems found: all 2 tracks of \"Check\" are ready to play."));
@@ -130,16 +133,16 @@ TEST(CheckGameApp, CancelStopsTheCheckAndShowsNoResult) {
     for (int i = 0; i < 30; ++i)
         many.push_back({all[0].file, QStringLiteral("Track %1").arg(i)});
     select_playlist(*h, many);
-    click(h->btn_check_game);
-    ASSERT_TRUE(h->check_state->progress);
-    click(h->check_state->progress->cancel_button());
-    EXPECT_TRUE(!h->check_state->progress || !h->check_state->progress->isVisible());
-    ASSERT_TRUE(wait_until([&] { return !h->check_state->run; }, 60000));
+    click(h->ui().btn_check_game);
+    ASSERT_TRUE(h->precheck().state()->progress);
+    click(h->precheck().state()->progress->cancel_button());
+    EXPECT_TRUE(!h->precheck().state()->progress || !h->precheck().state()->progress->isVisible());
+    ASSERT_TRUE(wait_until([&] { return !h->precheck().state()->run; }, 60000));
     EXPECT_FALSE(results(*h));
-    EXPECT_LT(h->check_state->analysed.size(), 30);
+    EXPECT_LT(h->precheck().state()->analysed.size(), 30);
     // A check afterwards runs to its end.
     select_playlist(*h, {all[0], all[2]});
-    click(h->btn_check_game);
+    click(h->ui().btn_check_game);
     EXPECT_TRUE(wait_until([&] { return results(*h) && results(*h)->isVisible(); }, 60000));
 }
 
@@ -164,7 +167,7 @@ class EvenLoudness : public ::testing::Test {
         qputenv("SDL_DISKAUDIOFILE", (home_path() + QStringLiteral("/check.raw")).toUtf8());
         AppHarness h;
         select_playlist(*h, game_);
-        click(h->btn_check_game);
+        click(h->ui().btn_check_game);
         ASSERT_TRUE(wait_until([&] { return results(*h) && results(*h)->isVisible(); }, 60000));
     }
 
@@ -178,18 +181,18 @@ class EvenLoudness : public ::testing::Test {
             QELBingoApp& app = *h;
             select_playlist(app, game_);
             if (expect_ticked) {
-                EXPECT_TRUE(app.chk_even_loudness->isChecked()); // the check ticked it and it was stored
+                EXPECT_TRUE(app.ui().chk_even_loudness->isChecked()); // the check ticked it and it was stored
             }
-            if (app.chk_even_loudness->isChecked() != even)
-                app.chk_even_loudness->click();
+            if (app.ui().chk_even_loudness->isChecked() != even)
+                app.ui().chk_even_loudness->click();
             set_entries(app, QStringLiteral("30"), QStringLiteral("42"), QStringLiteral("15"),
                         QStringLiteral("0"), QStringLiteral("0"));
             app.show().begin_game({track});
-            press(app, app.btn_next);
+            press(app, app.ui().btn_next);
             EXPECT_TRUE(app.show().is_playing());
             pump_events(talkover ? 800 : 1500);
             if (talkover) {
-                app.btn_mute->click();
+                app.ui().btn_mute->click();
                 pump_events(800);
             }
         }
@@ -258,7 +261,7 @@ TEST(CheckGameApp, TheHostManualExplainsCheckGameAfterItsOwnText) {
         if (w->windowTitle() == QStringLiteral("Host Manual") && w->isVisible() && text)
             shown = text->toPlainText();
     }
-    ASSERT_TRUE(shown.startsWith(h->paths.user_manual_text));
+    ASSERT_TRUE(shown.startsWith(h->paths().user_manual_text));
     EXPECT_TRUE(shown.endsWith(check_game_manual_section()));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - CHECK GAME (under the game buttons)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - EVEN LOUDNESS plays every checked clip")));
@@ -270,7 +273,7 @@ TEST(CheckGameApp, ASongThatFailedToStartInTheShowIsListedFirst) {
     select_playlist(*h, {all[0], all[2], all[4]});
     h->show().add_failed_start_for_test(all[0].file); // readable now, but it failed in front of the room
     h->show().add_failed_start_for_test(all[4].file); // too short: the check's own reason is enough
-    click(h->btn_check_game);
+    click(h->ui().btn_check_game);
     ASSERT_TRUE(wait_until([&] { return results(*h) && results(*h)->isVisible(); }, 60000));
     QTableWidget* t = results(*h)->table();
     ASSERT_EQ(t->rowCount(), 2);
@@ -288,7 +291,7 @@ TEST(CheckGameApp, PlayClipNeverHoldsTheWindowsWhileTheHelperWorks) {
     const Playlist all = check_game_playlist();
     select_playlist(app, {all[0], all[4]});
     app.show().add_failed_start_for_test(all[0].file); // listed, though it plays
-    click(app.btn_check_game);
+    click(app.ui().btn_check_game);
     ASSERT_TRUE(wait_until([&] { return results(app) && results(app)->isVisible(); }, 60000));
     CheckResultWindow* w = results(app);
     show_for_input(w);

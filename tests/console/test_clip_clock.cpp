@@ -2,6 +2,8 @@
 #include "audio/audio_mixer.h"
 #include "audio/clock_worker.h"
 #include "tests/console/play_test_support.h"
+#include "console/guest_screen.h"
+#include "console/show.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,7 +45,7 @@ size_t stop_questions(AppHarness& h) { return h.dialogs->of_kind(QStringLiteral(
 TEST(ClipClock, CountsDownThenFadesOutAndAdvancesAfter1500Ms) {
     AppHarness h;
     game_of_three(h, QStringLiteral("1"), QStringLiteral("15"), QStringLiteral("0.3"));
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     EXPECT_TRUE(wait_until([&] { return countdown(*h) == QStringLiteral("TIMER: 0.9"); }, 500));
     QElapsedTimer t;
     t.start();
@@ -65,7 +67,7 @@ TEST(ClipClock, CountsDownThenFadesOutAndAdvancesAfter1500Ms) {
 TEST(ClipClock, PlayLengthZeroExpiresAtOnceWithoutACountdown) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
     // From Alpha's start (its expiry follows at once) to the advance asking for Bravo; the time Bravo's
     // clip then takes to come is the decoding helper's.
     QElapsedTimer t;
@@ -86,9 +88,9 @@ TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
     for (bool yes : {false, true}) {
         AppHarness h;
         game_of_three(h, QStringLiteral("0"));
-        h->chk_auto_play->setChecked(false);
+        h->ui().chk_auto_play->setChecked(false);
         h.dialogs->answer(yes);
-        press(*h, h->btn_next);
+        press(*h, h->ui().btn_next);
         ASSERT_TRUE(wait_until([&] { return stop_questions(h) == 1; }, 1000));
         pump_events(1800);
         EXPECT_EQ(stop_questions(h), 1u);
@@ -105,7 +107,7 @@ TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
 TEST(ClipClock, FadeOutThatIsNoNumberMakesTheExpiryDoNothing) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"), QStringLiteral("15"), QStringLiteral("slow"));
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
     const int id = h->show().current_song_id();
     pump_events(1900);
     EXPECT_TRUE(h->show().is_playing());
@@ -118,10 +120,10 @@ TEST(ClipClock, FadeOutThatIsNoNumberMakesTheExpiryDoNothing) {
 TEST(ClipClock, PauseAndResumeKeepTheRemainingClipTime) {
     AppHarness h;
     game_of_three(h, QStringLiteral("2"));
-    h->chk_auto_play->setChecked(false);
-    press(*h, h->btn_play_pause);
+    h->ui().chk_auto_play->setChecked(false);
+    press(*h, h->ui().btn_play_pause);
     pump_events(500);
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     EXPECT_LE(h->show().remaining_play_s(), 1.5 + 0.01);
     EXPECT_GE(h->show().remaining_play_s(), 1.3);
     pump_events(50);
@@ -134,7 +136,7 @@ TEST(ClipClock, PauseAndResumeKeepTheRemainingClipTime) {
     const double left_ms = h->show().remaining_play_s() * 1000.0;
     QElapsedTimer t;
     t.start();
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 3000));
     expect_took(t.elapsed(), left_ms);
 }
@@ -143,11 +145,11 @@ TEST(ClipClock, PauseAndResumeWithinOneSleepStillExpireOnce) {
     for (int round = 0; round < 5; ++round) {
         AppHarness h;
         game_of_three(h, QStringLiteral("1"));
-        h->chk_auto_play->setChecked(false);
-        press(*h, h->btn_play_pause);
+        h->ui().chk_auto_play->setChecked(false);
+        press(*h, h->ui().btn_play_pause);
         pump_events(300 + 7 * round);
-        press(*h, h->btn_play_pause);
-        press(*h, h->btn_play_pause); // resumed before the old worker woke up
+        press(*h, h->ui().btn_play_pause);
+        press(*h, h->ui().btn_play_pause); // resumed before the old worker woke up
         ASSERT_TRUE(wait_until([&] { return stop_questions(h) >= 1; }, 2000));
         pump_events(300);
         EXPECT_EQ(stop_questions(h), 1u);
@@ -157,25 +159,25 @@ TEST(ClipClock, PauseAndResumeWithinOneSleepStillExpireOnce) {
 TEST(ClipClock, PauseInTheLastMomentExpiresOnlyAfterTheResume) {
     AppHarness h;
     game_of_three(h, QStringLiteral("1"));
-    h->chk_auto_play->setChecked(false);
-    press(*h, h->btn_play_pause);
+    h->ui().chk_auto_play->setChecked(false);
+    press(*h, h->ui().btn_play_pause);
     pump_events(970);
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     pump_events(300);
     EXPECT_TRUE(h->show().is_playing());
     EXPECT_EQ(stop_questions(h), 0u);
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     EXPECT_TRUE(wait_until([&] { return stop_questions(h) == 1; }, 500));
 }
 
 TEST(ClipClock, NewSongWithinTheAdvanceWaitIsNotCutShort) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
-    press(*h, h->btn_next); // Alpha runs out at once; the advance is armed
+    press(*h, h->ui().btn_next); // Alpha runs out at once; the advance is armed
     ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
-    h->edit_play->setText(QStringLiteral("60"));
+    h->ui().edit_play->setText(QStringLiteral("60"));
     pump_events(500);
-    press(*h, h->btn_next); // Bravo, by hand
+    press(*h, h->ui().btn_next); // Bravo, by hand
     const int bravo = h->show().current_song_id();
     pump_events(1500);
     EXPECT_EQ(h->show().current_song(), QStringLiteral("Bravo"));
@@ -186,7 +188,7 @@ TEST(ClipClock, NewSongWithinTheAdvanceWaitIsNotCutShort) {
 TEST(ClipClock, ConfirmedStopWithinTheAdvanceWaitStaysStopped) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
     ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
     h.dialogs->answer(true);
     h->show().stop_audio();
@@ -198,43 +200,41 @@ TEST(ClipClock, ConfirmedStopWithinTheAdvanceWaitStaysStopped) {
 TEST(ClipClock, PauseWithinTheAdvanceWaitStillAdvances) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
     ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
-    h->edit_play->setText(QStringLiteral("60"));
-    press(*h, h->btn_play_pause); // Expired-paused
+    h->ui().edit_play->setText(QStringLiteral("60"));
+    press(*h, h->ui().btn_play_pause); // Expired-paused
     EXPECT_TRUE(wait_until([&] { return h->show().current_song() == QStringLiteral("Bravo"); }, 2500));
 }
 
 TEST(ClipClock, RevealComesAfterTheRevealTimeWhileTheGuestScreenIsOpen) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
-    QWidget screen;
-    h->guest_window = &screen;
+    h->guest_screen().open();
     QElapsedTimer t;
     t.start();
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
     EXPECT_FALSE(h->show().song_revealed());
     ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }, 2000));
     expect_took(t.elapsed(), 1000.0);
     EXPECT_EQ(history_rows(*h), QStringList{QStringLiteral("#1: Alpha")});
     // Pause after the reveal, resume: no second reveal, no second entry.
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     EXPECT_EQ(h->show().reveal_remaining_ms(), 0.0);
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     pump_events(200);
     EXPECT_EQ(h->show().history().size(), 1);
-    press(*h, h->btn_next); // already in the history: not registered again
+    press(*h, h->ui().btn_next); // already in the history: not registered again
     EXPECT_EQ(h->show().history().size(), 1);
     EXPECT_FALSE(h->show().song_revealed());
-    h->guest_window = nullptr;
+    h->guest_screen().close();
 }
 
 TEST(ClipClock, RevealTimeZeroRevealsAsSoonAsTheUiIsFree) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("0"));
-    QWidget screen;
-    h->guest_window = &screen;
-    h->btn_next->click();
+    h->guest_screen().open();
+    h->ui().btn_next->click();
     // Only posted work runs (the start goes on in a post; timers do not fire), so the moment the start
     // is done is seen before the UI thread is free for the reveal.
     QElapsedTimer cap;
@@ -247,43 +247,41 @@ TEST(ClipClock, RevealTimeZeroRevealsAsSoonAsTheUiIsFree) {
     EXPECT_FALSE(h->show().song_revealed());
     pump_events(30);
     EXPECT_TRUE(h->show().song_revealed());
-    h->guest_window = nullptr;
+    h->guest_screen().close();
 }
 
 TEST(ClipClock, PausedRevealWaitsOnlyForWhatWasLeft) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
-    QWidget screen;
-    h->guest_window = &screen;
-    press(*h, h->btn_next);
+    h->guest_screen().open();
+    press(*h, h->ui().btn_next);
     pump_events(600);
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     EXPECT_FALSE(h->show().reveal_pending());
     EXPECT_NEAR(h->show().reveal_remaining_ms(), 400.0, 60.0);
     pump_events(800);
     EXPECT_FALSE(h->show().song_revealed());
     QElapsedTimer t;
     t.start();
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }, 2000));
     expect_took(t.elapsed(), 400.0);
-    h->guest_window = nullptr;
+    h->guest_screen().close();
 }
 
 TEST(ClipClock, RevealLapsesWhenTheGuestScreenClosesFirst) {
     AppHarness h;
     game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
-    auto* screen = new QWidget;
-    h->guest_window = screen;
-    press(*h, h->btn_next);
+    h->guest_screen().open();
+    press(*h, h->ui().btn_next);
     ASSERT_TRUE(h->show().reveal_pending());
-    delete screen; // the host closes the Guest Screen
+    h->guest_screen().window()->close(); // the host closes the Guest Screen
     pump_events(1300);
     EXPECT_FALSE(h->show().song_revealed());
     EXPECT_TRUE(h->show().history().isEmpty());
     // The lapsed reveal is not armed again by a pause and resume.
-    press(*h, h->btn_play_pause);
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     EXPECT_FALSE(h->show().song_revealed());
     EXPECT_TRUE(h->show().history().isEmpty());
 }
@@ -298,30 +296,29 @@ TEST(ClipClock, GuestScreenOpenedDuringASongRevealsItAtItsUsualPoint) {
         game_of_three(h, QStringLiteral("60"), QStringLiteral("1"));
         // A stale held delay from an earlier song must not be used.
         h->show().hold_reveal_for_test(5000);
-        press(*h, h->btn_next); // the Guest Screen is closed: no reveal armed
+        press(*h, h->ui().btn_next); // the Guest Screen is closed: no reveal armed
         EXPECT_FALSE(h->show().reveal_pending());
-        QWidget screen;
-        h->guest_window = &screen;
+        h->guest_screen().open();
         pump_events(c.played_ms);
-        press(*h, h->btn_play_pause);
+        press(*h, h->ui().btn_play_pause);
         pump_events(300); // paused time does not count
         QElapsedTimer t;
         t.start();
-        press(*h, h->btn_play_pause);
+        press(*h, h->ui().btn_play_pause);
         ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }, 3000));
         expect_took(t.elapsed(), c.reveal_ms);
         EXPECT_EQ(h->show().history(), QStringList{QStringLiteral("#1: Alpha")});
-        h->guest_window = nullptr;
+        h->guest_screen().close();
     }
 }
 
 TEST(ClipClock, StaleWorkerNeverTouchesTheNewSong) {
     AppHarness h;
     game_of_three(h, QStringLiteral("1"));
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
     pump_events(900);
-    h->edit_play->setText(QStringLiteral("30"));
-    press(*h, h->btn_next); // Alpha's worker is in its last sleep
+    h->ui().edit_play->setText(QStringLiteral("30"));
+    press(*h, h->ui().btn_next); // Alpha's worker is in its last sleep
     QStringList seen;
     QElapsedTimer t;
     t.start();
@@ -344,7 +341,7 @@ TEST(ClipClock, WorkerOutlivingTheApplicationPostsNowhere) {
     {
         AppHarness h;
         game_of_three(h, QStringLiteral("1"));
-        press(*h, h->btn_next);
+        press(*h, h->ui().btn_next);
         pump_events(100);
     } // the application goes while its worker sleeps
     pump_events(1200); // no crash, no post to a dead object

@@ -3,6 +3,9 @@
 #include "tests/support/fake_hosts.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/show_settings_store.h"
+#include "console/online.h"
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -159,8 +162,8 @@ void type_into(QLineEdit* field, const QString& text) {
 }
 
 CloudLibraryDialog* open_dialog(AppHarness& app) {
-    app->sync_cloud_library();
-    return qobject_cast<CloudLibraryDialog*>(app->cloud_dialog.data());
+    app->online().sync_cloud_library();
+    return qobject_cast<CloudLibraryDialog*>(app->online().cloud_dialog());
 }
 
 bool wait_ready(CloudLibraryDialog* d) {
@@ -275,7 +278,7 @@ TEST(CloudDialog, ListingFailureWarnsThenClosesAndNoFilesIsAnEmptyChoice) {
     stalled.add_game("G1", "Never");
     stalled.listing_delay_ms = 60000; // sends nothing until it stops
     AppHarness waiting(stalled.options());
-    waiting->online_limits.drive_stall_ms = 300;
+    waiting->online().limits().drive_stall_ms = 300;
     QPointer<CloudLibraryDialog> w = open_dialog(waiting);
     expect_unreachable_then_closed(waiting, w, QStringLiteral("stalled"));
 
@@ -384,7 +387,7 @@ TEST(CloudDownload, FetchesAudioAddsTracksAndAnnouncesStepTwo) {
     EXPECT_EQ(files_under(folder), (QStringList{"01 - Artist - Song One.mp3", "LOUD.MP3",
                                                 "Track Without Extension", "quiet.Ogg"}));
     EXPECT_EQ(read_file(folder + "/LOUD.MP3"), QByteArray("three"));
-    const PlaylistRef* game = app->games_library.get("Pop Hits");
+    const PlaylistRef* game = app->games().library().get("Pop Hits");
     ASSERT_TRUE(game && *game);
     QStringList added, titles;
     for (const SongEntry& e : **game) {
@@ -413,12 +416,12 @@ TEST(CloudDownload, SecondDownloadFetchesOnlyMissingOrEmptyAndAppendsToTheGame) 
     const QString local = home_path() + "/Music/mine.mp3";
     write_file(local, "mine");
     auto list = std::make_shared<Playlist>(Playlist{{local, "Mine"}});
-    app->games_library.set("Other", std::make_shared<Playlist>());
-    app->games_library.set("Pop Hits", list);
+    app->games().library().set("Other", std::make_shared<Playlist>());
+    app->games().library().set("Pop Hits", list);
     download_game(app, "Pop Hits", [&] { return app.dialogs->of_kind("info").size() == 1; });
-    ASSERT_EQ((*app->games_library.get("Pop Hits"))->size(), 4u);
-    EXPECT_EQ((*app->games_library.get("Pop Hits"))->front().file, local);
-    EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Other", "Pop Hits"}));
+    ASSERT_EQ((*app->games().library().get("Pop Hits"))->size(), 4u);
+    EXPECT_EQ((*app->games().library().get("Pop Hits"))->front().file, local);
+    EXPECT_EQ(app->games().library().keys(), (std::vector<QString>{"Other", "Pop Hits"}));
 
     const QString folder = app.paths.data_folder + "/Cloud_Playlists/Pop Hits";
     QFile::remove(folder + "/two.mp3");
@@ -430,7 +433,7 @@ TEST(CloudDownload, SecondDownloadFetchesOnlyMissingOrEmptyAndAppendsToTheGame) 
     EXPECT_EQ(drive.content_calls("a3"), 2);
     EXPECT_EQ(read_file(folder + "/three.mp3"), QByteArray("three"));
     EXPECT_EQ(read_file(folder + "/one.mp3"), QByteArray("a partial file counts as present"));
-    EXPECT_EQ((*app->games_library.get("Pop Hits"))->size(), 4u);
+    EXPECT_EQ((*app->games().library().get("Pop Hits"))->size(), 4u);
 }
 
 TEST(CloudDownload, RefusedFileGivesSyncErrorAndLeavesTheLibrary) {
@@ -440,8 +443,8 @@ TEST(CloudDownload, RefusedFileGivesSyncErrorAndLeavesTheLibrary) {
                            {"no", "locked.mp3", "", "x", 404, 403},
                            {"no2", "later.mp3", "", "x", 500, 500}};
     AppHarness app(drive.options());
-    app->games_library.set("Existing", std::make_shared<Playlist>());
-    const GamesLibrary before = app->games_library;
+    app->games().library().set("Existing", std::make_shared<Playlist>());
+    const GamesLibrary before = app->games().library();
     auto r = download_game(app, "Locked", [&] { return !app.dialogs->of_kind("error").empty(); });
     const auto err = app.dialogs->of_kind("error").front();
     EXPECT_EQ(err.title, QStringLiteral("Sync Error"));
@@ -449,9 +452,9 @@ TEST(CloudDownload, RefusedFileGivesSyncErrorAndLeavesTheLibrary) {
               QStringLiteral("Failed to access file 'locked.mp3'. (Code 403)\nEnsure files inside the folder "
                              "are set to 'Anyone with link can view'."));
     EXPECT_NE(err.parent, app.root.get()); // over the dialog, still open then
-    ASSERT_TRUE(wait_until([&] { return (*app).cloud_dialog.isNull(); }, 2000));
-    EXPECT_EQ(app->games_library.keys(), before.keys());
-    EXPECT_EQ(*app->games_library.get("Existing"), *before.get("Existing"));
+    ASSERT_TRUE(wait_until([&] { return !(*app).online().cloud_dialog(); }, 2000));
+    EXPECT_EQ(app->games().library().keys(), before.keys());
+    EXPECT_EQ(*app->games().library().get("Existing"), *before.get("Existing"));
     pump_events(700);
     EXPECT_TRUE(app.dialogs->of_kind("info").empty());
     expect_no_key_shown(app);
@@ -462,10 +465,10 @@ TEST(CloudDownload, NoAudioIsEmptyAndMakesNoFolder) {
     drive.add_game("G1", "Pictures Only");
     drive.folders["G1"] = {{"p", "cover.png", "image/png", "x"}};
     AppHarness app(drive.options());
-    download_game(app, "Pictures Only", [&] { return (*app).cloud_dialog.isNull(); });
+    download_game(app, "Pictures Only", [&] { return !(*app).online().cloud_dialog(); });
     EXPECT_TRUE(app.dialogs->saw("warning", "Empty", "No audio files found in this folder."));
     EXPECT_FALSE(QFileInfo::exists(app.paths.data_folder + "/Cloud_Playlists/Pictures Only"));
-    EXPECT_FALSE(app->games_library.contains("Pictures Only"));
+    EXPECT_FALSE(app->games().library().contains("Pictures Only"));
 }
 
 TEST(CloudDownload, HostileNamesStayInsideTheGameFolder) {
@@ -496,8 +499,8 @@ TEST(CloudDownload, HostileNamesStayInsideTheGameFolder) {
     added.removeAll(QDir(home_path()).relativeFilePath(app.paths.library_file));
     EXPECT_EQ(added, want);
     // The game keeps its listed name.
-    EXPECT_TRUE(app->games_library.contains("../../Escape/Game"));
-    EXPECT_TRUE(app->games_library.contains(".."));
+    EXPECT_TRUE(app->games().library().contains("../../Escape/Game"));
+    EXPECT_TRUE(app->games().library().contains(".."));
     EXPECT_TRUE(app.dialogs->saw("info", "Step 2: Add Library", STEP2.arg("../../Escape/Game")));
 }
 
@@ -516,7 +519,7 @@ TEST(CloudDownload, ClosedDialogDropsPostsButTheDownloadStillMerges) {
     ASSERT_TRUE(wait_until([&] { return !app.dialogs->of_kind("info").empty(); }, 8000));
     EXPECT_TRUE(app.dialogs->saw("info", "Step 2: Add Library", STEP2.arg("Slow")));
     EXPECT_EQ(app.dialogs->of_kind("info").front().parent, app.root.get());
-    EXPECT_EQ((*app->games_library.get("Slow"))->size(), 2u);
+    EXPECT_EQ((*app->games().library().get("Slow"))->size(), 2u);
 }
 
 TEST(CloudDownload, TheApplicationMayGoWhileWorkersRun) {
@@ -552,8 +555,8 @@ TEST(CloudDownload, ASubfolderNamedLikeAudioIsIgnored) {
     EXPECT_EQ(drive.content_calls("sub"), 0);
     EXPECT_EQ(drive.host.count_seen("GET /uc"), 0);
     EXPECT_EQ(files_under(app.paths.data_folder + "/Cloud_Playlists/Live"), QStringList{"real.mp3"});
-    ASSERT_NE(app->games_library.get("Live"), nullptr);
-    EXPECT_EQ((*app->games_library.get("Live"))->size(), 1u);
+    ASSERT_NE(app->games().library().get("Live"), nullptr);
+    EXPECT_EQ((*app->games().library().get("Live"))->size(), 1u);
 }
 
 // A transfer cut short, a transfer that stalls, and a temporary file left by a killed program: none
@@ -581,7 +584,7 @@ TEST(CloudDownload, OnlyCompleteFilesGetTheirNames) {
         drive.folders["G1"][1].cut_after = c.cut_after;
         drive.folders["G1"][1].stall_after = c.stall_after;
         AppHarness app(drive.options());
-        app->online_limits.drive_stall_ms = 400;
+        app->online().limits().drive_stall_ms = 400;
         download_game(app, game, [&] { return !app.dialogs->of_kind("error").empty(); });
         const auto errors = app.dialogs->of_kind("error");
         ASSERT_EQ(errors.size(), 1u) << c.what;
@@ -589,9 +592,9 @@ TEST(CloudDownload, OnlyCompleteFilesGetTheirNames) {
         EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(c.says)))
             << c.what << ": " << errors[0].text.toStdString();
         const QString folder = app.paths.data_folder + "/Cloud_Playlists/" + game;
-        ASSERT_TRUE(wait_until([&] { return app->cloud_dialog.isNull(); }, 3000)) << c.what;
+        ASSERT_TRUE(wait_until([&] { return !app->online().cloud_dialog(); }, 3000)) << c.what;
         EXPECT_FALSE(QFileInfo::exists(folder + "/song.mp3")) << c.what;
-        EXPECT_FALSE(app->games_library.contains(game)) << c.what;
+        EXPECT_FALSE(app->games().library().contains(game)) << c.what;
 
         // The host tries again once the connection is good.
         drive.folders["G1"][1].cut_after = drive.folders["G1"][1].stall_after = -1;

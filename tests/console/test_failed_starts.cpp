@@ -6,6 +6,9 @@
 #include "audio/decode_process.h"
 #include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/show.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -58,7 +61,7 @@ QString helper_script(const QString& name, const QString& body) {
 // A game whose first song is `first_file` and second a good clip, played in that order.
 void select_two(QELBingoApp& app, const QString& first_file) {
     select_game(app, {QStringLiteral("Broken"), QStringLiteral("Good")});
-    (*app.current_playlist)[0].file = first_file;
+    (*app.games().current())[0].file = first_file;
     set_entries(app, QStringLiteral("0"), QStringLiteral("30"), QStringLiteral("15"), QStringLiteral("0"),
                 QStringLiteral("0"));
 }
@@ -99,12 +102,12 @@ TEST(FailedStart, EveryFaultSkipsTheSongAndTheShowGoesOn) {
         AppHarness h;
         QELBingoApp& app = *h;
         select_two(app, f.file);
-        app.chk_auto_play->setChecked(true);
+        app.ui().chk_auto_play->setChecked(true);
         {
             std::optional<HelperSwap> swap;
             if (!f.helper.isEmpty())
                 swap.emplace(f.helper, f.deadline_ms);
-            press(app, app.btn_next);
+            press(app, app.ui().btn_next);
             EXPECT_TRUE(h.dialogs->shown.empty()) << h.dialogs->shown[0].text.toStdString();
             EXPECT_FALSE(app.show().current_song());
             EXPECT_FALSE(app.show().is_playing());
@@ -123,7 +126,7 @@ TEST(FailedStart, EveryFaultSkipsTheSongAndTheShowGoesOn) {
         EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
         EXPECT_EQ(app.show().played_titles(), QSet<QString>{QStringLiteral("Good")});
         EXPECT_TRUE(h.dialogs->shown.empty());
-        press(app, app.btn_next); // the end of the queue: "Good" enters the history, "Broken" never does
+        press(app, app.ui().btn_next); // the end of the queue: "Good" enters the history, "Broken" never does
         EXPECT_EQ(history_rows(app), QStringList{QStringLiteral("#1: Good")});
     }
 }
@@ -134,8 +137,8 @@ TEST(FailedStart, WithoutAutoPlayTheErrorBoxStaysAndNothingAdvances) {
     QELBingoApp& app = *h;
     const QString damaged = fixture_path(QStringLiteral("play/damaged/absurd-sample-rate.wav"));
     select_two(app, damaged);
-    app.chk_auto_play->setChecked(false);
-    press(app, app.btn_next);
+    app.ui().chk_auto_play->setChecked(false);
+    press(app, app.ui().btn_next);
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(h.dialogs->shown[0].text.contains(QStringLiteral("absurd-sample-rate.wav")));
@@ -144,7 +147,7 @@ TEST(FailedStart, WithoutAutoPlayTheErrorBoxStaysAndNothingAdvances) {
     pump_events(1800);
     EXPECT_FALSE(app.show().current_song());
     EXPECT_EQ(h.dialogs->shown.size(), 1u);
-    press(app, app.btn_play_pause); // with no song current, PLAY starts the next one
+    press(app, app.ui().btn_play_pause); // with no song current, PLAY starts the next one
     EXPECT_EQ(app.show().current_song(), QStringLiteral("Good"));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
 }
@@ -158,15 +161,14 @@ TEST(FailedStart, NothingOfThePreviousSongStaysArmed) {
     const QString junk = home_path() + QStringLiteral("/._junk.mp3");
     static const char apple_double[] = "\0\5\26\7\0\2\0\0Mac OS X        "; // a macOS "._" file's header
     write_file(junk, QByteArray(apple_double, sizeof apple_double - 1));
-    (*app.current_playlist)[1].file = junk;
+    (*app.games().current())[1].file = junk;
     set_entries(app, QStringLiteral("0"), QStringLiteral("30"), QStringLiteral("0"), QStringLiteral("0"),
                 QStringLiteral("0"));
-    app.chk_auto_play->setChecked(true);
-    QWidget screen;
-    app.guest_window = &screen;
-    press(app, app.btn_next);
+    app.ui().chk_auto_play->setChecked(true);
+    app.guest_screen().open();
+    press(app, app.ui().btn_next);
     ASSERT_TRUE(wait_until([&] { return app.show().song_revealed(); }, 2000));
-    press(app, app.btn_next);
+    press(app, app.ui().btn_next);
     EXPECT_FALSE(app.show().current_song());
     EXPECT_FALSE(app.show().song_revealed());
     EXPECT_FALSE(app.show().reveal_armed_for_song());
@@ -175,7 +177,7 @@ TEST(FailedStart, NothingOfThePreviousSongStaysArmed) {
     EXPECT_EQ(history_rows(app), QStringList{QStringLiteral("#1: Heard")});
     ASSERT_TRUE(wait_until([&] { return app.show().current_song() == QStringLiteral("Next"); }, 5000));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 2 / 3"));
-    app.guest_window = nullptr;
+    app.guest_screen().close();
 }
 
 // A helper that dies after the first second was delivered: the song had started and counts; its clip
@@ -189,14 +191,14 @@ TEST(FailedStart, HelperKilledMidClipEndsTheClipEarly) {
     {
         HelperSwap swap(helper_script(QStringLiteral("mid.sh"),
                                       QStringLiteral("\"$REAL\" | head -c 280000\nkill -KILL $$")));
-        press(app, app.btn_next);
+        press(app, app.ui().btn_next);
     }
     EXPECT_TRUE(h.dialogs->shown.empty());
     EXPECT_EQ(app.show().current_song(), QStringLiteral("Cut"));
     EXPECT_TRUE(app.audio()->music_playing());
     EXPECT_TRUE(wait_until([&] { return !app.audio()->music_playing(); }, 5000)); // about 1.6 s of sound
     EXPECT_TRUE(app.show().is_playing()); // the clip's clock still runs; the host moves on
-    press(app, app.btn_next);
+    press(app, app.ui().btn_next);
     EXPECT_EQ(app.show().current_song(), QStringLiteral("Whole"));
     EXPECT_TRUE(app.audio()->music_playing());
 }
@@ -209,11 +211,11 @@ TEST(FailedStart, MissingHelperIsNamedAndNoSongIsUsedUp) {
     select_game(app, {QStringLiteral("First"), QStringLiteral("Second")});
     set_entries(app, QStringLiteral("0"), QStringLiteral("30"), QStringLiteral("15"), QStringLiteral("0"),
                 QStringLiteral("0"));
-    app.chk_auto_play->setChecked(true);
+    app.ui().chk_auto_play->setChecked(true);
     {
         HelperSwap swap(home_path() + QStringLiteral("/nowhere/qel_music_bingo_decoder"), 0,
                         "QEL_DECODER_PATH");
-        press(app, app.btn_next);
+        press(app, app.ui().btn_next);
         ASSERT_EQ(h.dialogs->shown.size(), 1u);
         EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(
@@ -228,7 +230,7 @@ TEST(FailedStart, MissingHelperIsNamedAndNoSongIsUsedUp) {
         EXPECT_TRUE(clip.error.contains(QStringLiteral("qel_music_bingo_decoder")))
             << clip.error.toStdString();
     }
-    press(app, app.btn_next);
+    press(app, app.ui().btn_next);
     EXPECT_EQ(app.show().current_song(), QStringLiteral("First"));
     EXPECT_EQ(counter(app), QStringLiteral("Song: 1 / 2"));
 }

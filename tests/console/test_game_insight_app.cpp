@@ -5,6 +5,9 @@
 #include "console/insight_panel.h"
 #include "tests/console/play_test_support.h"
 #include "tests/support/app_fixture.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/printing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,8 +33,8 @@ QStringList song_titles(int n) {
 // Selects GAME as the host does, then fixes the queue to play tracks 0, 1, 2, ... in order.
 void select_in_order(AppHarness& h, const QStringList& tracks) {
     select_game(*h, tracks);
-    h->game_selector->setEditText(GAME);
-    h->on_game_selected();
+    h->ui().game_selector->setEditText(GAME);
+    h->games().on_game_selected();
     std::deque<int> in_order;
     for (int i = 0; i < tracks.size(); ++i)
         in_order.push_back(i);
@@ -64,7 +67,7 @@ std::pair<QString, QString> popup_answer(AppHarness& h, const QString& number) {
 // Cards stored as older printings left them: one with a title twice, one with "FREE SPACE" cells, one
 // damaged, and shuffled ones.
 void store_cards(AppHarness& h, const QStringList& titles) {
-    GameCards& cards = h->card_database.get_or_insert(GAME);
+    GameCards& cards = h->games().cards().get_or_insert(GAME);
     cards.set(QStringLiteral("1"), titles.mid(0, 25));
     QStringList free_cells = titles.mid(5, 25);
     free_cells[0] = FREE_SPACE;
@@ -90,7 +93,7 @@ void store_cards(AppHarness& h, const QStringList& titles) {
 // Cards one song away, worked out by the verification rule with each title the game can still play.
 int one_song_away_by_the_rule(AppHarness& h) {
     int away = 0;
-    for (const auto& [number, titles] : *h->card_database.get(GAME)) {
+    for (const auto& [number, titles] : *h->games().cards().get(GAME)) {
         if (titles.size() != 25 || h->winner_check().check_pattern_win(titles))
             continue;
         for (const QString& t : titles) {
@@ -122,11 +125,11 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
         {"new game selected", [&] { select_in_order(h, tracks); }},
         {"first song now playing", [&] { play_songs(h, 1); }},
         {"five more songs", [&] { play_songs(h, 5); }},
-        {"switch to DOUBLE", [&] { h->btn_double->click(); }},
+        {"switch to DOUBLE", [&] { h->ui().btn_double->click(); }},
         {"eight more songs", [&] { play_songs(h, 8); }},
-        {"switch to BLACKOUT", [&] { h->btn_blackout->click(); }},
+        {"switch to BLACKOUT", [&] { h->ui().btn_blackout->click(); }},
         {"the rest of the game, the last track a title already played", [&] { play_songs(h, 16); }},
-        {"back to SINGLE", [&] { h->btn_single->click(); }},
+        {"back to SINGLE", [&] { h->ui().btn_single->click(); }},
         {"reset",
          [&] {
              h.dialogs->answer(true);
@@ -148,7 +151,7 @@ TEST(GameInsightApp, TheLiveLineAgreesWithThePopupForEveryCard) {
 
         const bool was_playing = h->show().is_playing() && !h->show().is_paused();
         h->winner_check().show_bingo_popup();
-        for (const auto& [number, titles] : *h->card_database.get(GAME)) {
+        for (const auto& [number, titles] : *h->games().cards().get(GAME)) {
             const auto [title, text] = popup_answer(h, number);
             if (titles.size() != 25) {
                 EXPECT_EQ(title, QStringLiteral("Error")) << "card " << number.toStdString();
@@ -171,7 +174,7 @@ TEST(GameInsightApp, ThePopupSaysSinceWhichSongAWinnerIsComplete) {
     set_entries(*h, QStringLiteral("0"), QStringLiteral("30"), QStringLiteral("30"), QStringLiteral("0"),
                 QStringLiteral("0"));
     const QStringList tracks = song_titles(30);
-    GameCards& cards = h->card_database.get_or_insert(GAME);
+    GameCards& cards = h->games().cards().get_or_insert(GAME);
     QStringList row_last = tracks.mid(0, 25); // row 1: Song 0 .. Song 4
     cards.set(QStringLiteral("7"), row_last);
     QStringList row_first = tracks.mid(5, 25);
@@ -195,7 +198,7 @@ TEST(GameInsightApp, ThePopupSaysSinceWhichSongAWinnerIsComplete) {
     play_songs(h, 3);
     EXPECT_EQ(claim(QStringLiteral("7")),
               QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 8: \"Song 4\""));
-    h->btn_double->click();
+    h->ui().btn_double->click();
     EXPECT_EQ(claim(QStringLiteral("7")), QStringLiteral("Card found, but does not match current pattern."));
 }
 
@@ -216,14 +219,14 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
     EXPECT_TRUE(panel->forecast_text().isEmpty());
 
     h.dialogs->answer(15);
-    h->generate_cards();
+    h->printing().generate_cards();
     // A printing this size may draw on a worker; the success box closes it.
     ASSERT_TRUE(wait_until([&] { return !h.dialogs->of_kind(QStringLiteral("info")).empty(); }, 60000));
-    ASSERT_EQ(h->card_database.get(GAME)->size(), 30u);
+    ASSERT_EQ(h->games().cards().get(GAME)->size(), 30u);
     EXPECT_EQ(panel->live_text(), QStringLiteral("Winning now: none \u00B7 0 cards one song away"));
     const auto expected = [&](GameMode mode) {
         ForecastInput in;
-        in.cards = intern_cards(h->card_database.get(GAME));
+        in.cards = intern_cards(h->games().cards().get(GAME));
         in.track_titles = tracks;
         in.mode = mode;
         return forecast_text(summarise_first_wins(*simulate_first_wins(in), 30), mode);
@@ -232,18 +235,18 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
                                                   {GameMode::Blackout, QStringLiteral("BLACKOUT")}};
     for (const auto& [mode, word] : modes) {
         if (mode == GameMode::Blackout)
-            h->btn_blackout->click();
+            h->ui().btn_blackout->click();
         const QString want = expected(mode);
         ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(word))) << want.toStdString();
         EXPECT_TRUE(wait_until([&] { return panel->forecast_text() == want; }, 30000))
             << panel->forecast_text().toStdString();
     }
 
-    h->open_guest_screen();
-    ASSERT_TRUE(h->guest_window);
-    EXPECT_TRUE(h->guest_window->findChildren<InsightPanel*>().isEmpty());
-    EXPECT_NE(panel->window(), h->guest_window->window());
-    h->close_guest_screen();
+    h->guest_screen().open();
+    ASSERT_TRUE(h->guest_screen().window());
+    EXPECT_TRUE(h->guest_screen().window()->findChildren<InsightPanel*>().isEmpty());
+    EXPECT_NE(panel->window(), h->guest_screen().window()->window());
+    h->guest_screen().close();
 }
 
 TEST(GameInsightApp, TheHostManualExplainsItAfterItsOwnText) {
@@ -255,8 +258,8 @@ TEST(GameInsightApp, TheHostManualExplainsItAfterItsOwnText) {
             text = w->findChild<QTextEdit*>();
     ASSERT_NE(text, nullptr);
     const QString shown = text->toPlainText();
-    EXPECT_TRUE(shown.contains(h->paths.user_manual_text.trimmed())) << "the manual's own text stays";
+    EXPECT_TRUE(shown.contains(h->paths().user_manual_text.trimmed())) << "the manual's own text stays";
     EXPECT_GT(shown.indexOf(QStringLiteral("LIVE WINNERS, FIRST-WIN FORECAST AND FAIR CARDS")),
-              shown.indexOf(h->paths.user_manual_text.trimmed()));
+              shown.indexOf(h->paths().user_manual_text.trimmed()));
     EXPECT_TRUE(shown.contains(QStringLiteral("since which song of the history")));
 }

@@ -6,6 +6,7 @@
 #include "tests/support/picture_files.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/guest_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,17 +43,17 @@ int running_frame_timers() {
 }
 
 GuestCanvas* canvas_of(QELBingoApp& app) {
-    return static_cast<GuestCanvas*>(app.guest_canvas.data());
+    return static_cast<GuestCanvas*>(app.guest_screen().canvas());
 }
 
 // What the screen shows once the frame of the newest state has come back from the frame worker.
 QImage screen_image(QELBingoApp& app) {
     EXPECT_TRUE(wait_until([&] { return !canvas_of(app)->frame_pending(); }));
-    return app.guest_canvas->grab().toImage();
+    return app.guest_screen().canvas()->grab().toImage();
 }
 
 bool background_settled(QELBingoApp& app) {
-    return !app.guest_background_scaler || !app.guest_background_scaler->busy();
+    return !app.guest_screen().background_scaler() || !app.guest_screen().background_scaler()->busy();
 }
 
 // What the renderer by itself draws for the canvas's newest content and static layer at its size.
@@ -95,20 +96,20 @@ int pink_pixels(const QImage& img, QRect area) {
 TEST(GuestScreen, OpensOnceAsAnOwnedBlackWindowAndShowsTheScaledBackground) {
     ship_background();
     AppHarness app;
-    ASSERT_TRUE(app->has_guest_background);
-    app->open_guest_screen();
-    QWidget* first = app->guest_window;
+    ASSERT_TRUE(app->guest_screen().has_background());
+    app->guest_screen().open();
+    QWidget* first = app->guest_screen().window();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Guest Screen"));
     EXPECT_EQ(first->size(), QSize(800, 600));
     EXPECT_EQ(first->parentWidget(), app.root.get());
-    app->open_guest_screen();
-    EXPECT_EQ(app->guest_window.data(), first);
+    app->guest_screen().open();
+    EXPECT_EQ(app->guest_screen().window(), first);
     EXPECT_EQ(open_guest_windows(), 1);
     EXPECT_EQ(running_frame_timers(), 1);
 
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_background_image.has_value(); }));
-    EXPECT_EQ(app->guest_background_image->size(), app->guest_canvas->size());
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
+    EXPECT_EQ(app->guest_screen().background_image()->size(), app->guest_screen().canvas()->size());
     pump_events(80);
     const QImage img = screen_image(*app);
     EXPECT_TRUE(near_colour(img.pixel(400, 250), SHIPPED, 6));
@@ -118,51 +119,51 @@ TEST(GuestScreen, OpensOnceAsAnOwnedBlackWindowAndShowsTheScaledBackground) {
 TEST(GuestScreen, ResizeReportsOfTenPixelsOrTheSameSizeDoNothing) {
     ship_background();
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
-    const int w = *app->last_w, h = *app->last_h;
-    EXPECT_EQ(QSize(w, h), app->guest_canvas->size());
-    const auto requests = app->guest_background_scaler->requests_made();
+    const int w = *app->guest_screen().last_w(), h = *app->guest_screen().last_h();
+    EXPECT_EQ(QSize(w, h), app->guest_screen().canvas()->size());
+    const auto requests = app->guest_screen().background_scaler()->requests_made();
     for (QSize s : {QSize(10, 400), QSize(400, 10), QSize(5, 5), QSize(w, h)}) {
-        app->on_guest_screen_resize(s.width(), s.height());
-        EXPECT_EQ(app->guest_background_scaler->requests_made(), requests) << s.width() << "x" << s.height();
-        EXPECT_EQ(*app->last_w, w);
-        EXPECT_EQ(*app->last_h, h);
+        app->guest_screen().on_resize(s.width(), s.height());
+        EXPECT_EQ(app->guest_screen().background_scaler()->requests_made(), requests) << s.width() << "x" << s.height();
+        EXPECT_EQ(*app->guest_screen().last_w(), w);
+        EXPECT_EQ(*app->guest_screen().last_h(), h);
     }
     // A real resize of the window is handled once and rescales to the new size.
-    app->guest_window->resize(640, 480);
+    app->guest_screen().window()->resize(640, 480);
     pump_events(50);
-    EXPECT_EQ(app->guest_background_scaler->requests_made(), requests + 1);
-    EXPECT_EQ(*app->last_w, 640);
-    EXPECT_EQ(*app->last_h, 480);
+    EXPECT_EQ(app->guest_screen().background_scaler()->requests_made(), requests + 1);
+    EXPECT_EQ(*app->guest_screen().last_w(), 640);
+    EXPECT_EQ(*app->guest_screen().last_h(), 480);
     ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
-    EXPECT_EQ(app->guest_background_image->size(), QSize(640, 480));
-    app->on_guest_screen_resize(640, 480);
-    EXPECT_EQ(app->guest_background_scaler->requests_made(), requests + 1);
+    EXPECT_EQ(app->guest_screen().background_image()->size(), QSize(640, 480));
+    app->guest_screen().on_resize(640, 480);
+    EXPECT_EQ(app->guest_screen().background_scaler()->requests_made(), requests + 1);
 }
 
 TEST(GuestScreen, ClosingKeepsScrollYAndAReopeningRunsExactlyOneFrameLoop) {
     AppHarness app;
-    app->open_guest_screen();
-    EXPECT_TRUE(wait_until([&] { return app->scroll_y <= 590; }));
-    app->guest_window->close();
-    EXPECT_EQ(app->guest_window, nullptr);
-    EXPECT_EQ(app->guest_canvas, nullptr);
-    const int kept = app->scroll_y;
+    app->guest_screen().open();
+    EXPECT_TRUE(wait_until([&] { return app->guest_screen().scroll_y() <= 590; }));
+    app->guest_screen().window()->close();
+    EXPECT_EQ(app->guest_screen().window(), nullptr);
+    EXPECT_EQ(app->guest_screen().canvas(), nullptr);
+    const int kept = app->guest_screen().scroll_y();
     pump_events(150);
-    EXPECT_EQ(app->scroll_y, kept);
-    app->close_guest_screen(); // closed already: nothing happens
+    EXPECT_EQ(app->guest_screen().scroll_y(), kept);
+    app->guest_screen().close(); // closed already: nothing happens
 
     // Reopen at once, while the closed window may still be waiting for its deletion.
-    app->open_guest_screen();
-    EXPECT_EQ(app->scroll_y, kept - 2); // the first frame continues where the scroll stopped
+    app->guest_screen().open();
+    EXPECT_EQ(app->guest_screen().scroll_y(), kept - 2); // the first frame continues where the scroll stopped
     EXPECT_EQ(running_frame_timers(), 1);
-    const int start = app->scroll_y;
+    const int start = app->guest_screen().scroll_y();
     QElapsedTimer clock;
     clock.start();
     pump_events(300);
     const qint64 elapsed = clock.elapsed();
-    const int moved = start - app->scroll_y;
+    const int moved = start - app->guest_screen().scroll_y();
     EXPECT_GT(moved, 0);
     // One loop: one frame per 30 ms at most, 2 px each.
     EXPECT_LE(moved, 2 * (elapsed / 30 + 1));
@@ -172,12 +173,12 @@ TEST(GuestScreen, ClosingKeepsScrollYAndAReopeningRunsExactlyOneFrameLoop) {
 
 TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
     AppHarness app;
-    app->open_guest_screen();
-    app->guest_window->resize(1280, 800);
+    app->guest_screen().open();
+    app->guest_screen().window()->resize(1280, 800);
     pump_events(50);
     app->show().set_played_for_test({QStringLiteral("#1: First Song")}, {});
     app->show().set_current_song_for_test(QStringLiteral("First Song"), true);
-    app->update_guest_frame();
+    app->guest_screen().update_frame();
     QImage img = screen_image(*app);
     EXPECT_GT(pink_pixels(img, QRect(340, 300, 600, 200)), 300) << "no reveal box";
 
@@ -187,9 +188,9 @@ TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
         card << QStringLiteral("S%1").arg(i);
     app->winner_check().show_card_for_test(QStringLiteral("12"), card);
     app->show().set_played_for_test(app->show().history(), {QStringLiteral("S0")});
-    app->update_guest_frame();
+    app->guest_screen().update_frame();
     img = screen_image(*app);
-    const GuestLayout layout = guest_layout(app->guest_canvas->size(), app->has_qr);
+    const GuestLayout layout = guest_layout(app->guest_screen().canvas()->size(), app->resources().has_qr);
     const QPointF o = layout.grid_origin;
     EXPECT_TRUE(near_colour(img.pixel((o + QPointF(4, 4)).toPoint()), QColor("#15803d"), 2));
     EXPECT_TRUE(near_colour(img.pixel((o + QPointF(160 * layout.grid_scale + 4, 4)).toPoint()),
@@ -199,9 +200,9 @@ TEST(GuestScreen, FramesShowTheRevealAndTheGridFromTheApplicationState) {
 
 TEST(GuestScreen, ModeTextChangesAtOnceWhenTheStaticLayerIsRedrawn) {
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     pump_events(50);
-    const int w = app->guest_canvas->width();
+    const int w = app->guest_screen().canvas()->width();
     const QRect mode_area(w - 430, 78, 400, 38);
     const int single = pink_pixels(screen_image(*app), mode_area);
     EXPECT_GT(single, 100);
@@ -222,21 +223,21 @@ TEST(GuestScreen, StaticLayerDoesNothingWhileClosedAndLogoAndQrAreScaledOnce) {
     write_solid_picture(QDir::current().filePath(QStringLiteral("qrcode.png")), 33, 33, QColor(250, 250, 0),
                         "PNG");
     AppHarness app;
-    app->draw_guest_static_elements();
-    EXPECT_FALSE(app->guest_logo_image.has_value());
-    app->open_guest_screen();
+    app->guest_screen().draw_static_elements();
+    EXPECT_FALSE(app->guest_screen().logo_image().has_value());
+    app->guest_screen().open();
     pump_events(50);
-    ASSERT_TRUE(app->guest_logo_image.has_value());
-    ASSERT_TRUE(app->guest_qr_image.has_value());
-    EXPECT_EQ(app->guest_logo_image->size(), QSize(100, 100));
-    EXPECT_EQ(app->guest_qr_image->size(), QSize(150, 150));
+    ASSERT_TRUE(app->guest_screen().logo_image().has_value());
+    ASSERT_TRUE(app->guest_screen().qr_image().has_value());
+    EXPECT_EQ(app->guest_screen().logo_image()->size(), QSize(100, 100));
+    EXPECT_EQ(app->guest_screen().qr_image()->size(), QSize(150, 150));
     const QImage img = screen_image(*app);
-    const QSize s = app->guest_canvas->size();
+    const QSize s = app->guest_screen().canvas()->size();
     EXPECT_TRUE(near_colour(img.pixel(70, 70), QColor(0, 0, 250), 2));
     EXPECT_TRUE(near_colour(img.pixel(s.width() - 95, s.height() - 95), QColor(250, 250, 0), 2));
     // Deleting the file later changes nothing: the scaled pictures are kept.
     QFile::remove(QDir::current().filePath(QStringLiteral("logo.png")));
-    app->draw_guest_static_elements();
+    app->guest_screen().draw_static_elements();
     EXPECT_TRUE(near_colour(screen_image(*app).pixel(70, 70), QColor(0, 0, 250), 2));
 }
 
@@ -245,20 +246,20 @@ TEST(GuestScreen, BackgroundChangeCopiesBytesAndReportsWithTheScreenClosed) {
     const QString chosen = QDir(home_path()).filePath(QStringLiteral("My Pictures/party.png"));
     write_solid_picture(chosen, 64, 48, CUSTOM, "PNG");
     app.dialogs->answer(chosen);
-    app->change_guest_background();
+    app->guest_screen().change_background();
     ASSERT_EQ(app.dialogs->shown.size(), 2u);
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("file"), QStringLiteral("Select Custom TV Background"),
                                  QStringLiteral("Image Files (*.png *.jpg *.jpeg)")));
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                  QStringLiteral("Custom TV background saved and applied!")));
-    EXPECT_EQ(app->custom_background_path, QDir(app.paths.data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
-    EXPECT_EQ(read_file(app->custom_background_path), read_file(chosen)); // PNG bytes under the .jpg name
-    EXPECT_EQ(app->guest_background_path, app->custom_background_path);
-    EXPECT_TRUE(app->has_guest_background);
+    EXPECT_EQ(app->resources().custom_background_path, QDir(app.paths.data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    EXPECT_EQ(read_file(app->resources().custom_background_path), read_file(chosen)); // PNG bytes under the .jpg name
+    EXPECT_EQ(app->guest_screen().background_path(), app->resources().custom_background_path);
+    EXPECT_TRUE(app->guest_screen().has_background());
 
     // The next opening shows the PNG, recognised by its content.
-    app->open_guest_screen();
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_background_image.has_value(); }));
+    app->guest_screen().open();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
     pump_events(80);
     EXPECT_TRUE(near_colour(screen_image(*app).pixel(400, 250), CUSTOM, 2));
 }
@@ -266,61 +267,61 @@ TEST(GuestScreen, BackgroundChangeCopiesBytesAndReportsWithTheScreenClosed) {
 TEST(GuestScreen, BackgroundChangeWhileOpenReportsSuccessOnlyOnceThePictureIsThere) {
     ship_background();
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     ASSERT_TRUE(wait_until([&] { return background_settled(*app); }));
     const QString chosen = QDir(home_path()).filePath(QStringLiteral("big.jpg"));
     write_file(chosen, patterned_jpeg(2400, 1600));
     app.dialogs->answer(chosen);
-    app->change_guest_background();
+    app->guest_screen().change_background();
     EXPECT_FALSE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                   QStringLiteral("Custom TV background saved and applied!")));
     ASSERT_TRUE(wait_until([&] { return app.dialogs->shown.size() == 2; }, 20000));
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                  QStringLiteral("Custom TV background saved and applied!")));
-    EXPECT_EQ(app->guest_background_image->size(), app->guest_canvas->size());
-    EXPECT_FALSE(near_colour(app->guest_background_image->pixel(400, 300), SHIPPED, 20));
+    EXPECT_EQ(app->guest_screen().background_image()->size(), app->guest_screen().canvas()->size());
+    EXPECT_FALSE(near_colour(app->guest_screen().background_image()->pixel(400, 300), SHIPPED, 20));
 }
 
 TEST(GuestScreen, BackgroundChangeFailuresGiveTheErrorBoxAndKeepWhatWasDone) {
     ship_background();
     AppHarness app;
-    const QString stored = app->custom_background_path;
+    const QString stored = app->resources().custom_background_path;
 
     // Cancelled chooser: nothing else.
-    app->change_guest_background();
+    app->guest_screen().change_background();
     EXPECT_EQ(app.dialogs->shown.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(stored));
 
     // A missing file: the copy fails, nothing changes.
     app.dialogs->answer(QDir(home_path()).filePath(QStringLiteral("gone.png")));
-    app->change_guest_background();
+    app->guest_screen().change_background();
     ASSERT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
     EXPECT_EQ(app.dialogs->last()->title, QStringLiteral("Error"));
     EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to save background: ")));
-    EXPECT_NE(app->guest_background_path, stored);
+    EXPECT_NE(app->guest_screen().background_path(), stored);
 
     // A truncated picture while the screen is open: stored and in use, the scaling fails, the box says so,
     // and the earlier picture stays on the screen.
-    app->open_guest_screen();
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_background_image.has_value(); }));
-    const QImage before = *app->guest_background_image;
+    app->guest_screen().open();
+    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
+    const QImage before = *app->guest_screen().background_image();
     const QString broken = QDir(home_path()).filePath(QStringLiteral("broken.jpg"));
     const QByteArray jpeg = patterned_jpeg(800, 600);
     write_file(broken, jpeg.left(jpeg.size() / 2));
     app.dialogs->answer(broken);
-    app->change_guest_background();
+    app->guest_screen().change_background();
     ASSERT_TRUE(wait_until([&] { return app.dialogs->last()->kind == QStringLiteral("error"); }, 10000));
     EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to save background: ")));
     EXPECT_GT(app.dialogs->last()->text.size(), QStringLiteral("Failed to save background: ").size());
     EXPECT_EQ(read_file(stored), read_file(broken));
-    EXPECT_EQ(app->guest_background_path, stored);
-    EXPECT_EQ(*app->guest_background_image, before);
+    EXPECT_EQ(app->guest_screen().background_path(), stored);
+    EXPECT_EQ(*app->guest_screen().background_image(), before);
 
     // The stored file itself: refused, and left intact.
     const QByteArray kept = read_file(stored);
     const auto shown = app.dialogs->shown.size();
     app.dialogs->answer(stored);
-    app->change_guest_background();
+    app->guest_screen().change_background();
     ASSERT_EQ(app.dialogs->shown.size(), shown + 2);
     EXPECT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
     EXPECT_EQ(read_file(stored), kept);
@@ -329,12 +330,12 @@ TEST(GuestScreen, BackgroundChangeFailuresGiveTheErrorBoxAndKeepWhatWasDone) {
 TEST(GuestScreen, ResizedWhileFramesAreDrawnShowsTheNewestSizeExactlyAsTheRendererDrawsIt) {
     AppHarness app;
     play_a_few_songs(*app);
-    app->open_guest_screen();
+    app->guest_screen().open();
     pump_events(50);
     // Each resize lands while the frame for the size before is on the worker.
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160), QSize(640, 480), QSize(1280, 720)}) {
-        app->guest_window->resize(size);
-        app->update_guest_frame();
+        app->guest_screen().window()->resize(size);
+        app->guest_screen().update_frame();
         until_a_frame_is_drawn(*app);
     }
     GuestCanvas* canvas = canvas_of(*app);
@@ -349,7 +350,7 @@ TEST(GuestScreen, ResizedWhileFramesAreDrawnShowsTheNewestSizeExactlyAsTheRender
 
     // Frames after the resize go on as before: the next one is the renderer's picture of the next state.
     app->show().set_current_song_for_test(app->show().current_song(), false);
-    app->update_guest_frame();
+    app->guest_screen().update_frame();
     ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending(); }, 20000));
     EXPECT_TRUE(canvas->content().reveal_text.isEmpty());
     EXPECT_TRUE(same_frame(canvas->shown_frame(), renderer_picture(canvas)));
@@ -359,21 +360,21 @@ TEST(GuestScreen, ClosingTheWindowOrEndingTheProgramWhileAFrameIsDrawnIsSafe) {
     {
         AppHarness app;
         play_a_few_songs(*app);
-        app->open_guest_screen();
-        app->guest_window->resize(3840, 2160);
+        app->guest_screen().open();
+        app->guest_screen().window()->resize(3840, 2160);
         until_a_frame_is_drawn(*app);
-        app->guest_window->close();
-        EXPECT_EQ(app->guest_canvas, nullptr);
+        app->guest_screen().window()->close();
+        EXPECT_EQ(app->guest_screen().canvas(), nullptr);
         pump_events(100);
 
         // Open again: one frame loop, drawing at the new window's size.
-        app->open_guest_screen();
+        app->guest_screen().open();
         GuestCanvas* canvas = canvas_of(*app);
         ASSERT_TRUE(wait_until([&] { return !canvas->frame_pending() && !canvas->shown_frame().isNull(); }));
         EXPECT_EQ(canvas->shown_frame().size(), canvas->size());
         EXPECT_EQ(running_frame_timers(), 1);
 
-        app->guest_window->resize(3840, 2160);
+        app->guest_screen().window()->resize(3840, 2160);
         until_a_frame_is_drawn(*app);
     } // the main window, the Guest Screen and the application object go with a TV frame on the worker
     pump_events(50);

@@ -2,6 +2,7 @@
 #include "library/library_file.h"
 #include "library_test_support.h"
 #include "tests/support/app_fixture.h"
+#include "console/game_store.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -37,10 +38,10 @@ TEST(LibraryStartUp, DropsVanishedTracksAndEmptyGamesAndRewritesTheFile) {
             .arg(music, odd_path)
             .toUtf8());
     AppHarness app;
-    EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Game A", "Game D"}));
-    EXPECT_EQ(titles_of(**app->games_library.get("Game A")), QStringList{"A1"});
-    EXPECT_EQ((*app->games_library.get("Game D"))->at(1).file, odd_path);
-    EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Game A", "Game D"}));
+    EXPECT_EQ(app->games().library().keys(), (std::vector<QString>{"Game A", "Game D"}));
+    EXPECT_EQ(titles_of(**app->games().library().get("Game A")), QStringList{"A1"});
+    EXPECT_EQ((*app->games().library().get("Game D"))->at(1).file, odd_path);
+    EXPECT_EQ(selector_items(app->ui().game_selector), (QStringList{"Game A", "Game D"}));
     EXPECT_EQ(
         read_file(paths.library_file),
         QStringLiteral(R"({"Game A": [{"file": "%1/a1.mp3", "title": "A1"}], )"
@@ -69,8 +70,8 @@ TEST(LibraryStartUp, LeavesTheFileUntouchedWhenNothingIsMissingAndKeepsFileOrder
         ASSERT_TRUE(f.setFileTime(old_time, QFileDevice::FileModificationTime));
     }
     AppHarness app;
-    EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Zulu", "Caf\u00e9"}));
-    EXPECT_EQ((*app->games_library.get("Caf\u00e9"))->at(0).title, QString("\U0001F3B5"));
+    EXPECT_EQ(app->games().library().keys(), (std::vector<QString>{"Zulu", "Caf\u00e9"}));
+    EXPECT_EQ((*app->games().library().get("Caf\u00e9"))->at(0).title, QString("\U0001F3B5"));
     EXPECT_EQ(read_file(paths.library_file), stored);
     EXPECT_EQ(QFileInfo(paths.library_file).lastModified().toSecsSinceEpoch(), old_time.toSecsSinceEpoch());
     EXPECT_TRUE(kept_aside_files(paths.data_folder).isEmpty());
@@ -93,7 +94,7 @@ TEST(LibraryStartUp, DamagedOrForeignFileGivesAnEmptyLibraryAndIsKeptAside) {
         QDir().mkpath(paths.data_folder);
         write_file(paths.library_file, bytes);
         AppHarness app;
-        EXPECT_TRUE(app->games_library.empty());
+        EXPECT_TRUE(app->games().library().empty());
         EXPECT_TRUE(app.dialogs->shown.empty()) << "no message";
         EXPECT_FALSE(QFileInfo::exists(paths.library_file)) << "nothing is written at start";
         const QStringList kept = kept_aside_files(paths.data_folder);

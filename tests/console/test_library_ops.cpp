@@ -1,6 +1,7 @@
 // The library operations through the application object, with scripted dialogs.
 #include "library_test_support.h"
 #include "tests/support/app_fixture.h"
+#include "console/game_store.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,15 +60,15 @@ QString make_folder(const QString& name, int tracks, const QString& prefix = "So
 class LibraryOps : public ::testing::Test {
   protected:
     // Adds a folder as a dropped one would be (no dialogs).
-    void add(const QString& folder) { app->add_new_game(folder, true); }
+    void add(const QString& folder) { app->games().add_new_game(folder, true); }
     void select(const QString& name) {
-        app->game_selector->setEditText(name);
-        app->on_game_selected();
+        app->ui().game_selector->setEditText(name);
+        app->games().on_game_selected();
     }
     void select_rows(std::initializer_list<int> rows) {
-        app->tree->clearSelection();
+        app->ui().tree->clearSelection();
         for (int r : rows)
-            app->tree->topLevelItem(r)->setSelected(true);
+            app->ui().tree->topLevelItem(r)->setSelected(true);
     }
     QByteArray stored() { return read_file(app.paths.library_file); }
 
@@ -89,7 +90,7 @@ TEST_F(LibraryOps, AddFolderWalksTakesAudioByNameAndSelectsTheNewGame) {
 
     app.dialogs->answer(folder);
     app.dialogs->answer(QStringLiteral("Friday Night"));
-    app->add_new_game();
+    app->games().add_new_game();
 
     const auto folder_box = app.dialogs->of_kind("folder");
     ASSERT_EQ(folder_box.size(), 1u);
@@ -100,7 +101,7 @@ TEST_F(LibraryOps, AddFolderWalksTakesAudioByNameAndSelectsTheNewGame) {
     EXPECT_TRUE(app.dialogs->saw("info", "Game Added", GAME_ADDED_TEXT));
     EXPECT_TRUE(app.dialogs->of_kind("error").empty());
 
-    const Playlist& playlist = **app->games_library.get("Friday Night");
+    const Playlist& playlist = **app->games().library().get("Friday Night");
     QStringList titles = titles_of(playlist);
     ASSERT_EQ(titles.size(), 5) << titles.join(" | ").toStdString();
     // The folder's own files (in the file system's order) come before those of its subfolders.
@@ -112,11 +113,11 @@ TEST_F(LibraryOps, AddFolderWalksTakesAudioByNameAndSelectsTheNewGame) {
     for (const SongEntry& song : playlist)
         EXPECT_TRUE(song.file.startsWith(folder + "/")) << song.file.toStdString();
 
-    EXPECT_EQ(app->current_playlist.get(), &playlist) << "the selected list is the library's own";
-    EXPECT_EQ(selector_items(app->game_selector), QStringList{"Friday Night"});
-    EXPECT_EQ(app->game_selector->currentText(), "Friday Night");
-    EXPECT_EQ(tree_rows(app->tree), titles_of(playlist));
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 5");
+    EXPECT_EQ(app->games().current().get(), &playlist) << "the selected list is the library's own";
+    EXPECT_EQ(selector_items(app->ui().game_selector), QStringList{"Friday Night"});
+    EXPECT_EQ(app->ui().game_selector->currentText(), "Friday Night");
+    EXPECT_EQ(tree_rows(app->ui().tree), titles_of(playlist));
+    EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 5");
     EXPECT_EQ(sorted(app->show().queue()), iota_vector(5));
 
     // The file holds exactly the library, in the stored form.
@@ -129,18 +130,18 @@ TEST_F(LibraryOps, AddFolderWalksTakesAudioByNameAndSelectsTheNewGame) {
 
 TEST_F(LibraryOps, NothingChangesOnCancelEmptyNameOrAFolderWithoutAudio) {
     const QString folder = make_folder("Some Folder", 2);
-    app->add_new_game(); // folder chooser cancelled
+    app->games().add_new_game(); // folder chooser cancelled
     app.dialogs->answer(folder);
     app.dialogs->answer(QString()); // empty name
-    app->add_new_game();
+    app->games().add_new_game();
     app.dialogs->answer(folder);
-    app->add_new_game(); // name dialog cancelled
+    app->games().add_new_game(); // name dialog cancelled
     write_file(home_path() + "/Music/No Audio/readme.txt", "x");
     put_audio(home_path() + "/Music/No Audio/song.flac");
-    app->add_new_game(home_path() + "/Music/No Audio", true);
-    app->add_new_game(home_path() + "/Music/Does Not Exist", true);
+    app->games().add_new_game(home_path() + "/Music/No Audio", true);
+    app->games().add_new_game(home_path() + "/Music/Does Not Exist", true);
 
-    EXPECT_TRUE(app->games_library.empty());
+    EXPECT_TRUE(app->games().library().empty());
     EXPECT_FALSE(QFileInfo::exists(app.paths.library_file));
     EXPECT_TRUE(app.dialogs->of_kind("info").empty());
     EXPECT_TRUE(app.dialogs->of_kind("error").empty());
@@ -151,32 +152,32 @@ TEST_F(LibraryOps, SameNameReplacesInPlaceNewNameGoesLastAndDropsAskNoName) {
     add(make_folder("Alpha", 2));
     add(make_folder("Beta", 3));
     add(make_folder("Gamma", 1));
-    EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(selector_items(app->ui().game_selector), (QStringList{"Alpha", "Beta", "Gamma"}));
     EXPECT_TRUE(app.dialogs->of_kind("text").empty()) << "a dropped folder is named after itself";
 
     // A different folder stored as "Beta" through the name dialog, typed with blanks kept.
     const QString other = make_folder("Other", 4, "Other");
     app.dialogs->answer(other);
     app.dialogs->answer(QStringLiteral("Beta"));
-    app->add_new_game();
-    EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Alpha", "Beta", "Gamma"}));
-    QStringList beta = titles_of(**app->games_library.get("Beta"));
+    app->games().add_new_game();
+    EXPECT_EQ(app->games().library().keys(), (std::vector<QString>{"Alpha", "Beta", "Gamma"}));
+    QStringList beta = titles_of(**app->games().library().get("Beta"));
     beta.sort();
     EXPECT_EQ(beta, (QStringList{"Other 00", "Other 01", "Other 02", "Other 03"}));
-    EXPECT_EQ(app->game_selector->currentText(), "Beta");
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 4");
+    EXPECT_EQ(app->ui().game_selector->currentText(), "Beta");
+    EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 4");
 
     app.dialogs->answer(other);
     app.dialogs->answer(QStringLiteral(" Beta "));
-    app->add_new_game();
-    EXPECT_EQ(app->games_library.keys(), (std::vector<QString>{"Alpha", "Beta", "Gamma", " Beta "}));
-    EXPECT_EQ(selector_items(app->game_selector).last(), " Beta ");
+    app->games().add_new_game();
+    EXPECT_EQ(app->games().library().keys(), (std::vector<QString>{"Alpha", "Beta", "Gamma", " Beta "}));
+    EXPECT_EQ(selector_items(app->ui().game_selector).last(), " Beta ");
     EXPECT_TRUE(stored().startsWith("{\"Alpha\": [")) << stored().left(40).toStdString();
     EXPECT_TRUE(stored().contains("], \" Beta \": [{\"file\": "));
 
     // A trailing separator does not hide the folder's name.
     add(make_folder("Delta", 1) + "/");
-    EXPECT_TRUE(app->games_library.contains("Delta"));
+    EXPECT_TRUE(app->games().library().contains("Delta"));
 }
 
 TEST_F(LibraryOps, SelectingShufflesAfreshAndEmptiesWhatWasPlayedButLeavesTheRest) {
@@ -184,7 +185,7 @@ TEST_F(LibraryOps, SelectingShufflesAfreshAndEmptiesWhatWasPlayedButLeavesTheRes
     add(make_folder("Small", 2));
     app->show().set_played_for_test({"#1: Song 03"}, {"Song 03"});
     app->show().set_current_song_for_test("Song 03", false);
-    app->history_list->addItem("#1: Song 03");
+    app->ui().history_list->addItem("#1: Song 03");
 
     select("Big");
     const std::deque<int> first = app->show().queue();
@@ -192,9 +193,9 @@ TEST_F(LibraryOps, SelectingShufflesAfreshAndEmptiesWhatWasPlayedButLeavesTheRes
     EXPECT_TRUE(app->show().history().isEmpty());
     EXPECT_TRUE(app->show().played_titles().isEmpty());
     EXPECT_EQ(app->show().current_song(), std::optional<QString>("Song 03"));
-    EXPECT_EQ(app->history_list->count(), 1);
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 30");
-    EXPECT_EQ(app->tree->topLevelItemCount(), 30);
+    EXPECT_EQ(app->ui().history_list->count(), 1);
+    EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 30");
+    EXPECT_EQ(app->ui().tree->topLevelItemCount(), 30);
 
     app->show().set_played_for_test({}, {"Song 05"});
     select("Big");
@@ -202,149 +203,149 @@ TEST_F(LibraryOps, SelectingShufflesAfreshAndEmptiesWhatWasPlayedButLeavesTheRes
     EXPECT_TRUE(app->show().played_titles().isEmpty());
 
     // Text that is no game's name changes nothing.
-    const PlaylistRef before = app->current_playlist;
+    const PlaylistRef before = app->games().current();
     const std::deque<int> queue = app->show().queue();
     select("big");
     select("");
-    EXPECT_EQ(app->current_playlist, before);
+    EXPECT_EQ(app->games().current(), before);
     EXPECT_EQ(app->show().queue(), queue);
-    EXPECT_EQ(app->tree->topLevelItemCount(), 30);
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 30");
+    EXPECT_EQ(app->ui().tree->topLevelItemCount(), 30);
+    EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 30");
 }
 
 TEST_F(LibraryOps, RenameActsOnTheTopmostSelectedRowAndKeepsBlanks) {
     add(make_folder("Game", 4));
     const QByteArray before = stored();
-    const QStringList titles = titles_of(*app->current_playlist);
+    const QStringList titles = titles_of(*app->games().current());
 
-    app->rename_song_permanent(); // no row selected: nothing asked
+    app->games().rename_song_permanent(); // no row selected: nothing asked
     EXPECT_TRUE(app.dialogs->of_kind("text").empty());
 
     select_rows({3, 1, 2});
     app.dialogs->answer(QString());
-    app->rename_song_permanent();
+    app->games().rename_song_permanent();
     EXPECT_TRUE(app.dialogs->saw("text", "Rename", "Edit Title:|" + titles[1]));
     EXPECT_EQ(stored(), before) << "an empty answer changes nothing";
-    app->rename_song_permanent(); // cancelled
+    app->games().rename_song_permanent(); // cancelled
     EXPECT_EQ(stored(), before);
 
     app.dialogs->answer(QStringLiteral("  New \u00c9 Title  "));
-    app->rename_song_permanent();
-    EXPECT_EQ(app->current_playlist->at(1).title, "  New \u00c9 Title  ");
-    EXPECT_EQ(app->tree->topLevelItem(1)->text(0), "  New \u00c9 Title  ");
-    EXPECT_EQ((*app->games_library.get("Game"))->at(1).title, "  New \u00c9 Title  ");
+    app->games().rename_song_permanent();
+    EXPECT_EQ(app->games().current()->at(1).title, "  New \u00c9 Title  ");
+    EXPECT_EQ(app->ui().tree->topLevelItem(1)->text(0), "  New \u00c9 Title  ");
+    EXPECT_EQ((*app->games().library().get("Game"))->at(1).title, "  New \u00c9 Title  ");
     EXPECT_TRUE(stored().contains("\"title\": \"  New \\u00c9 Title  \""));
-    EXPECT_EQ(app->current_playlist->at(2).title, titles[2]);
-    EXPECT_EQ(app->current_playlist->at(3).title, titles[3]);
+    EXPECT_EQ(app->games().current()->at(2).title, titles[2]);
+    EXPECT_EQ(app->games().current()->at(3).title, titles[3]);
 }
 
 TEST_F(LibraryOps, DeleteTrackRemovesTheTopmostAndKeepsTheQueueInStep) {
     add(make_folder("Game", 5));
-    QStringList titles = titles_of(*app->current_playlist);
-    app->delete_single_track(); // nothing selected: no question
+    QStringList titles = titles_of(*app->games().current());
+    app->games().delete_single_track(); // nothing selected: no question
     EXPECT_TRUE(app.dialogs->of_kind("yes_no").empty());
 
     app->show().begin_game({4, 2, 0, 3, 1});
     select_rows({3, 2});
     app.dialogs->answer(false);
-    app->delete_single_track();
+    app->games().delete_single_track();
     EXPECT_TRUE(app.dialogs->saw("yes_no", "Delete", "Remove track?"));
-    EXPECT_EQ(app->current_playlist->size(), 5u);
+    EXPECT_EQ(app->games().current()->size(), 5u);
 
     select_rows({3, 2});
     app.dialogs->answer(true);
-    app->delete_single_track();
+    app->games().delete_single_track();
     const QString deleted = titles.takeAt(2);
-    EXPECT_EQ(titles_of(*app->current_playlist), titles);
-    EXPECT_EQ(tree_rows(app->tree), titles_of(*app->current_playlist));
+    EXPECT_EQ(titles_of(*app->games().current()), titles);
+    EXPECT_EQ(tree_rows(app->ui().tree), titles_of(*app->games().current()));
     // Position 2 is gone; 3 and 4 moved down with their tracks.
     EXPECT_EQ(app->show().queue(), (std::deque<int>{3, 0, 2, 1}));
     EXPECT_FALSE(stored().contains(deleted.toUtf8()));
     EXPECT_TRUE(QFileInfo::exists(home_path() + "/Music/Game/" + deleted + ".mp3")) << "the audio file stays";
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 5") << "the counter is left alone";
+    EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 5") << "the counter is left alone";
 }
 
 TEST_F(LibraryOps, DeletingTheLastTrackLeavesASelectableEmptyGame) {
     add(make_folder("Solo", 1));
     select_rows({0});
     app.dialogs->answer(true);
-    app->delete_single_track();
+    app->games().delete_single_track();
     EXPECT_TRUE(app->show().queue().empty());
-    ASSERT_TRUE(app->games_library.contains("Solo"));
+    ASSERT_TRUE(app->games().library().contains("Solo"));
     EXPECT_TRUE(stored().contains("\"Solo\": []"));
     select("Solo");
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 0");
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 0");
+    EXPECT_EQ(app->ui().tree->topLevelItemCount(), 0);
 }
 
 TEST_F(LibraryOps, DeleteGameAsksByNameAndKeepsCardsAndThePlayingList) {
     add(make_folder("Keep", 2));
     add(make_folder("Drop", 3));
-    app->card_database.get_or_insert("Drop").set("1", QStringList(25, "x"));
-    const PlaylistRef playing = app->current_playlist;
+    app->games().cards().get_or_insert("Drop").set("1", QStringList(25, "x"));
+    const PlaylistRef playing = app->games().current();
     const std::deque<int> queue = app->show().queue();
 
-    app->game_selector->setEditText(QString());
-    app->delete_game();
+    app->ui().game_selector->setEditText(QString());
+    app->games().delete_game();
     EXPECT_TRUE(app.dialogs->of_kind("yes_no").empty());
 
     const QByteArray before = stored();
-    app->game_selector->setEditText("Nope");
+    app->ui().game_selector->setEditText("Nope");
     app.dialogs->answer(true);
-    app->delete_game();
+    app->games().delete_game();
     EXPECT_TRUE(app.dialogs->saw("yes_no", "Confirm", "Delete 'Nope'?"));
     EXPECT_EQ(stored(), before);
-    EXPECT_EQ(app->game_selector->currentText(), "Nope");
-    EXPECT_EQ(app->tree->topLevelItemCount(), 3);
+    EXPECT_EQ(app->ui().game_selector->currentText(), "Nope");
+    EXPECT_EQ(app->ui().tree->topLevelItemCount(), 3);
 
-    app->game_selector->setEditText("Drop");
+    app->ui().game_selector->setEditText("Drop");
     app.dialogs->answer(false);
-    app->delete_game();
-    EXPECT_TRUE(app->games_library.contains("Drop"));
+    app->games().delete_game();
+    EXPECT_TRUE(app->games().library().contains("Drop"));
 
     app.dialogs->answer(true);
-    app->delete_game();
-    EXPECT_EQ(app->games_library.keys(), std::vector<QString>{"Keep"});
-    EXPECT_EQ(selector_items(app->game_selector), QStringList{"Keep"});
-    EXPECT_EQ(app->game_selector->currentText(), "");
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
+    app->games().delete_game();
+    EXPECT_EQ(app->games().library().keys(), std::vector<QString>{"Keep"});
+    EXPECT_EQ(selector_items(app->ui().game_selector), QStringList{"Keep"});
+    EXPECT_EQ(app->ui().game_selector->currentText(), "");
+    EXPECT_EQ(app->ui().tree->topLevelItemCount(), 0);
     EXPECT_FALSE(stored().contains("Drop"));
-    EXPECT_EQ(app->current_playlist, playing);
+    EXPECT_EQ(app->games().current(), playing);
     EXPECT_EQ(app->show().queue(), queue);
-    EXPECT_TRUE(app->card_database.contains("Drop"));
+    EXPECT_TRUE(app->games().cards().contains("Drop"));
     EXPECT_TRUE(QFileInfo::exists(home_path() + "/Music/Drop/Song 00.mp3"));
 }
 
 TEST_F(LibraryOps, MasterResetWipesBothFilesAndMemoryOnlyOnYes) {
     add(make_folder("Game", 2));
-    app->card_database.get_or_insert("Game").set("1", QStringList(25, "x"));
+    app->games().cards().get_or_insert("Game").set("1", QStringList(25, "x"));
     write_file(app.paths.cards_file, "{\"Game\": {}}");
 
-    app->wipe_all_memory();
+    app->games().wipe_all_memory();
     const QString question =
         "\u26a0\ufe0f MASTER RESET \u26a0\ufe0f\nThis will permanently DELETE ALL data (libraries "
         "and cards). Continue?";
     EXPECT_TRUE(app.dialogs->saw("yes_no", "MASTER RESET", question));
-    EXPECT_FALSE(app->games_library.empty());
+    EXPECT_FALSE(app->games().library().empty());
     EXPECT_TRUE(QFileInfo::exists(app.paths.cards_file));
 
-    const PlaylistRef playing = app->current_playlist;
+    const PlaylistRef playing = app->games().current();
     app.dialogs->answer(true);
-    app->wipe_all_memory();
-    EXPECT_TRUE(app->games_library.empty());
-    EXPECT_TRUE(app->card_database.empty());
+    app->games().wipe_all_memory();
+    EXPECT_TRUE(app->games().library().empty());
+    EXPECT_TRUE(app->games().cards().empty());
     EXPECT_FALSE(QFileInfo::exists(app.paths.library_file));
     EXPECT_FALSE(QFileInfo::exists(app.paths.cards_file));
-    EXPECT_EQ(app->game_selector->count(), 0);
-    EXPECT_EQ(app->game_selector->currentText(), "");
-    EXPECT_EQ(app->tree->topLevelItemCount(), 0);
-    EXPECT_EQ(app->current_playlist, playing);
+    EXPECT_EQ(app->ui().game_selector->count(), 0);
+    EXPECT_EQ(app->ui().game_selector->currentText(), "");
+    EXPECT_EQ(app->ui().tree->topLevelItemCount(), 0);
+    EXPECT_EQ(app->games().current(), playing);
     EXPECT_TRUE(app.dialogs->saw("info", "Reset", "System wiped clean."));
 
     // Again, with neither file there.
     app.dialogs->shown.clear();
     app.dialogs->answer(true);
-    app->wipe_all_memory();
+    app->games().wipe_all_memory();
     EXPECT_TRUE(app.dialogs->saw("info", "Reset", "System wiped clean."));
     EXPECT_TRUE(app.dialogs->of_kind("error").empty());
 }
@@ -354,15 +355,15 @@ TEST_F(LibraryOps, RefreshShowsAppendedTracksWithoutTouchingTheQueue) {
     add(make_folder("Other", 1));
     select("Game");
     const std::deque<int> queue = app->show().queue();
-    const QStringList before = titles_of(*app->current_playlist);
-    (*app->games_library.get("Game"))->push_back({"/x/new.mp3", "New Track"});
-    app->games_library.set("Cloud", std::make_shared<Playlist>(Playlist{{"/x/c.mp3", "C"}}));
-    app->refresh_library_ui();
-    EXPECT_EQ(selector_items(app->game_selector), (QStringList{"Game", "Other", "Cloud"}));
-    EXPECT_EQ(app->game_selector->currentText(), "Game");
-    EXPECT_EQ(tree_rows(app->tree), before + QStringList{"New Track"});
+    const QStringList before = titles_of(*app->games().current());
+    (*app->games().library().get("Game"))->push_back({"/x/new.mp3", "New Track"});
+    app->games().library().set("Cloud", std::make_shared<Playlist>(Playlist{{"/x/c.mp3", "C"}}));
+    app->games().refresh_library_ui();
+    EXPECT_EQ(selector_items(app->ui().game_selector), (QStringList{"Game", "Other", "Cloud"}));
+    EXPECT_EQ(app->ui().game_selector->currentText(), "Game");
+    EXPECT_EQ(tree_rows(app->ui().tree), before + QStringList{"New Track"});
     EXPECT_EQ(app->show().queue(), queue);
-    EXPECT_EQ(app->lbl_song_counter->text(), "Song: 0 / 2");
+    EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 2");
 }
 
 TEST_F(LibraryOps, AFailedSaveIsShownByFileAndTheLibraryIsKept) {
@@ -373,13 +374,13 @@ TEST_F(LibraryOps, AFailedSaveIsShownByFileAndTheLibraryIsKept) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(QDir::toNativeSeparators(app.paths.library_file)))
         << errors[0].text.toStdString();
-    EXPECT_EQ(app->games_library.keys(), std::vector<QString>{"Game"});
-    EXPECT_EQ(app->tree->topLevelItemCount(), 2);
+    EXPECT_EQ(app->games().library().keys(), std::vector<QString>{"Game"});
+    EXPECT_EQ(app->ui().tree->topLevelItemCount(), 2);
 }
 
 TEST_F(LibraryOps, ALongScanKeepsTheWindowAliveAndShowsFilesFound) {
     const QString folder = make_folder("Many", 120);
-    app->library_scan_dialog_delay_ms = 0;
+    app->games().set_scan_dialog_delay_ms(0);
     QStringList seen;
     int ticks = 0;
     QTimer watcher;
@@ -398,19 +399,28 @@ TEST_F(LibraryOps, ALongScanKeepsTheWindowAliveAndShowsFilesFound) {
         << seen.join(" | ").toStdString();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible()) << "the progress box is gone";
-    EXPECT_EQ((*app->games_library.get("Many"))->size(), 120u);
+    EXPECT_EQ((*app->games().library().get("Many"))->size(), 120u);
 }
 
-TEST_F(LibraryOps, TitleOperationsFollowTheTagReaderFlag) {
-    const QString tagged = fixture_path("library/padded_title.mp3");
-    EXPECT_EQ(app->get_audio_title(tagged), std::optional<QString>("Padded Title"));
-    EXPECT_EQ(QELBingoApp::clean_filename("01 - Artist - Song Title.mp3"), "Song Title");
-    app->components.tag_reader_ok = false;
-    EXPECT_EQ(app->get_audio_title(tagged), std::nullopt);
-    const QString folder = home_path() + "/Music/NoTags";
-    put_audio(folder + "/03 - Named By File.mp3", "padded_title.mp3");
-    add(folder);
-    EXPECT_EQ(titles_of(**app->games_library.get("NoTags")), QStringList{"Named By File"});
+TEST(LibraryTitles, AddedTracksTakeTheirTitleByTheTagReaderFlag) {
+    // The same tagged file, named by its number, artist and title: its tag's title while the tag reader
+    // is there, else the title part of its name.
+    struct Case {
+        bool tag_reader;
+        QString title;
+    };
+    for (const Case& c : {Case{true, "Padded Title"}, Case{false, "Named By File"}}) {
+        SCOPED_TRACE(c.tag_reader);
+        AppOptions options;
+        options.components.tag_reader_ok = c.tag_reader;
+        AppHarness app(options);
+        const QString folder = home_path() + (c.tag_reader ? "/Music/Tags" : "/Music/NoTags");
+        put_audio(folder + "/03 - Artist - Named By File.mp3", "padded_title.mp3");
+        app->games().add_new_game(folder, true);
+        const PlaylistRef* game = app->games().library().get(QFileInfo(folder).fileName());
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(titles_of(**game), QStringList{c.title});
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "audio/audio_mixer.h"
 #include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
+#include "console/show.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,7 +73,7 @@ class Listening : public ::testing::Test {
     void play_clip(const QString& ext, const QString& start, const QString& fade_in) {
         select_game(app(), {QStringLiteral("Tone")}, ext);
         set_entries(app(), start, QStringLiteral("60"), QStringLiteral("15"), fade_in, QStringLiteral("0"));
-        press(app(), app().btn_next);
+        press(app(), app().ui().btn_next);
         ASSERT_TRUE(app().show().is_playing()) << ext.toStdString();
     }
 
@@ -116,7 +117,7 @@ TEST_F(Listening, ClipFadesIn) {
 TEST_F(Listening, TalkoverBringsTheLevelToATenth) {
     play_clip(QStringLiteral("mp3"), QStringLiteral("0"), QStringLiteral("0"));
     pump_events(600);
-    app().btn_mute->click();
+    app().ui().btn_mute->click();
     pump_events(600);
     const Heard heard = hear();
     ASSERT_GT(heard.seconds(), 1.1);
@@ -128,9 +129,9 @@ TEST_F(Listening, TalkoverBringsTheLevelToATenth) {
 TEST_F(Listening, PauseIsSilenceAndResumeContinuesWithoutFade) {
     play_clip(QStringLiteral("m4a"), QStringLiteral("2"), QStringLiteral("0"));
     pump_events(500);
-    press(app(), app().btn_play_pause);
+    press(app(), app().ui().btn_play_pause);
     pump_events(500);
-    press(app(), app().btn_play_pause);
+    press(app(), app().ui().btn_play_pause);
     pump_events(900);
     const Heard heard = hear();
     // Find the silent stretch.
@@ -165,9 +166,9 @@ TEST_F(Listening, TrackGainMultipliesWithTalkover) {
     app().audio()->set_track_gain(0.5);
     play_clip(QStringLiteral("mp3"), QStringLiteral("0"), QStringLiteral("0"));
     pump_events(600);
-    app().btn_mute->click();
+    app().ui().btn_mute->click();
     pump_events(500);
-    app().btn_mute->click();
+    app().ui().btn_mute->click();
     app().audio()->set_track_gain(3.0);
     pump_events(500);
     EXPECT_NEAR(app().audio()->music_volume(), 1.0, 1e-9); // talkover's level is its own

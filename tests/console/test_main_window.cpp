@@ -3,6 +3,7 @@
 #include "console/wheel.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -30,7 +31,7 @@ QStringList selector_items(QComboBox* c) {
 }
 
 void add_game(QELBingoApp& app, const QString& name) {
-    app.games_library.set(name, std::make_shared<Playlist>(Playlist{{"/music/a.mp3", "A"}}));
+    app.games().library().set(name, std::make_shared<Playlist>(Playlist{{"/music/a.mp3", "A"}}));
 }
 
 // Sends a wheel event with a distinct time stamp, as a real notch would.
@@ -46,30 +47,30 @@ void send_wheel(QWidget* target, int delta) {
 TEST(MainWindow, TitleAndControlsAtStart) {
     AppHarness h;
     EXPECT_EQ(h.root->windowTitle(), "QEL Games - Music Bingo System (v6.8.1)");
-    EXPECT_EQ(h->lbl_song_counter->text(), "Song: 0 / 0");
-    EXPECT_EQ(h->lbl_countdown->text(), "TIMER: 00.0");
-    EXPECT_EQ(h->lbl_now_playing->text(), "READY");
-    EXPECT_EQ(h->btn_play_pause->text(), "PLAY / PAUSE");
-    EXPECT_EQ(h->btn_mute->text(), "TALKOVER");
-    EXPECT_EQ(h->btn_single->property("bg").toString(), "#EC4899");
-    EXPECT_EQ(h->btn_double->property("bg").toString(), "#475569");
-    EXPECT_EQ(h->btn_blackout->property("bg").toString(), "#475569");
-    EXPECT_EQ(h->edit_start->text(), "30");
-    EXPECT_EQ(h->edit_play->text(), "42");
-    EXPECT_EQ(h->edit_reveal->text(), "15");
-    EXPECT_EQ(h->edit_fade_in->text(), "1.0");
-    EXPECT_EQ(h->edit_fade_out->text(), "1.0");
-    EXPECT_EQ(h->slider_card_font->value(), 11);
-    EXPECT_EQ(h->slider_card_font->minimum(), 8);
-    EXPECT_EQ(h->slider_card_font->maximum(), 16);
-    EXPECT_EQ(h->slider_guest_font->value(), 60);
-    EXPECT_EQ(h->slider_guest_font->minimum(), 30);
-    EXPECT_EQ(h->slider_guest_font->maximum(), 100);
-    EXPECT_TRUE(h->chk_auto_play->isChecked());
-    EXPECT_EQ(h->game_selector->currentText(), "");
-    EXPECT_EQ(h->tree->topLevelItemCount(), 0);
-    EXPECT_EQ(h->tree->headerItem()->text(0), "Song Title");
-    EXPECT_EQ(h->history_list->count(), 0);
+    EXPECT_EQ(h->ui().lbl_song_counter->text(), "Song: 0 / 0");
+    EXPECT_EQ(h->ui().lbl_countdown->text(), "TIMER: 00.0");
+    EXPECT_EQ(h->ui().lbl_now_playing->text(), "READY");
+    EXPECT_EQ(h->ui().btn_play_pause->text(), "PLAY / PAUSE");
+    EXPECT_EQ(h->ui().btn_mute->text(), "TALKOVER");
+    EXPECT_EQ(h->ui().btn_single->property("bg").toString(), "#EC4899");
+    EXPECT_EQ(h->ui().btn_double->property("bg").toString(), "#475569");
+    EXPECT_EQ(h->ui().btn_blackout->property("bg").toString(), "#475569");
+    EXPECT_EQ(h->ui().edit_start->text(), "30");
+    EXPECT_EQ(h->ui().edit_play->text(), "42");
+    EXPECT_EQ(h->ui().edit_reveal->text(), "15");
+    EXPECT_EQ(h->ui().edit_fade_in->text(), "1.0");
+    EXPECT_EQ(h->ui().edit_fade_out->text(), "1.0");
+    EXPECT_EQ(h->ui().slider_card_font->value(), 11);
+    EXPECT_EQ(h->ui().slider_card_font->minimum(), 8);
+    EXPECT_EQ(h->ui().slider_card_font->maximum(), 16);
+    EXPECT_EQ(h->ui().slider_guest_font->value(), 60);
+    EXPECT_EQ(h->ui().slider_guest_font->minimum(), 30);
+    EXPECT_EQ(h->ui().slider_guest_font->maximum(), 100);
+    EXPECT_TRUE(h->ui().chk_auto_play->isChecked());
+    EXPECT_EQ(h->ui().game_selector->currentText(), "");
+    EXPECT_EQ(h->ui().tree->topLevelItemCount(), 0);
+    EXPECT_EQ(h->ui().tree->headerItem()->text(0), "Song Title");
+    EXPECT_EQ(h->ui().history_list->count(), 0);
 }
 
 TEST(MainWindow, EveryButtonWithItsColour) {
@@ -103,20 +104,20 @@ TEST(MainWindow, EveryButtonWithItsColour) {
 
 TEST(MainWindow, AccessibleNamesOfEntriesSlidersAndLists) {
     AppHarness h;
-    EXPECT_EQ(h->edit_start->accessibleName(), "Start(s):");
-    EXPECT_EQ(h->edit_play->accessibleName(), "Play(s):");
-    EXPECT_EQ(h->edit_reveal->accessibleName(), "Reveal(s):");
-    EXPECT_EQ(h->edit_fade_in->accessibleName(), "Fade In:");
-    EXPECT_EQ(h->edit_fade_out->accessibleName(), "Fade Out:");
-    EXPECT_EQ(h->slider_guest_font->accessibleName(), "TV Font:");
-    EXPECT_EQ(h->slider_card_font->accessibleName(), "Font Size:");
-    EXPECT_EQ(h->game_selector->accessibleName(), "Game");
-    EXPECT_EQ(h->tree->accessibleName(), "Song Title");
-    EXPECT_EQ(h->history_list->accessibleName(), "History");
-    EXPECT_EQ(h->chk_auto_play->accessibleName(), "AUTO-PLAY");
+    EXPECT_EQ(h->ui().edit_start->accessibleName(), "Start(s):");
+    EXPECT_EQ(h->ui().edit_play->accessibleName(), "Play(s):");
+    EXPECT_EQ(h->ui().edit_reveal->accessibleName(), "Reveal(s):");
+    EXPECT_EQ(h->ui().edit_fade_in->accessibleName(), "Fade In:");
+    EXPECT_EQ(h->ui().edit_fade_out->accessibleName(), "Fade Out:");
+    EXPECT_EQ(h->ui().slider_guest_font->accessibleName(), "TV Font:");
+    EXPECT_EQ(h->ui().slider_card_font->accessibleName(), "Font Size:");
+    EXPECT_EQ(h->ui().game_selector->accessibleName(), "Game");
+    EXPECT_EQ(h->ui().tree->accessibleName(), "Song Title");
+    EXPECT_EQ(h->ui().history_list->accessibleName(), "History");
+    EXPECT_EQ(h->ui().chk_auto_play->accessibleName(), "AUTO-PLAY");
     // The accessibility tree reports the same names.
     h.root->show();
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(h->edit_start);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(h->ui().edit_start);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->text(QAccessible::Name), "Start(s):");
 }
@@ -125,7 +126,7 @@ TEST(MainWindow, SelectorListsTheLibraryInOrderAtStart) {
     // A library on disk is read before the window is built (by the library's loader); here the window
     // is checked against whatever the library holds when setup runs.
     AppHarness h;
-    EXPECT_EQ(h->game_selector->count(), 0);
+    EXPECT_EQ(h->ui().game_selector->count(), 0);
 }
 
 TEST(TypeAhead, FiltersCaseInsensitivelyInLibraryOrder) {
@@ -146,12 +147,12 @@ TEST(TypeAhead, FiltersCaseInsensitivelyInLibraryOrder) {
         {"", {"Rock Night", "Pop Hits", "ROCKABILLY", "Classic rock", " Spaced"}},
     };
     for (const auto& c : cases) {
-        h->game_selector->setEditText(c.typed);
+        h->ui().game_selector->setEditText(c.typed);
         h->search_main_library();
-        EXPECT_EQ(selector_items(h->game_selector), c.expected) << "typed '" << c.typed.toStdString() << "'";
+        EXPECT_EQ(selector_items(h->ui().game_selector), c.expected) << "typed '" << c.typed.toStdString() << "'";
         // The filter changes only the list: the text stays and no game is selected.
-        EXPECT_EQ(h->game_selector->currentText(), c.typed);
-        EXPECT_EQ(h->tree->topLevelItemCount(), 0);
+        EXPECT_EQ(h->ui().game_selector->currentText(), c.typed);
+        EXPECT_EQ(h->ui().tree->topLevelItemCount(), 0);
     }
 }
 
@@ -160,13 +161,13 @@ TEST(TypeAhead, RunsOnKeyRelease) {
     add_game(*h, "Alpha");
     add_game(*h, "Beta");
     h.root->show();
-    h->game_selector->lineEdit()->setFocus();
+    h->ui().game_selector->lineEdit()->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b");
-    QApplication::sendEvent(h->game_selector->lineEdit(), &press);
-    QApplication::sendEvent(h->game_selector->lineEdit(), &release);
-    EXPECT_EQ(h->game_selector->currentText(), "b");
-    EXPECT_EQ(selector_items(h->game_selector), QStringList{"Beta"});
+    QApplication::sendEvent(h->ui().game_selector->lineEdit(), &press);
+    QApplication::sendEvent(h->ui().game_selector->lineEdit(), &release);
+    EXPECT_EQ(h->ui().game_selector->currentText(), "b");
+    EXPECT_EQ(selector_items(h->ui().game_selector), QStringList{"Beta"});
 }
 
 TEST(Wheel, StepsAreMinusDeltaOver120TruncatedTowardZero) {
@@ -184,9 +185,9 @@ TEST(Wheel, ScrollsTheMainAreaExceptOverTablesListsAndScrollbars) {
     h.root->resize(1000, 400); // short, so the content scrolls
     h.root->show();
     pump_events(50);
-    QScrollBar* bar = h->main_scroll_bar;
+    QScrollBar* bar = h->ui().main_scroll_bar;
     ASSERT_GT(bar->maximum(), 0);
-    const int step = h->main_scroll_area->viewport()->height() / 10;
+    const int step = h->ui().main_scroll_area->viewport()->height() / 10;
     QLabel* heading = nullptr;
     for (auto* l : h.root->findChildren<QLabel*>())
         if (l->text() == "1. GAME LIBRARY")
@@ -204,7 +205,7 @@ TEST(Wheel, ScrollsTheMainAreaExceptOverTablesListsAndScrollbars) {
 
     // (The main area's own scrollbar scrolls by its own means, like any scrollbar; the handler adds nothing.)
     for (QWidget* own_scroller : std::initializer_list<QWidget*>{
-             h->tree->viewport(), h->history_list->viewport(), h->tree_scrollbar}) {
+             h->ui().tree->viewport(), h->ui().history_list->viewport(), h->ui().tree_scrollbar}) {
         send_wheel(own_scroller, -120);
         EXPECT_EQ(bar->value(), 2 * step) << own_scroller->metaObject()->className();
     }
@@ -220,7 +221,7 @@ TEST(Wheel, OtherWindowsOfTheProgramScrollTheMainAreaToo) {
     auto* label = new QLabel("elsewhere", &other);
     other.show();
     send_wheel(label, -120);
-    EXPECT_EQ(h->main_scroll_bar->value(), h->main_scroll_area->viewport()->height() / 10);
+    EXPECT_EQ(h->ui().main_scroll_bar->value(), h->ui().main_scroll_area->viewport()->height() / 10);
 }
 
 TEST(Layout, ContentIsExactlyAsWideAsTheVisibleArea) {
@@ -230,8 +231,8 @@ TEST(Layout, ContentIsExactlyAsWideAsTheVisibleArea) {
         h.root->resize(width, 600);
         h.root->show();
         pump_events(30);
-        EXPECT_EQ(h->scroll_content->width(), h->main_scroll_area->viewport()->width()) << width;
-        EXPECT_FALSE(h->main_scroll_area->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(h->ui().scroll_content->width(), h->ui().main_scroll_area->viewport()->width()) << width;
+        EXPECT_FALSE(h->ui().main_scroll_area->horizontalScrollBar()->isVisible());
     }
 }
 
@@ -267,8 +268,8 @@ TEST(HeaderPictures, HostQrIsExactly80x80WhateverItsShape) {
     ASSERT_TRUE(wide.save(path));
     EXPECT_EQ(load_host_qr(path).size(), QSize(80, 80));
     AppHarness h;
-    EXPECT_TRUE(h->has_host_qr);
-    EXPECT_EQ(h->host_qr_photo.size(), QSize(80, 80));
+    EXPECT_TRUE(h->resources().has_host_qr);
+    EXPECT_EQ(h->ui().host_qr_image.size(), QSize(80, 80));
     bool label_found = false;
     for (auto* l : h.root->findChildren<QLabel*>())
         label_found |= l->text() == "Host Check in";
@@ -279,9 +280,9 @@ TEST(HeaderPictures, UnreadablePicturesAreLeftOutWithoutMessage) {
     write_file(QDir::current().filePath("logo.png"), "not a picture");
     write_file(QDir::current().filePath("Host_check_in.png"), "not a picture either");
     AppHarness h;
-    EXPECT_TRUE(h->has_logo);
-    EXPECT_TRUE(h->logo_img.isNull());
-    EXPECT_TRUE(h->host_qr_photo.isNull());
+    EXPECT_TRUE(h->resources().has_logo);
+    EXPECT_TRUE(h->ui().logo_image.isNull());
+    EXPECT_TRUE(h->ui().host_qr_image.isNull());
     for (auto* l : h.root->findChildren<QLabel*>())
         EXPECT_NE(l->text(), "Host Check in");
     EXPECT_TRUE(h.dialogs->shown.empty());

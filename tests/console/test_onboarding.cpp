@@ -3,6 +3,9 @@
 #include "tests/support/picture_files.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "guest_screen/guest_screen_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,7 +110,7 @@ TEST(Manual, EachPressOpensOneMoreReadOnlyWindowWithTheManual) {
         EXPECT_EQ(text->wordWrapMode(), QTextOption::WordWrap);
         EXPECT_EQ(text->font().pointSize(), 12);
         // The manual's own text first, as it is; sections added since follow it.
-        EXPECT_TRUE(text->toPlainText().startsWith(app->paths.user_manual_text));
+        EXPECT_TRUE(text->toPlainText().startsWith(app->paths().user_manual_text));
         const QImage shot = text->viewport()->grab().toImage();
         EXPECT_TRUE(near_colour(shot.pixel(5, shot.height() - 5), QColor(QEL_NAVY), 1));
     }
@@ -205,7 +208,7 @@ TEST(Drops, PicturesAreOfferedByExtensionInAnyCaseAndOthersIgnored) {
         drop_on(app.root.get(), {file_url(path)});
         if (!c.offered) {
             EXPECT_TRUE(app.dialogs->shown.empty());
-            EXPECT_FALSE(QFileInfo::exists(app->custom_background_path));
+            EXPECT_FALSE(QFileInfo::exists(app->resources().custom_background_path));
             continue;
         }
         ASSERT_EQ(app.dialogs->shown.size(), 2u);
@@ -213,38 +216,40 @@ TEST(Drops, PicturesAreOfferedByExtensionInAnyCaseAndOthersIgnored) {
                                      QStringLiteral("Do you want to set this image as your TV Background?")));
         EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                      QStringLiteral("TV Background updated successfully!")));
-        EXPECT_EQ(read_file(app->custom_background_path), read_file(path));
-        EXPECT_EQ(app->guest_background_path, app->custom_background_path);
-        EXPECT_TRUE(app->has_guest_background);
+        EXPECT_EQ(read_file(app->resources().custom_background_path), read_file(path));
+        EXPECT_EQ(app->guest_screen().background_path(), app->resources().custom_background_path);
+        EXPECT_TRUE(app->guest_screen().has_background());
     }
 }
 
-TEST(Drops, TheDropTextRules) {
-    // handle_drop takes the text as the platform hands it over.
+TEST(Drops, TheDroppedItemsRules) {
+    // handle_drop takes the items as the platform hands them over.
     const QString spaced_folder = QDir(home_path()).filePath(QStringLiteral("spaced dir"));
     QDir().mkpath(spaced_folder);
     const QString pic = QDir(home_path()).filePath(QStringLiteral("pic.png"));
     write_solid_picture(pic, 8, 8, Qt::red, "PNG");
+    const QString gone = QDir(home_path()).filePath(QStringLiteral("gone.png"));
     struct Case {
-        QString text;
+        const char* what;
+        QList<QUrl> items;
         bool asked;
         bool succeeded;
     };
     const Case cases[] = {
-        {QLatin1Char('{') + pic + QLatin1Char('}'), true, true}, // braces removed
-        {QLatin1Char('{') + pic, true, false},                   // one brace only: kept, no such file
-        {pic + QLatin1Char('}'), false, false},                  // ends in "}": no picture extension
-        {pic + QStringLiteral(" ") + pic, true, false},          // two items name no single file
-        {spaced_folder + QStringLiteral(" notes.txt"), false, false},
-        {QString(), false, false},
-        {QStringLiteral("{}"), false, false},
+        {"one picture", {QUrl::fromLocalFile(pic)}, true, true},
+        {"a picture that is not there", {QUrl::fromLocalFile(gone)}, true, false},
+        {"a web address of a picture", {QUrl(QStringLiteral("http://127.0.0.1:9/pic.png"))}, true, false},
+        {"two pictures name no single one", {QUrl::fromLocalFile(pic), QUrl::fromLocalFile(pic)}, true, false},
+        {"a folder among others is no game", {QUrl::fromLocalFile(spaced_folder), QUrl::fromLocalFile(pic + "x")}, false, false},
+        {"no picture", {QUrl::fromLocalFile(QDir(home_path()).filePath(QStringLiteral("notes.txt")))}, false, false},
+        {"nothing", {}, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
+        SCOPED_TRACE(c.what);
         forget_stored_background();
         AppHarness app;
         app.dialogs->answer(true);
-        app->handle_drop(c.text);
+        app->handle_drop(c.items);
         EXPECT_EQ(app.dialogs->saw(QStringLiteral("yes_no"), QStringLiteral("Custom Background"),
                                    QStringLiteral("Do you want to set this image as your TV Background?")),
                   c.asked);
@@ -260,12 +265,13 @@ TEST(Drops, TheDropTextRules) {
             EXPECT_EQ(last.kind, QStringLiteral("error"));
             EXPECT_EQ(last.title, QStringLiteral("Error"));
             EXPECT_TRUE(last.text.startsWith(QStringLiteral("Failed to set background: ")));
-            EXPECT_FALSE(app->has_guest_background && app->guest_background_path == app->custom_background_path);
+            EXPECT_FALSE(app->guest_screen().has_background() &&
+                         app->guest_screen().background_path() == app->resources().custom_background_path);
         }
     }
 }
 
-TEST(Drops, SeveralItemsGiveATextThatNamesNoSingleItem) {
+TEST(Drops, SeveralItemsNameNoSingleOne) {
     const QString a = QDir(home_path()).filePath(QStringLiteral("a b.png"));
     const QString b = QDir(home_path()).filePath(QStringLiteral("c.png"));
     write_solid_picture(a, 8, 8, Qt::red, "PNG");
@@ -277,7 +283,7 @@ TEST(Drops, SeveralItemsGiveATextThatNamesNoSingleItem) {
         ASSERT_EQ(app.dialogs->shown.size(), 2u);
         EXPECT_EQ(app.dialogs->shown[0].kind, QStringLiteral("yes_no"));
         EXPECT_EQ(app.dialogs->shown[1].kind, QStringLiteral("error"));
-        EXPECT_FALSE(QFileInfo::exists(app->custom_background_path));
+        EXPECT_FALSE(QFileInfo::exists(app->resources().custom_background_path));
     }
     {
         // Ending in something that is no picture: nothing at all.
@@ -293,29 +299,29 @@ TEST(Drops, AnsweringNoChangesNothing) {
     AppHarness app;
     const QString pic = QDir(home_path()).filePath(QStringLiteral("pic.jpg"));
     write_solid_picture(pic, 8, 8, Qt::red, "JPEG");
-    const QString before = app->guest_background_path;
+    const QString before = app->guest_screen().background_path();
     app.dialogs->answer(false);
     drop_on(app.root.get(), {file_url(pic)});
     EXPECT_EQ(app.dialogs->shown.size(), 1u);
-    EXPECT_FALSE(QFileInfo::exists(app->custom_background_path));
-    EXPECT_EQ(app->guest_background_path, before);
+    EXPECT_FALSE(QFileInfo::exists(app->resources().custom_background_path));
+    EXPECT_EQ(app->guest_screen().background_path(), before);
 }
 
 TEST(Drops, DroppingTheStoredBackgroundItselfFailsAndKeepsIt) {
     AppHarness app;
-    write_solid_picture(app->custom_background_path, 20, 10, QColor(9, 99, 199), "PNG");
-    const QByteArray kept = read_file(app->custom_background_path);
+    write_solid_picture(app->resources().custom_background_path, 20, 10, QColor(9, 99, 199), "PNG");
+    const QByteArray kept = read_file(app->resources().custom_background_path);
     app.dialogs->answer(true);
-    drop_on(app.root.get(), {file_url(app->custom_background_path)});
+    drop_on(app.root.get(), {file_url(app->resources().custom_background_path)});
     ASSERT_EQ(app.dialogs->shown.size(), 2u);
     EXPECT_EQ(app.dialogs->last()->kind, QStringLiteral("error"));
     EXPECT_TRUE(app.dialogs->last()->text.startsWith(QStringLiteral("Failed to set background: ")));
-    EXPECT_EQ(read_file(app->custom_background_path), kept);
+    EXPECT_EQ(read_file(app->resources().custom_background_path), kept);
 }
 
 TEST(Drops, PictureDroppedWhileTheScreenIsOpenIsScaledToItAndThenReported) {
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     const QString pic = QDir(home_path()).filePath(QStringLiteral("drop.png"));
     write_solid_picture(pic, 300, 200, QColor(0, 180, 90), "PNG");
     app.dialogs->answer(true);
@@ -323,9 +329,9 @@ TEST(Drops, PictureDroppedWhileTheScreenIsOpenIsScaledToItAndThenReported) {
     ASSERT_TRUE(wait_until([&] { return app.dialogs->shown.size() == 2; }, 10000));
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                  QStringLiteral("TV Background updated successfully!")));
-    ASSERT_TRUE(app->guest_background_image.has_value());
-    EXPECT_EQ(app->guest_background_image->size(), app->guest_canvas->size());
-    EXPECT_TRUE(near_colour(app->guest_background_image->pixel(10, 10), QColor(0, 180, 90), 1));
+    ASSERT_TRUE(app->guest_screen().background_image().has_value());
+    EXPECT_EQ(app->guest_screen().background_image()->size(), app->guest_screen().canvas()->size());
+    EXPECT_TRUE(near_colour(app->guest_screen().background_image()->pixel(10, 10), QColor(0, 180, 90), 1));
 }
 
 TEST(Drops, AFolderWithSpacesBecomesAGameNamedAfterIt) {
@@ -341,7 +347,7 @@ TEST(Drops, AFolderWithSpacesBecomesAGameNamedAfterIt) {
            le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
     write_file(QDir(folder).filePath(QStringLiteral("Track One.wav")), wav);
     drop_on(app.root.get(), {QUrl::fromLocalFile(folder + QLatin1Char('/'))});
-    EXPECT_TRUE(app->games_library.contains(QStringLiteral("Friday Night Hits")));
+    EXPECT_TRUE(app->games().library().contains(QStringLiteral("Friday Night Hits")));
     for (const auto& d : app.dialogs->shown)
         EXPECT_NE(d.kind, QStringLiteral("text")) << "no name is asked for a dropped folder";
 }

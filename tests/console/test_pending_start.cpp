@@ -6,6 +6,8 @@
 #include "tests/support/window_input.h"
 #include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/show.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -58,14 +60,14 @@ QPushButton* button_with_text(QWidget* root, const QString& text) {
 void ready_for_a_show(AppHarness& h) {
     QELBingoApp& app = *h;
     select_game(app, {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")});
-    app.games_library.set(QStringLiteral("Other Game"),
+    app.games().library().set(QStringLiteral("Other Game"),
                           std::make_shared<Playlist>(Playlist{{seconds_clip(), QStringLiteral("Zulu")},
                                                               {seconds_clip(), QStringLiteral("Yankee")}}));
-    app.refresh_library_ui();
-    app.game_selector->setEditText(QStringLiteral("Test Game"));
+    app.games().refresh_library_ui();
+    app.ui().game_selector->setEditText(QStringLiteral("Test Game"));
     set_entries(app, QStringLiteral("0"), QStringLiteral("60"), QStringLiteral("15"), QStringLiteral("0"),
                 QStringLiteral("0"));
-    app.chk_auto_play->setChecked(true);
+    app.ui().chk_auto_play->setChecked(true);
     h.root->resize(1280, 900);
     show_for_input(h.root.get());
 }
@@ -139,7 +141,7 @@ std::vector<HostActionCase> host_action_cases() {
          QStringLiteral("Song: 1 / 3")},
         {"NEXT SONG again, clicked",
          true,
-         [](AppHarness& h) { click_on(h->btn_next); },
+         [](AppHarness& h) { click_on(h->ui().btn_next); },
          Then::second_plays,
          QStringLiteral("PLAYING: Charlie"),
          {1},
@@ -214,7 +216,7 @@ std::vector<HostActionCase> host_action_cases() {
         {"another game selected",
          true,
          [](AppHarness& h) {
-             QLineEdit* edit = h->game_selector->lineEdit();
+             QLineEdit* edit = h->ui().game_selector->lineEdit();
              click_on(edit);
              edit->selectAll();
              type_text(h.root.get(), QStringLiteral("Other Game"));
@@ -298,11 +300,11 @@ TEST(PendingStart, EveryHostActionWhileAStartIsOnItsWay) {
         EXPECT_TRUE(app.show().failed_start_paths().isEmpty()); // a dropped start is no failed song
         if (c.action == std::string("TALKOVER")) {
             EXPECT_TRUE(app.show().is_muted());
-            EXPECT_EQ(app.btn_mute->text(), QStringLiteral("UNMUTE"));
+            EXPECT_EQ(app.ui().btn_mute->text(), QStringLiteral("UNMUTE"));
             EXPECT_NEAR(app.audio()->music_volume(), 0.1, 1e-9);
         }
-        if (app.game_selector->hasFocus())
-            click_on(app.history_list); // the typing is over (the selector acts again when it loses focus)
+        if (app.ui().game_selector->hasFocus())
+            click_on(app.ui().history_list); // the typing is over (the selector acts again when it loses focus)
         if (QString::fromLatin1(c.action).startsWith(QStringLiteral("PLAY / PAUSE"))) {
             // The song that waited first in the queue is the one PLAY starts.
             key_click(h.root.get(), Qt::Key_Space, QStringLiteral(" "));

@@ -2,6 +2,9 @@
 #include "audio/audio_mixer.h"
 #include "tests/console/play_test_support.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/show.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,11 +29,11 @@ TEST(PlaybackRules, CounterCountsSongsOfTheGame) {
     AppHarness h;
     select_game(*h, titles(30));
     long_clips(*h);
-    press(*h, h->btn_play_pause);
+    press(*h, h->ui().btn_play_pause);
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 1 / 30"));
     EXPECT_EQ(now_playing(*h), QStringLiteral("PLAYING: Song 1"));
     for (int i = 0; i < 4; ++i)
-        press(*h, h->btn_next);
+        press(*h, h->ui().btn_next);
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 5 / 30"));
     EXPECT_EQ(h->show().queue().size(), 25u);
     EXPECT_EQ(h->show().played_titles().size(), 5);
@@ -41,11 +44,11 @@ TEST(PlaybackRules, HistoryNumbersNewestFirstAndNeverTwice) {
     select_game(*h, {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Same"), QStringLiteral("Aqua"),
                      QStringLiteral("Same"), QStringLiteral("Last")});
     long_clips(*h);
-    press(*h, h->btn_next);               // One
+    press(*h, h->ui().btn_next);               // One
     EXPECT_TRUE(h->show().history().isEmpty()); // not revealed, not skipped: not yet in the history
     EXPECT_TRUE(h->show().played_titles().contains(QStringLiteral("One")));
     for (int i = 0; i < 5; ++i)
-        press(*h, h->btn_next); // registers One, Two, Same, Aqua, Same (again: no entry)
+        press(*h, h->ui().btn_next); // registers One, Two, Same, Aqua, Same (again: no entry)
     const QStringList expected = {QStringLiteral("#4: Aqua"), QStringLiteral("#3: Same"), QStringLiteral("#2: Two"),
                                   QStringLiteral("#1: One")};
     EXPECT_EQ(h->show().history(), expected);
@@ -62,10 +65,10 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
         AppHarness h;
         select_game(*h, {QStringLiteral("A"), QStringLiteral("B")});
         long_clips(*h);
-        press(*h, h->btn_next);
-        press(*h, h->btn_next);
+        press(*h, h->ui().btn_next);
+        press(*h, h->ui().btn_next);
         h.dialogs->answer(yes);
-        press(*h, h->btn_next);
+        press(*h, h->ui().btn_next);
         ASSERT_EQ(h.dialogs->shown.size(), 2u);
         EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("info"));
         EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("End"));
@@ -82,7 +85,7 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
             EXPECT_EQ(h->show().queue().size(), 2u);
             EXPECT_FALSE(h->show().current_song());
             // The game can be played again from the start.
-            press(*h, h->btn_play_pause);
+            press(*h, h->ui().btn_play_pause);
             EXPECT_EQ(counter(*h), QStringLiteral("Song: 1 / 2"));
         } else {
             // The last song stays current, registered, with the music and its clock stopped.
@@ -97,7 +100,7 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
 TEST(PlaybackRules, StopWithoutAGameCountsZero) {
     AppHarness h;
     h.dialogs->answer(true);
-    press(*h, h->btn_play_pause); // nothing to play: no song, no box
+    press(*h, h->ui().btn_play_pause); // nothing to play: no song, no box
     EXPECT_TRUE(h.dialogs->shown.empty());
     h->show().stop_audio();
     EXPECT_EQ(counter(*h), QStringLiteral("Song: 0 / 0"));
@@ -112,8 +115,8 @@ TEST(PlaybackRules, WithoutTheMixerOnlyStopWorks) {
     qputenv("SDL_AUDIODRIVER", driver);
     ASSERT_EQ(h->audio(), nullptr);
     select_game(*h, titles(3));
-    press(*h, h->btn_play_pause);
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_play_pause);
+    press(*h, h->ui().btn_next);
     EXPECT_FALSE(h->show().current_song());
     EXPECT_EQ(h->show().queue().size(), 3u);
     h.dialogs->answer(true);
@@ -125,23 +128,23 @@ TEST(PlaybackRules, TalkoverLastsAcrossSongsAndResets) {
     AppHarness h;
     select_game(*h, titles(3));
     long_clips(*h);
-    h->btn_mute->click(); // nothing plays: nothing happens
+    h->ui().btn_mute->click(); // nothing plays: nothing happens
     EXPECT_FALSE(h->show().is_muted());
-    press(*h, h->btn_next);
-    h->btn_mute->click();
-    EXPECT_EQ(h->btn_mute->text(), QStringLiteral("UNMUTE"));
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
+    h->ui().btn_mute->click();
+    EXPECT_EQ(h->ui().btn_mute->text(), QStringLiteral("UNMUTE"));
+    press(*h, h->ui().btn_next);
     EXPECT_TRUE(h->show().is_muted());
-    EXPECT_EQ(h->btn_mute->text(), QStringLiteral("UNMUTE"));
+    EXPECT_EQ(h->ui().btn_mute->text(), QStringLiteral("UNMUTE"));
     EXPECT_NEAR(h->audio()->music_volume(), 0.1, 1e-9);
     h.dialogs->answer(true);
     h->show().stop_audio();
     EXPECT_TRUE(h->show().is_muted());
     EXPECT_NEAR(h->audio()->music_volume(), 0.1, 1e-9);
-    h->btn_mute->click(); // after the reset nothing plays, so it cannot be switched off yet
+    h->ui().btn_mute->click(); // after the reset nothing plays, so it cannot be switched off yet
     EXPECT_TRUE(h->show().is_muted());
-    press(*h, h->btn_next);
-    h->btn_mute->click();
+    press(*h, h->ui().btn_next);
+    h->ui().btn_mute->click();
     EXPECT_FALSE(h->show().is_muted());
     EXPECT_NEAR(h->audio()->music_volume(), 1.0, 1e-9);
 }
@@ -151,11 +154,11 @@ TEST(PlaybackRules, AQueuedPositionThatNamesNoTrackIsSkipped) {
     select_game(*h, titles(3));
     long_clips(*h);
     h->show().begin_game({7, -1, 2, 3});
-    press(*h, h->btn_next);
+    press(*h, h->ui().btn_next);
     EXPECT_EQ(h->show().current_song(), QStringLiteral("Song 3"));
     EXPECT_EQ(h->show().queue(), std::deque<int>{3});
     h.dialogs->answer(false);
-    press(*h, h->btn_next); // only a stale position is left: the end of the queue
+    press(*h, h->ui().btn_next); // only a stale position is left: the end of the queue
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("End"), QStringLiteral("Done!")));
 }
 
@@ -186,15 +189,14 @@ TEST(PlaybackRules, FailedSongStartShowsWhyAndCountsOnlyAStartedClip) {
         QELBingoApp& app = *h;
         select_game(app, {QStringLiteral("Tune")}, c.file_ext.isEmpty() ? QStringLiteral("mp3") : c.file_ext);
         if (c.file_ext.isEmpty())
-            (*app.current_playlist)[0].file = home_path() + QStringLiteral("/gone.mp3");
+            (*app.games().current())[0].file = home_path() + QStringLiteral("/gone.mp3");
         set_entries(app, c.start, c.play, c.reveal, c.fade_in, QStringLiteral("1"));
-        QWidget screen;
         if (c.guest_screen)
-            app.guest_window = &screen;
-        app.chk_auto_play->setChecked(false); // the box is the failure's report without AUTO-PLAY
+            app.guest_screen().open();
+        app.ui().chk_auto_play->setChecked(false); // the box is the failure's report without AUTO-PLAY
         const QString counter_before = counter(app);
         const QString line_before = now_playing(app);
-        press(app, app.btn_next);
+        press(app, app.ui().btn_next);
         ASSERT_EQ(h.dialogs->shown.size(), 1u);
         EXPECT_EQ(h.dialogs->shown[0].kind, QStringLiteral("error"));
         EXPECT_EQ(h.dialogs->shown[0].title, QStringLiteral("Error"));
@@ -230,6 +232,6 @@ TEST(PlaybackRules, FailedSongStartShowsWhyAndCountsOnlyAStartedClip) {
             pump_events(150);
             EXPECT_EQ(countdown(app), QStringLiteral("TIMER: 00.0"));
         }
-        app.guest_window = nullptr;
+        app.guest_screen().close();
     }
 }

@@ -1,6 +1,7 @@
 // The playback state machine as one table: every state with every event.
 #include "audio/audio_mixer.h"
 #include "tests/console/play_test_support.h"
+#include "console/show.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,19 +46,19 @@ State state_of(QELBingoApp& app) {
 void reach(AppHarness& h, State s) {
     QELBingoApp& app = *h;
     select_game(app, {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")});
-    app.chk_auto_play->setChecked(false);
+    app.ui().chk_auto_play->setChecked(false);
     set_entries(app, QStringLiteral("1"), QStringLiteral("60"), QStringLiteral("15"), QStringLiteral("0"),
                 QStringLiteral("0"));
     if (s == State::idle)
         return;
     if (s == State::expired || s == State::expired_paused) {
-        app.edit_play->setText(QStringLiteral("0"));
+        app.ui().edit_play->setText(QStringLiteral("0"));
         app.show().toggle_play_pause();
         ASSERT_TRUE(wait_for_song_start(app));
         ASSERT_TRUE(wait_until([&] {
             return !app.show().is_playing() && h.dialogs->of_kind(QStringLiteral("yes_no")).size() == 1;
         }));
-        app.edit_play->setText(QStringLiteral("60"));
+        app.ui().edit_play->setText(QStringLiteral("60"));
         h.dialogs->shown.clear();
     } else {
         app.show().toggle_play_pause();
@@ -71,10 +72,10 @@ void reach(AppHarness& h, State s) {
 void fire(AppHarness& h, Event e) {
     QELBingoApp& app = *h;
     switch (e) {
-    case Event::play_pause: press(app, app.btn_play_pause); break;
+    case Event::play_pause: press(app, app.ui().btn_play_pause); break;
     case Event::forced_pause: app.show().toggle_play_pause(true); break;
-    case Event::next_song: press(app, app.btn_next); break;
-    case Event::talkover: app.btn_mute->click(); break;
+    case Event::next_song: press(app, app.ui().btn_next); break;
+    case Event::talkover: app.ui().btn_mute->click(); break;
     case Event::stop_yes: h.dialogs->answer(true); app.show().stop_audio(); break;
     case Event::stop_no: h.dialogs->answer(false); app.show().stop_audio(); break;
     }
@@ -154,7 +155,7 @@ TEST(PlaybackTransitions, EveryStateWithEveryEvent) {
         EXPECT_EQ(state_of(app), row.to) << name(state_of(app));
         EXPECT_EQ(button_text(app), row.button.isEmpty() ? before_button : row.button);
         EXPECT_EQ(app.show().is_muted(), row.muted);
-        EXPECT_EQ(app.btn_mute->text(), row.muted ? QStringLiteral("UNMUTE") : QStringLiteral("TALKOVER"));
+        EXPECT_EQ(app.ui().btn_mute->text(), row.muted ? QStringLiteral("UNMUTE") : QStringLiteral("TALKOVER"));
         EXPECT_NEAR(app.audio()->music_volume(), row.muted ? 0.1 : 1.0, 1e-9);
         EXPECT_EQ(history_rows(app), app.show().history());
 

@@ -4,6 +4,8 @@
 #include "tests/support/pdf_text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/printing.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,7 +19,7 @@ const QString SHOWN_FOLDER = QStringLiteral("Desktop/QEL_Bingo_Cards");
 
 void print(AppHarness& h, QVariant sheets) {
     h.dialogs->answer(std::move(sheets));
-    h->generate_cards();
+    h->printing().generate_cards();
 }
 } // namespace
 
@@ -47,7 +49,7 @@ TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
     ASSERT_TRUE(QFile::exists(second));
     EXPECT_EQ(read_pdf_text(second).pages, 3);
 
-    const GameCards* cards = h->card_database.get(QStringLiteral("Hits: 80s/90s"));
+    const GameCards* cards = h->games().cards().get(QStringLiteral("Hits: 80s/90s"));
     ASSERT_NE(cards, nullptr);
     std::vector<QString> expected;
     for (int i = 1; i <= 8; ++i)
@@ -55,22 +57,22 @@ TEST(Printing, NumberingGoesOnAcrossPrintingsAndTheMemoryIsWritten) {
     EXPECT_EQ(cards->keys(), expected);
     // The file is exactly the stored form of the memory, one line, and reads back the same.
     const QByteArray file = read_file(h.paths.cards_file);
-    EXPECT_EQ(file, card_memory_text(h->card_database));
+    EXPECT_EQ(file, card_memory_text(h->games().cards()));
     EXPECT_TRUE(file.startsWith("{\"Hits: 80s/90s\": {\"1\": [\"Track "));
     EXPECT_FALSE(file.contains('\n'));
-    EXPECT_EQ(parse_card_memory(file).cards, h->card_database);
+    EXPECT_EQ(parse_card_memory(file).cards, h->games().cards());
 }
 
 TEST(Printing, StoredKeysOneTwoAndX7ContinueAtThree) {
     AppHarness h;
     select_game_of_tracks(h, QStringLiteral("Pop"), 25);
-    GameCards& stored = h->card_database.get_or_insert(QStringLiteral("Pop"));
+    GameCards& stored = h->games().cards().get_or_insert(QStringLiteral("Pop"));
     stored.set(QStringLiteral("1"), QStringList(25, QStringLiteral("a")));
     stored.set(QStringLiteral("2"), QStringList(25, QStringLiteral("b")));
     stored.set(QStringLiteral("x7"), QStringList(25, QStringLiteral("c")));
     print(h, 1);
     EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf"))));
-    EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->keys(),
+    EXPECT_EQ(h->games().cards().get(QStringLiteral("Pop"))->keys(),
               (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("x7"),
                                     QStringLiteral("3"), QStringLiteral("4")}));
 }
@@ -78,10 +80,10 @@ TEST(Printing, StoredKeysOneTwoAndX7ContinueAtThree) {
 TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
     AppHarness h;
     // No game selected since start: not even a warning.
-    h->generate_cards();
+    h->printing().generate_cards();
     EXPECT_TRUE(h.dialogs->shown.empty());
     select_game_of_tracks(h, QStringLiteral("Small"), 24);
-    h->generate_cards();
+    h->printing().generate_cards();
     EXPECT_TRUE(h.dialogs->shown.empty());
 
     select_game_of_tracks(h, QStringLiteral("Big"), 30);
@@ -96,8 +98,8 @@ TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
 
     // The selected game was deleted: the name is gone while its tracks are still current.
     h.dialogs->shown.clear();
-    h->game_selector->setEditText(QString());
-    h->generate_cards();
+    h->ui().game_selector->setEditText(QString());
+    h->printing().generate_cards();
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"),
                                QStringLiteral("Select a game first.")));
@@ -109,7 +111,7 @@ TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
     const QString path =
         QDir(printed_cards_folder()).filePath(QStringLiteral("Rock_n_Roll_Cards_1_to_2.pdf"));
     write_file(path, "old contents");
-    h->slider_card_font->setValue(16);
+    h->ui().slider_card_font->setValue(16);
     print(h, 1);
     ASSERT_TRUE(read_file(path).startsWith("%PDF-"));
     // A title word at 16 points: poppler's box is ascent + descent = 0.925 of the size.
@@ -148,7 +150,7 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
     EXPECT_EQ(errors[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("Pop_Cards_1_to_2.pdf")));
     EXPECT_TRUE(h.dialogs->of_kind(QStringLiteral("info")).empty());
-    EXPECT_EQ(h->card_database.get(QStringLiteral("Pop"))->size(), 2u);
+    EXPECT_EQ(h->games().cards().get(QStringLiteral("Pop"))->size(), 2u);
     EXPECT_FALSE(QFile::exists(h.paths.cards_file));
 
     // The next printing goes on at 3 and its save carries the earlier cards too.
@@ -158,7 +160,7 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
 
     // The viewer cannot start: the host learns where the file is and why it did not open.
     h.dialogs->shown.clear();
-    h->dialogs.open_with_system = [](const QString&) {
+    h.dialogs->open_result = [](const QString&) {
         return Status::failure(QStringLiteral("no viewer here"));
     };
     print(h, 1);
@@ -176,7 +178,7 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("card memory")));
     EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_7_to_8.pdf"))));
-    EXPECT_NE(h->card_database.get(QStringLiteral("Pop"))->get(QStringLiteral("8")), nullptr);
+    EXPECT_NE(h->games().cards().get(QStringLiteral("Pop"))->get(QStringLiteral("8")), nullptr);
 }
 
 TEST(Printing, TheMainWindowsButtonPrints) {
@@ -197,5 +199,5 @@ TEST(Printing, AnAbsurdSheetCountIsRefused) {
     select_game_of_tracks(h, QStringLiteral("Pop"), 25);
     print(h, 2000000000);
     EXPECT_FALSE(h.dialogs->of_kind(QStringLiteral("warning")).empty());
-    EXPECT_EQ(h->card_database.get(QStringLiteral("Pop")), nullptr);
+    EXPECT_EQ(h->games().cards().get(QStringLiteral("Pop")), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "tests/support/window_input.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -33,7 +34,7 @@ void add_game(QELBingoApp& app, const QString& name, int tracks = 1) {
     auto playlist = std::make_shared<Playlist>();
     for (int i = 0; i < tracks; ++i)
         playlist->push_back({QStringLiteral("/music/%1.mp3").arg(i), QStringLiteral("Track %1").arg(i)});
-    app.games_library.set(name, playlist);
+    app.games().library().set(name, playlist);
 }
 
 // The window at a size where the main area scrolls, shown and ready for input.
@@ -53,7 +54,7 @@ QLabel* label_with_text(QWidget* root, const QString& text) {
 
 // Clears the selector's text the way a host does: select all, then Backspace.
 void clear_selector(AppHarness& h) {
-    QLineEdit* edit = h->game_selector->lineEdit();
+    QLineEdit* edit = h->ui().game_selector->lineEdit();
     click_on(edit);
     edit->selectAll();
     key_click(h.root.get(), Qt::Key_Backspace);
@@ -64,7 +65,7 @@ TEST(RealInput, TypeAheadFiltersOnRealKeystrokes) {
     AppHarness h;
     for (const char* n : {"Zeta Night", "Night Owls", "Caf\u00e9 Alpha"})
         add_game(*h, QString::fromUtf8(n));
-    h->refresh_library_ui();
+    h->games().refresh_library_ui();
     show_short_window(h);
     struct Case {
         QString typed;
@@ -79,12 +80,12 @@ TEST(RealInput, TypeAheadFiltersOnRealKeystrokes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         clear_selector(h);
-        EXPECT_EQ(selector_items(h->game_selector).size(), 3) << "an empty text offers every game";
+        EXPECT_EQ(selector_items(h->ui().game_selector).size(), 3) << "an empty text offers every game";
         type_text(h.root.get(), c.typed);
-        EXPECT_EQ(str(h->game_selector->currentText()), str(c.typed));
-        EXPECT_EQ(str(selector_items(h->game_selector)), str(c.offered));
-        EXPECT_FALSE(h->game_selector->view()->isVisible()) << "the filter never opens the list";
-        EXPECT_EQ(h->tree->topLevelItemCount(), 0) << "typing selects no game";
+        EXPECT_EQ(str(h->ui().game_selector->currentText()), str(c.typed));
+        EXPECT_EQ(str(selector_items(h->ui().game_selector)), str(c.offered));
+        EXPECT_FALSE(h->ui().game_selector->view()->isVisible()) << "the filter never opens the list";
+        EXPECT_EQ(h->ui().tree->topLevelItemCount(), 0) << "typing selects no game";
     }
 }
 
@@ -92,14 +93,14 @@ TEST(RealInput, TheSelectorNeverCompletesWhatTheHostTypes) {
     AppHarness h;
     for (const char* n : {"Zeta Night", "Night Owls"})
         add_game(*h, n);
-    h->refresh_library_ui();
+    h->games().refresh_library_ui();
     show_short_window(h);
-    click_on(h->game_selector->lineEdit());
+    click_on(h->ui().game_selector->lineEdit());
     type_text(h.root.get(), "NIGHT");
-    EXPECT_EQ(str(h->game_selector->lineEdit()->text()), "NIGHT");
-    EXPECT_FALSE(h->game_selector->lineEdit()->hasSelectedText());
+    EXPECT_EQ(str(h->ui().game_selector->lineEdit()->text()), "NIGHT");
+    EXPECT_FALSE(h->ui().game_selector->lineEdit()->hasSelectedText());
     // The typed text is the game name that DELETE GAME asks about.
-    h->delete_game();
+    h->games().delete_game();
     ASSERT_NE(h.dialogs->last(), nullptr);
     EXPECT_EQ(str(h.dialogs->last()->text), "Delete 'NIGHT'?");
 }
@@ -107,9 +108,9 @@ TEST(RealInput, TheSelectorNeverCompletesWhatTheHostTypes) {
 TEST(RealInput, ClosingWithAGameNameTypedIntoTheSelectorSelectsNothingThroughAClosedConsole) {
     AppHarness h;
     add_game(*h, "Zeta Night");
-    h->refresh_library_ui();
+    h->games().refresh_library_ui();
     show_short_window(h);
-    click_on(h->game_selector->lineEdit());
+    click_on(h->ui().game_selector->lineEdit());
     type_text(h.root.get(), "Zeta Night");
     // As at exit: the console's object goes first, then its window, whose selector loses the focus
     // and reports an activation of the typed name.
@@ -121,33 +122,33 @@ TEST(RealInput, ClosingWithAGameNameTypedIntoTheSelectorSelectsNothingThroughACl
 TEST(RealInput, WheelOverTheTrackTableOrHistoryScrollsOnlyThatControl) {
     AppHarness h;
     add_game(*h, "Big Night", 268);
-    h->refresh_library_ui();
-    h->game_selector->setEditText("Big Night");
-    h->on_game_selected();
+    h->games().refresh_library_ui();
+    h->ui().game_selector->setEditText("Big Night");
+    h->games().on_game_selected();
     show_short_window(h);
-    QScrollBar* main_bar = h->main_scroll_bar;
+    QScrollBar* main_bar = h->ui().main_scroll_bar;
     ASSERT_GT(main_bar->maximum(), 0);
     // The content is scrolled so that both the table and the history list are in view.
-    h->main_scroll_area->ensureWidgetVisible(h->tree, 0, 0);
+    h->ui().main_scroll_area->ensureWidgetVisible(h->ui().tree, 0, 0);
     pump_events(20);
-    QWidget* over_tree = h->tree->viewport();
+    QWidget* over_tree = h->ui().tree->viewport();
     ASSERT_TRUE(over_tree->visibleRegion().contains(over_tree->rect().center()));
 
     const int main_before = main_bar->value();
-    const int rows_before = h->tree_scrollbar->value();
+    const int rows_before = h->ui().tree_scrollbar->value();
     wheel_over(over_tree, -120);
     EXPECT_EQ(main_bar->value(), main_before) << "the main area stays";
-    EXPECT_GT(h->tree_scrollbar->value(), rows_before) << "the table's rows move";
+    EXPECT_GT(h->ui().tree_scrollbar->value(), rows_before) << "the table's rows move";
     wheel_over(over_tree, 120);
-    EXPECT_EQ(h->tree_scrollbar->value(), rows_before);
+    EXPECT_EQ(h->ui().tree_scrollbar->value(), rows_before);
     EXPECT_EQ(main_bar->value(), main_before);
 
     // The empty history list has nothing to scroll, and the main area does not take the notch over.
-    h->main_scroll_area->ensureWidgetVisible(h->history_list, 0, 0);
+    h->ui().main_scroll_area->ensureWidgetVisible(h->ui().history_list, 0, 0);
     pump_events(20);
     const int main_at_history = main_bar->value();
-    wheel_over(h->history_list->viewport(), -120);
-    wheel_over(h->history_list->viewport(), 120);
+    wheel_over(h->ui().history_list->viewport(), -120);
+    wheel_over(h->ui().history_list->viewport(), 120);
     EXPECT_EQ(main_bar->value(), main_at_history);
 }
 
@@ -155,11 +156,11 @@ TEST(RealInput, WheelElsewhereScrollsTheMainAreaOneStepPerNotch) {
     AppHarness h;
     add_game(*h, "Alpha");
     add_game(*h, "Beta");
-    h->refresh_library_ui();
+    h->games().refresh_library_ui();
     show_short_window(h);
-    QScrollBar* main_bar = h->main_scroll_bar;
+    QScrollBar* main_bar = h->ui().main_scroll_bar;
     ASSERT_GT(main_bar->maximum(), 0);
-    const int step = h->main_scroll_area->viewport()->height() / 10;
+    const int step = h->ui().main_scroll_area->viewport()->height() / 10;
     QLabel* heading = label_with_text(h.root.get(), "1. GAME LIBRARY");
     ASSERT_NE(heading, nullptr);
     struct Notch {
@@ -172,15 +173,15 @@ TEST(RealInput, WheelElsewhereScrollsTheMainAreaOneStepPerNotch) {
         {heading, -240, 3 * step},
         {heading, 120, 2 * step},
         {heading, -60, 2 * step}, // less than a notch moves nothing
-        {h->game_selector, -120, 3 * step},
+        {h->ui().game_selector, -120, 3 * step},
     };
     for (const Notch& n : notches) {
         wheel_over(n.over, n.delta);
         EXPECT_EQ(main_bar->value(), n.expected) << n.over->metaObject()->className() << " " << n.delta;
     }
     // The wheel over the closed selector scrolls the page; it never changes or selects a game.
-    EXPECT_EQ(str(h->game_selector->currentText()), "");
-    EXPECT_EQ(h->tree->topLevelItemCount(), 0);
+    EXPECT_EQ(str(h->ui().game_selector->currentText()), "");
+    EXPECT_EQ(h->ui().tree->topLevelItemCount(), 0);
 }
 
 TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
@@ -195,16 +196,16 @@ TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
         QWidget* widget;
     };
     const Target targets[] = {
-        {"Start(s) entry", h->edit_start},
-        {"Fade Out entry", h->edit_fade_out},
-        {"game selector", h->game_selector->lineEdit()},
-        {"track table", h->tree->viewport()},
-        {"history list", h->history_list->viewport()},
-        {"stats bar", h->lbl_song_counter},
+        {"Start(s) entry", h->ui().edit_start},
+        {"Fade Out entry", h->ui().edit_fade_out},
+        {"game selector", h->ui().game_selector->lineEdit()},
+        {"track table", h->ui().tree->viewport()},
+        {"history list", h->ui().history_list->viewport()},
+        {"stats bar", h->ui().lbl_song_counter},
     };
     for (const Target& t : targets) {
         SCOPED_TRACE(t.name);
-        h->main_scroll_area->ensureWidgetVisible(t.widget, 0, 0);
+        h->ui().main_scroll_area->ensureWidgetVisible(t.widget, 0, 0);
         pump_events(20);
         h.dialogs->shown.clear();
         // A file manager offers the file as a URL and as its text.
@@ -215,9 +216,9 @@ TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
         pump_events(20);
         EXPECT_TRUE(h.dialogs->saw("yes_no", "Custom Background",
                                    "Do you want to set this image as your TV Background?"));
-        EXPECT_EQ(str(h->edit_start->text()), "30");
-        EXPECT_EQ(str(h->edit_fade_out->text()), "1.0");
-        EXPECT_EQ(str(h->game_selector->currentText()), "");
+        EXPECT_EQ(str(h->ui().edit_start->text()), "30");
+        EXPECT_EQ(str(h->ui().edit_fade_out->text()), "1.0");
+        EXPECT_EQ(str(h->ui().game_selector->currentText()), "");
     }
 }
 
@@ -226,7 +227,7 @@ TEST(RealInput, NowPlayingShowsItsWholeTextWrappedAt400) {
     h.root->setWindowState(Qt::WindowNoState);
     h.root->resize(1280, 950);
     show_for_input(h.root.get());
-    QLabel* label = h->lbl_now_playing;
+    QLabel* label = h->ui().lbl_now_playing;
     const QString texts[] = {
         "READY",
         "PLAYING: Neon",
@@ -261,9 +262,9 @@ TEST(RealInput, ChangingLabelsTellAssistiveTechnologyTheirCurrentText) {
         QString text;
     };
     const Change changes[] = {
-        {h->lbl_song_counter, "Song: 3 / 20"},
-        {h->lbl_countdown, "TIMER: 12.4"},
-        {h->lbl_now_playing, "PLAYING: Neon"},
+        {h->ui().lbl_song_counter, "Song: 3 / 20"},
+        {h->ui().lbl_countdown, "TIMER: 12.4"},
+        {h->ui().lbl_now_playing, "PLAYING: Neon"},
     };
     // A screen reader running: Qt then reports changes to the platform's accessibility bridge, which
     // the update handler stands for.

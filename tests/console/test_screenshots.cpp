@@ -1,6 +1,9 @@
 // Renders the main window to PNG files in the build folder (screenshots/), so anyone can look at it.
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/guest_screen.h"
+#include "console/printing.h"
+#include "console/online.h"
 #include <QApplication>
 #include <QDialog>
 #include <QComboBox>
@@ -35,7 +38,7 @@ TEST(Screenshots, MainWindowAt1280x950) {
     const QImage top = h.root->grab().toImage();
     EXPECT_EQ(top.size(), QSize(1280, 950));
     ASSERT_TRUE(top.save(screenshot_dir() + QStringLiteral("/main_window.png")));
-    h->main_scroll_bar->setValue(h->main_scroll_bar->maximum());
+    h->ui().main_scroll_bar->setValue(h->ui().main_scroll_bar->maximum());
     pump_events(50);
     ASSERT_TRUE(h.root->grab().toImage().save(screenshot_dir() + QStringLiteral("/main_window_scrolled.png")));
 }
@@ -81,15 +84,15 @@ TEST(Screenshots, GuestScreenAndDialogs) {
         history.prepend(QStringLiteral("#%1: %2").arg(history.size() + 1).arg(card[i]));
     h->show().set_played_for_test(history, {card[0], card[6], card[12], card[18]});
     h->show().set_current_song_for_test(card[18], true);
-    h->open_guest_screen();
-    ASSERT_TRUE(h->guest_window);
-    h->guest_window->resize(1280, 720);
+    h->guest_screen().open();
+    ASSERT_TRUE(h->guest_screen().window());
+    h->guest_screen().window()->resize(1280, 720);
     pump_events(1200); // the background is scaled on a worker
-    save_window(h->guest_window, QStringLiteral("guest_screen_reveal.png"));
+    save_window(h->guest_screen().window(), QStringLiteral("guest_screen_reveal.png"));
 
     h->winner_check().show_card_for_test(QStringLiteral("12"), card);
     h->show().set_current_song_for_test(card[18], false);
-    save_window(h->guest_window, QStringLiteral("guest_screen_winner_check.png"));
+    save_window(h->guest_screen().window(), QStringLiteral("guest_screen_winner_check.png"));
 
     h->show_manual();
     save_window(newest_window(QStringLiteral("Host Manual")), QStringLiteral("host_manual.png"));
@@ -99,10 +102,10 @@ TEST(Screenshots, GuestScreenAndDialogs) {
     save_window(h->winner_check().popup(), QStringLiteral("winner_verification.png"));
     h->winner_check().popup()->close();
 
-    h->sync_cloud_library();
-    save_window(h->cloud_dialog, QStringLiteral("cloud_library.png"));
-    if (h->cloud_dialog)
-        h->cloud_dialog->close();
+    h->online().sync_cloud_library();
+    save_window(h->online().cloud_dialog(), QStringLiteral("cloud_library.png"));
+    if (h->online().cloud_dialog())
+        h->online().cloud_dialog()->close();
     close(silent);
 }
 
@@ -127,7 +130,7 @@ TEST(Screenshots, CardSheet) {
         QStringLiteral("Heroes")};
     select_game_of_titles(h, QStringLiteral("Friday Hits"), titles);
     h.dialogs->answer(1);
-    h->generate_cards();
+    h->printing().generate_cards();
     const QString pdf = QDir::home().filePath(QStringLiteral("Desktop/QEL_Bingo_Cards/Friday_Hits_Cards_1_to_2.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
     const ToolRun poppler = run_tool(QStringLiteral("pdftoppm"),

@@ -2,6 +2,7 @@
 #include "console/show_keys.h"
 #include "tests/support/window_input.h"
 #include "tests/support/app_fixture.h"
+#include "console/guest_screen.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,8 +50,8 @@ struct KeyCase {
 void close_extra_windows(AppHarness& h) {
     if (h->winner_check().popup())
         h->winner_check().popup()->close();
-    if (h->guest_window)
-        h->close_guest_screen();
+    if (h->guest_screen().window())
+        h->guest_screen().close();
     pump_events(20);
 }
 
@@ -103,21 +104,21 @@ TEST(ShowKeys, FullScreenKeysToggleAndLeaveTheGuestScreensFullScreen) {
     show_window(h);
     key_click(h.root.get(), Qt::Key_F11);
     pump_events(50);
-    ASSERT_TRUE(h->guest_window) << "F11 opens the Guest Screen when it is closed";
-    EXPECT_TRUE(h->guest_is_fullscreen());
+    ASSERT_TRUE(h->guest_screen().window()) << "F11 opens the Guest Screen when it is closed";
+    EXPECT_TRUE(h->guest_screen().is_fullscreen());
     key_click(h.root.get(), Qt::Key_Escape);
     pump_events(50);
-    EXPECT_FALSE(h->guest_is_fullscreen());
-    EXPECT_TRUE(h->guest_window) << "Escape leaves full screen, the screen stays open";
+    EXPECT_FALSE(h->guest_screen().is_fullscreen());
+    EXPECT_TRUE(h->guest_screen().window()) << "Escape leaves full screen, the screen stays open";
     key_click(h.root.get(), Qt::Key_Escape); // not full screen: nothing
     pump_events(20);
-    EXPECT_FALSE(h->guest_is_fullscreen());
+    EXPECT_FALSE(h->guest_screen().is_fullscreen());
     key_click(h.root.get(), Qt::Key_F11);
     pump_events(50);
-    EXPECT_TRUE(h->guest_is_fullscreen());
+    EXPECT_TRUE(h->guest_screen().is_fullscreen());
     key_click(h.root.get(), Qt::Key_F11);
     pump_events(50);
-    EXPECT_FALSE(h->guest_is_fullscreen());
+    EXPECT_FALSE(h->guest_screen().is_fullscreen());
     close_extra_windows(h);
 }
 
@@ -130,9 +131,9 @@ TEST(ShowKeys, KeysTypeAsUsualInAnEntryOrTheGameSelector) {
         QLineEdit* edit;
     };
     const Place places[] = {
-        {"Start(s) entry", h->edit_start},
-        {"Reveal(s) entry", h->edit_reveal},
-        {"game selector", h->game_selector->lineEdit()},
+        {"Start(s) entry", h->ui().edit_start},
+        {"Reveal(s) entry", h->ui().edit_reveal},
+        {"game selector", h->ui().game_selector->lineEdit()},
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.name);
@@ -148,8 +149,8 @@ TEST(ShowKeys, KeysTypeAsUsualInAnEntryOrTheGameSelector) {
             key_click(h.root.get(), k.key, k.text);
         EXPECT_EQ(str(p.edit->text()), "ntsb. ");
         EXPECT_EQ(str(counter.clicked()), "");
-        EXPECT_FALSE(h->guest_window) << "neither F5 nor F11 opened the Guest Screen";
-        p.edit->setText(p.edit == h->game_selector->lineEdit() ? QString() : QStringLiteral("30"));
+        EXPECT_FALSE(h->guest_screen().window()) << "neither F5 nor F11 opened the Guest Screen";
+        p.edit->setText(p.edit == h->ui().game_selector->lineEdit() ? QString() : QStringLiteral("30"));
     }
 }
 
@@ -175,8 +176,8 @@ TEST(ShowKeys, TheFocusedButtonOrCheckBoxIsNeverPressedInstead) {
     AppHarness h;
     show_window(h);
     ClickCounter counter(h.root.get());
-    h->btn_mute->setFocus(Qt::TabFocusReason); // the host tabbed onto TALKOVER
-    ASSERT_EQ(h.root->focusWidget(), h->btn_mute);
+    h->ui().btn_mute->setFocus(Qt::TabFocusReason); // the host tabbed onto TALKOVER
+    ASSERT_EQ(h.root->focusWidget(), h->ui().btn_mute);
     key_click(h.root.get(), Qt::Key_Space, " ");
     EXPECT_EQ(str(counter.clicked()), "PLAY / PAUSE=1");
     counter.clear();
@@ -184,10 +185,10 @@ TEST(ShowKeys, TheFocusedButtonOrCheckBoxIsNeverPressedInstead) {
     EXPECT_EQ(str(counter.clicked()), "PLAY / PAUSE=1");
 
     counter.clear();
-    h->chk_auto_play->setFocus(Qt::TabFocusReason);
+    h->ui().chk_auto_play->setFocus(Qt::TabFocusReason);
     key_click(h.root.get(), Qt::Key_Space, " ");
     EXPECT_EQ(str(counter.clicked()), "PLAY / PAUSE=1");
-    EXPECT_TRUE(h->chk_auto_play->isChecked());
+    EXPECT_TRUE(h->ui().chk_auto_play->isChecked());
 }
 
 TEST(ShowKeys, TooltipsAndTheManualNameTheKeysFromTheSameTable) {
@@ -217,8 +218,8 @@ TEST(ShowKeys, TooltipsAndTheManualNameTheKeysFromTheSameTable) {
     ASSERT_NE(manual, nullptr);
     const QString shown = manual->toPlainText();
     // The manual's own text first, unchanged; the keys after it.
-    ASSERT_TRUE(shown.startsWith(h->paths.user_manual_text));
-    const QString added = shown.mid(h->paths.user_manual_text.size());
+    ASSERT_TRUE(shown.startsWith(h->paths().user_manual_text));
+    const QString added = shown.mid(h->paths().user_manual_text.size());
     EXPECT_TRUE(added.startsWith(show_keys_manual_section()));
     for (const QString& line : {QStringLiteral("   - NEXT SONG >>: Right arrow, Page Down, N\n"),
                                 QStringLiteral("   - PLAY / PAUSE: Space, Page Up\n"),

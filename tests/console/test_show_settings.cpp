@@ -5,6 +5,8 @@
 #include "tests/support/window_input.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/show_settings_store.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,11 +41,11 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
 }
 
 Shown shown(AppHarness& h) {
-    return {h->edit_start->text(),           h->edit_play->text(),           h->edit_reveal->text(),
-            h->edit_fade_in->text(),         h->edit_fade_out->text(),       h->slider_guest_font->value(),
-            h->slider_card_font->value(),      h->chk_auto_play->isChecked(),
+    return {h->ui().edit_start->text(),           h->ui().edit_play->text(),           h->ui().edit_reveal->text(),
+            h->ui().edit_fade_in->text(),         h->ui().edit_fade_out->text(),       h->ui().slider_guest_font->value(),
+            h->ui().slider_card_font->value(),      h->ui().chk_auto_play->isChecked(),
             game_mode_text(h->winner_check().game_mode()),
-            h->game_selector->currentText()};
+            h->ui().game_selector->currentText()};
 }
 
 const Shown START_VALUES = {"30", "42", "15", "1.0", "1.0", 60, 11, true, "SINGLE BINGO", ""};
@@ -51,9 +53,9 @@ const Shown START_VALUES = {"30", "42", "15", "1.0", "1.0", 60, 11, true, "SINGL
 void add_game(AppHarness& h, const QString& name) {
     const QString file = QDir(home_path()).filePath(name + ".mp3");
     write_file(file, "not really audio, but the file exists");
-    h->games_library.set(name, std::make_shared<Playlist>(Playlist{{file, "Song of " + name}}));
-    ASSERT_TRUE(h->save_library());
-    h->refresh_library_ui();
+    h->games().library().set(name, std::make_shared<Playlist>(Playlist{{file, "Song of " + name}}));
+    ASSERT_TRUE(h->games().save_library());
+    h->games().refresh_library_ui();
 }
 
 // Types into an entry as the host does: click, select all, type, leave with Tab.
@@ -140,21 +142,21 @@ TEST(ShowSettings, WrittenOnChangeAndRestoredAtTheNextStart) {
         add_game(h, "Friday Quiz");
         add_game(h, "Saturday Party");
         show_window(h);
-        retype(h, h->edit_start, "45");
+        retype(h, h->ui().edit_start, "45");
         EXPECT_TRUE(QFileInfo::exists(settings_file(h))) << "an edited entry is written at once";
-        retype(h, h->edit_play, "20.5");
-        retype(h, h->edit_reveal, "8");
-        retype(h, h->edit_fade_in, "2.5");
-        retype(h, h->edit_fade_out, "0.5");
-        h->slider_guest_font->setValue(75);
-        h->slider_card_font->setValue(14);
-        click_on(h->chk_auto_play);
-        ASSERT_FALSE(h->chk_auto_play->isChecked());
-        click_on(h->btn_double);
-        h->game_selector->setEditText("Saturday Party");
-        h->on_game_selected();
+        retype(h, h->ui().edit_play, "20.5");
+        retype(h, h->ui().edit_reveal, "8");
+        retype(h, h->ui().edit_fade_in, "2.5");
+        retype(h, h->ui().edit_fade_out, "0.5");
+        h->ui().slider_guest_font->setValue(75);
+        h->ui().slider_card_font->setValue(14);
+        click_on(h->ui().chk_auto_play);
+        ASSERT_FALSE(h->ui().chk_auto_play->isChecked());
+        click_on(h->ui().btn_double);
+        h->ui().game_selector->setEditText("Saturday Party");
+        h->games().on_game_selected();
         // Then the host types another name without selecting it: the selected game is what counts.
-        h->game_selector->setEditText("Fri");
+        h->ui().game_selector->setEditText("Fri");
         changed = shown(h);
         changed.game = "Saturday Party";
     }
@@ -162,34 +164,34 @@ TEST(ShowSettings, WrittenOnChangeAndRestoredAtTheNextStart) {
     EXPECT_EQ(shown(again), changed);
     EXPECT_EQ(changed,
               (Shown{"45", "20.5", "8", "2.5", "0.5", 75, 14, false, "DOUBLE BINGO", "Saturday Party"}));
-    EXPECT_EQ(str(again->btn_double->property("bg").toString()), "#EC4899") << "the mode shows as selected";
-    EXPECT_EQ(again->tree->topLevelItemCount(), 1) << "the last game is selected, its tracks listed";
-    EXPECT_EQ(str(again->lbl_song_counter->text()), "Song: 0 / 1");
+    EXPECT_EQ(str(again->ui().btn_double->property("bg").toString()), "#EC4899") << "the mode shows as selected";
+    EXPECT_EQ(again->ui().tree->topLevelItemCount(), 1) << "the last game is selected, its tracks listed";
+    EXPECT_EQ(str(again->ui().lbl_song_counter->text()), "Song: 0 / 1");
 }
 
 TEST(ShowSettings, TextsThatAreNotNumbersAreNotStored) {
     {
         AppHarness h;
         show_window(h);
-        retype(h, h->edit_start, "12");
+        retype(h, h->ui().edit_start, "12");
         for (const QString& junk : {QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("1.2.3")}) {
-            h->edit_start->setText(junk);
-            h->edit_fade_in->setText(junk);
+            h->ui().edit_start->setText(junk);
+            h->ui().edit_fade_in->setText(junk);
         }
     }
     AppHarness again;
-    EXPECT_EQ(str(again->edit_start->text()), "12") << "the last number typed";
-    EXPECT_EQ(str(again->edit_fade_in->text()), "1.0");
+    EXPECT_EQ(str(again->ui().edit_start->text()), "12") << "the last number typed";
+    EXPECT_EQ(str(again->ui().edit_fade_in->text()), "1.0");
 }
 
 TEST(ShowSettings, TheGuestScreensScreenIsKept) {
     {
         AppHarness h;
-        h->guest_screen_name = "HDMI-2";
-        h->save_show_settings();
+        h->settings().set_guest_screen_name("HDMI-2");
+        h->settings().save();
     }
     AppHarness again;
-    EXPECT_EQ(str(again->guest_screen_name), "HDMI-2");
+    EXPECT_EQ(str(again->settings().guest_screen_name()), "HDMI-2");
 }
 
 TEST(ShowSettings, ADamagedFileIsKeptAsideAndTheStartValuesUsed) {
@@ -207,7 +209,7 @@ TEST(ShowSettings, ADamagedFileIsKeptAsideAndTheStartValuesUsed) {
     EXPECT_EQ(read_file(QDir(h.paths.data_folder).filePath(aside[0])).toStdString(), damaged.toStdString());
     EXPECT_FALSE(QFileInfo::exists(file));
     // The next change writes a good file beside the kept one.
-    h->slider_card_font->setValue(9);
+    h->ui().slider_card_font->setValue(9);
     auto stored = show_settings_from_stored_json(read_file(file));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->card_font_size, 9);
@@ -218,23 +220,23 @@ TEST(ShowSettings, MasterResetRestoresTheStartValues) {
         AppHarness h;
         add_game(h, "Friday Quiz");
         show_window(h);
-        retype(h, h->edit_reveal, "5");
-        h->slider_guest_font->setValue(90);
-        h->chk_auto_play->setChecked(false);
+        retype(h, h->ui().edit_reveal, "5");
+        h->ui().slider_guest_font->setValue(90);
+        h->ui().chk_auto_play->setChecked(false);
         h->winner_check().set_game_mode(GameMode::Blackout);
-        h->guest_screen_name = "HDMI-2";
-        h->game_selector->setEditText("Friday Quiz");
-        h->on_game_selected();
+        h->settings().set_guest_screen_name("HDMI-2");
+        h->ui().game_selector->setEditText("Friday Quiz");
+        h->games().on_game_selected();
         ASSERT_TRUE(QFileInfo::exists(settings_file(h)));
         h.dialogs->answer(true);
-        h->wipe_all_memory();
+        h->games().wipe_all_memory();
         EXPECT_TRUE(h.dialogs->saw("info", "Reset", "System wiped clean."));
         EXPECT_EQ(shown(h), START_VALUES);
-        EXPECT_EQ(str(h->btn_single->property("bg").toString()), "#EC4899");
-        EXPECT_EQ(str(h->guest_screen_name), "");
+        EXPECT_EQ(str(h->ui().btn_single->property("bg").toString()), "#EC4899");
+        EXPECT_EQ(str(h->settings().guest_screen_name()), "");
         EXPECT_FALSE(QFileInfo::exists(settings_file(h)));
     }
     AppHarness again;
     EXPECT_EQ(shown(again), START_VALUES);
-    EXPECT_EQ(str(again->guest_screen_name), "");
+    EXPECT_EQ(str(again->settings().guest_screen_name()), "");
 }

@@ -3,6 +3,9 @@
 #include "console/startup.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/show_settings_store.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -128,22 +131,22 @@ TEST(WinSound, ShippedOneIsPreferredOverTheDataFolders) {
 TEST(Background, CustomThenShippedThenNone) {
     {
         AppHarness h;
-        EXPECT_FALSE(h->has_guest_background);
-        EXPECT_EQ(h->guest_background_path, QDir::current().absoluteFilePath("tv_background.jpg"));
+        EXPECT_FALSE(h->guest_screen().has_background());
+        EXPECT_EQ(h->guest_screen().background_path(), QDir::current().absoluteFilePath("tv_background.jpg"));
     }
     copy_resource("tv_background.jpg", QDir::currentPath());
     {
         AppHarness h;
-        EXPECT_TRUE(h->has_guest_background);
-        EXPECT_EQ(h->guest_background_path, QDir::current().absoluteFilePath("tv_background.jpg"));
+        EXPECT_TRUE(h->guest_screen().has_background());
+        EXPECT_EQ(h->guest_screen().background_path(), QDir::current().absoluteFilePath("tv_background.jpg"));
     }
     copy_resource("logo.png", home() + "/Desktop/QEL_Music_Bingo");
     QFile::rename(home() + "/Desktop/QEL_Music_Bingo/logo.png", home() + "/Desktop/QEL_Music_Bingo/custom_tv_bg.jpg");
     {
         AppHarness h;
-        EXPECT_TRUE(h->has_guest_background);
-        EXPECT_EQ(h->guest_background_path, h->custom_background_path);
-        EXPECT_EQ(h->custom_background_path, h.paths.data_folder + "/custom_tv_bg.jpg");
+        EXPECT_TRUE(h->guest_screen().has_background());
+        EXPECT_EQ(h->guest_screen().background_path(), h->resources().custom_background_path);
+        EXPECT_EQ(h->resources().custom_background_path, h.paths.data_folder + "/custom_tv_bg.jpg");
     }
 }
 
@@ -151,17 +154,17 @@ TEST(ShippedPictures, FlagsFollowTheFilesPresentAtStart) {
     copy_resource("logo.png", QDir::currentPath());
     copy_resource("Host_check_in.png", QDir::currentPath());
     AppHarness h;
-    EXPECT_TRUE(h->has_logo);
-    EXPECT_FALSE(h->has_qr);
-    EXPECT_TRUE(h->has_host_qr);
-    EXPECT_EQ(h->qr_path, QDir::current().absoluteFilePath("qrcode.png"));
+    EXPECT_TRUE(h->resources().has_logo);
+    EXPECT_FALSE(h->resources().has_qr);
+    EXPECT_TRUE(h->resources().has_host_qr);
+    EXPECT_EQ(h->resources().qr_path, QDir::current().absoluteFilePath("qrcode.png"));
 }
 
 TEST(StartState, FieldsHoldTheirStartValues) {
     AppHarness h;
-    EXPECT_TRUE(h->games_library.empty());
-    EXPECT_TRUE(h->current_playlist && h->current_playlist->empty());
-    EXPECT_TRUE(h->card_database.empty());
+    EXPECT_TRUE(h->games().library().empty());
+    EXPECT_TRUE(h->games().current() && h->games().current()->empty());
+    EXPECT_TRUE(h->games().cards().empty());
     EXPECT_TRUE(h->show().queue().empty());
     EXPECT_TRUE(h->show().history().isEmpty());
     EXPECT_TRUE(h->show().played_titles().isEmpty());
@@ -179,25 +182,25 @@ TEST(StartState, FieldsHoldTheirStartValues) {
     EXPECT_FALSE(h->winner_check().verification_active());
     EXPECT_FALSE(h->winner_check().verification_cid().has_value());
     EXPECT_TRUE(h->winner_check().verification_songs().isEmpty());
-    EXPECT_TRUE(h->guest_window.isNull());
-    EXPECT_EQ(h->scroll_y, 600);
-    EXPECT_FALSE(h->guest_background_image.has_value());
+    EXPECT_FALSE(h->guest_screen().window());
+    EXPECT_EQ(h->guest_screen().scroll_y(), 600);
+    EXPECT_FALSE(h->guest_screen().background_image().has_value());
     // Show settings at their defaults.
-    EXPECT_EQ(*h->start_offset(), 30);
-    EXPECT_EQ(*h->play_duration(), 42);
-    EXPECT_EQ(*h->reveal_time(), 15);
-    EXPECT_EQ(*h->fade_in_time(), 1.0);
-    EXPECT_EQ(*h->fade_out_time(), 1.0);
-    EXPECT_EQ(h->guest_font_size(), 60);
-    EXPECT_EQ(h->card_font_size(), 11);
-    EXPECT_TRUE(h->auto_play_active());
+    EXPECT_EQ(*h->settings().start_offset(), 30);
+    EXPECT_EQ(*h->settings().play_duration(), 42);
+    EXPECT_EQ(*h->settings().reveal_time(), 15);
+    EXPECT_EQ(*h->settings().fade_in_time(), 1.0);
+    EXPECT_EQ(*h->settings().fade_out_time(), 1.0);
+    EXPECT_EQ(h->settings().guest_font_size(), 60);
+    EXPECT_EQ(h->settings().card_font_size(), 11);
+    EXPECT_TRUE(h->settings().auto_play_active());
 }
 
 TEST(EntryPoint, MissingLibrariesShowOnlyTheErrorBox) {
     ScriptedDialogs recorded;
     Components c;
     c.libraries_ok = false;
-    c.MISSING_LIB_ERROR = "The audio mixer (SDL2_mixer 2) could not be found.";
+    c.missing_lib_error = "The audio mixer (SDL2_mixer 2) could not be found.";
     show_missing_libraries(c, recorded.make());
     ASSERT_EQ(recorded.shown.size(), 1u);
     EXPECT_EQ(recorded.shown[0].kind, "error");
@@ -207,7 +210,7 @@ TEST(EntryPoint, MissingLibrariesShowOnlyTheErrorBox) {
 
 TEST(EntryPoint, EveryComponentIsFound) {
     const Components c = detect_components();
-    EXPECT_TRUE(c.libraries_ok) << c.MISSING_LIB_ERROR.toStdString();
+    EXPECT_TRUE(c.libraries_ok) << c.missing_lib_error.toStdString();
     EXPECT_TRUE(c.tag_reader_ok);
     EXPECT_TRUE(c.image_lib_ok);
     EXPECT_TRUE(c.dnd_ok);

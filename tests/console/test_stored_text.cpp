@@ -7,6 +7,7 @@
 #include "library/titles.h"
 #include "tests/console/library_test_support.h"
 #include "tests/support/app_fixture.h"
+#include "console/game_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,7 +194,7 @@ TEST(SaveLeftovers, StartUpRemovesOnlyWhatTheSaveNamed) {
     write_file(outside, copy);
 
     AppHarness app;
-    EXPECT_EQ(app->games_library.keys(), library.keys()); // the real file was read
+    EXPECT_EQ(app->games().library().keys(), library.keys()); // the real file was read
     QStringList want = kept;
     want << "qel_library.json"
          << "qel_library.json.DiRrrr"

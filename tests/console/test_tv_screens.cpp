@@ -3,6 +3,8 @@
 // through the platform's own configuration hook, as a monitor cable would.
 #include "guest_screen/guest_screen_window.h"
 #include "tests/support/app_fixture.h"
+#include "console/guest_screen.h"
+#include "console/show_settings_store.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -101,7 +103,7 @@ void double_click(QWindow* w, QPoint at) {
 }
 
 QWindow* handle(QELBingoApp& app) {
-    return app.guest_window ? app.guest_window->windowHandle() : nullptr;
+    return app.guest_screen().window() ? app.guest_screen().window()->windowHandle() : nullptr;
 }
 
 bool pointer_hidden(QELBingoApp& app) {
@@ -122,16 +124,16 @@ class GuestScreenDisplays : public ::testing::Test {
 
 TEST_F(GuestScreenDisplays, OpensFullScreenOnTheScreenOtherThanTheMainWindowsAndDrawsAtItsSize) {
     AppHarness app;
-    app->open_guest_screen();
-    QWidget* window = app->guest_window;
+    app->guest_screen().open();
+    QWidget* window = app->guest_screen().window();
     ASSERT_NE(window, nullptr);
     pump_events(50);
     EXPECT_EQ(window->screen()->name(), TV);
     EXPECT_TRUE(window->isFullScreen());
-    EXPECT_TRUE(app->guest_is_fullscreen());
+    EXPECT_TRUE(app->guest_screen().is_fullscreen());
     EXPECT_EQ(window->geometry(), TV_AREA);
-    EXPECT_EQ(app->guest_canvas->size(), TV_AREA.size());
-    EXPECT_EQ(*app->last_w, 1920);
+    EXPECT_EQ(app->guest_screen().canvas()->size(), TV_AREA.size());
+    EXPECT_EQ(*app->guest_screen().last_w(), 1920);
     // The window of the main program stays where it was.
     EXPECT_EQ(app.root->screen()->name(), LAPTOP);
 }
@@ -152,50 +154,50 @@ TEST_F(GuestScreenDisplays, TheScreenChosenLastTimeWinsOverTheLargestButNeverThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remembered);
         AppHarness app;
-        app->guest_screen_name = QString::fromUtf8(c.remembered);
-        app->open_guest_screen();
+        app->settings().set_guest_screen_name(QString::fromUtf8(c.remembered));
+        app->guest_screen().open();
         pump_events(30);
-        ASSERT_NE(app->guest_window, nullptr);
-        EXPECT_EQ(app->guest_window->screen()->name(), QString::fromUtf8(c.expected));
-        EXPECT_TRUE(app->guest_window->isFullScreen());
-        EXPECT_EQ(app->guest_window->geometry(), screen_named(QString::fromUtf8(c.expected))->geometry());
-        app->guest_window->close();
+        ASSERT_NE(app->guest_screen().window(), nullptr);
+        EXPECT_EQ(app->guest_screen().window()->screen()->name(), QString::fromUtf8(c.expected));
+        EXPECT_TRUE(app->guest_screen().window()->isFullScreen());
+        EXPECT_EQ(app->guest_screen().window()->geometry(), screen_named(QString::fromUtf8(c.expected))->geometry());
+        app->guest_screen().window()->close();
     }
 }
 
 TEST_F(GuestScreenDisplays, F11AndADoubleClickToggleEscapeLeavesAndTheHostsScreenIsStored) {
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     pump_events(30);
     QWindow* window = handle(*app);
     ASSERT_NE(window, nullptr);
 
     key_click(window, Qt::Key_Escape);
-    EXPECT_FALSE(app->guest_window->isFullScreen());
+    EXPECT_FALSE(app->guest_screen().window()->isFullScreen());
     pump_events(20);
-    EXPECT_EQ(app->guest_window->screen()->name(), TV); // a window on the TV, for the host to arrange
-    EXPECT_TRUE(TV_AREA.contains(app->guest_window->geometry()));
+    EXPECT_EQ(app->guest_screen().window()->screen()->name(), TV); // a window on the TV, for the host to arrange
+    EXPECT_TRUE(TV_AREA.contains(app->guest_screen().window()->geometry()));
     key_click(window, Qt::Key_Escape); // not full screen: nothing happens
-    EXPECT_FALSE(app->guest_window->isFullScreen());
-    EXPECT_NE(app->guest_window, nullptr);
+    EXPECT_FALSE(app->guest_screen().window()->isFullScreen());
+    EXPECT_NE(app->guest_screen().window(), nullptr);
 
     key_click(window, Qt::Key_F11);
-    EXPECT_TRUE(app->guest_window->isFullScreen());
+    EXPECT_TRUE(app->guest_screen().window()->isFullScreen());
     pump_events(20);
-    EXPECT_EQ(app->guest_window->geometry(), TV_AREA);
-    EXPECT_EQ(app->guest_screen_name, TV);
+    EXPECT_EQ(app->guest_screen().window()->geometry(), TV_AREA);
+    EXPECT_EQ(app->settings().guest_screen_name(), TV);
     const QString settings_file = app->data_folder() + QStringLiteral("/qel_settings.json");
     QFile stored(settings_file);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << settings_file.toStdString();
     EXPECT_TRUE(stored.readAll().contains("venue-tv"));
 
     key_click(window, Qt::Key_F11);
-    EXPECT_FALSE(app->guest_window->isFullScreen());
+    EXPECT_FALSE(app->guest_screen().window()->isFullScreen());
 
     double_click(window, QPoint(200, 150));
-    EXPECT_TRUE(app->guest_window->isFullScreen());
+    EXPECT_TRUE(app->guest_screen().window()->isFullScreen());
     double_click(window, QPoint(200, 150));
-    EXPECT_FALSE(app->guest_window->isFullScreen());
+    EXPECT_FALSE(app->guest_screen().window()->isFullScreen());
 
     // A held F11 toggles once: its repeats do nothing.
     key_event(window, QEvent::KeyPress, Qt::Key_F11);
@@ -204,29 +206,29 @@ TEST_F(GuestScreenDisplays, F11AndADoubleClickToggleEscapeLeavesAndTheHostsScree
         key_event(window, QEvent::KeyPress, Qt::Key_F11, true);
     }
     key_event(window, QEvent::KeyRelease, Qt::Key_F11);
-    EXPECT_TRUE(app->guest_window->isFullScreen());
+    EXPECT_TRUE(app->guest_screen().window()->isFullScreen());
 }
 
 TEST_F(GuestScreenDisplays, F11OpensAClosedGuestScreenFullScreen) {
     AppHarness app;
-    app->toggle_guest_fullscreen();
-    ASSERT_NE(app->guest_window, nullptr);
+    app->guest_screen().toggle_fullscreen();
+    ASSERT_NE(app->guest_screen().window(), nullptr);
     pump_events(30);
-    EXPECT_TRUE(app->guest_is_fullscreen());
-    EXPECT_EQ(app->guest_window->screen()->name(), TV);
-    app->leave_guest_fullscreen();
-    EXPECT_FALSE(app->guest_is_fullscreen());
-    app->leave_guest_fullscreen();
-    EXPECT_NE(app->guest_window, nullptr);
+    EXPECT_TRUE(app->guest_screen().is_fullscreen());
+    EXPECT_EQ(app->guest_screen().window()->screen()->name(), TV);
+    app->guest_screen().leave_fullscreen();
+    EXPECT_FALSE(app->guest_screen().is_fullscreen());
+    app->guest_screen().leave_fullscreen();
+    EXPECT_NE(app->guest_screen().window(), nullptr);
 }
 
 TEST_F(GuestScreenDisplays, PointerHidesAfterStillnessOverTheFullScreenOnlyAndComesBackWithAMove) {
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     pump_events(30);
     QWindow* window = handle(*app);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(app->guest_is_fullscreen());
+    ASSERT_TRUE(app->guest_screen().is_fullscreen());
 
     mouse_move(window, QPoint(500, 400));
     EXPECT_FALSE(pointer_hidden(*app));
@@ -236,7 +238,7 @@ TEST_F(GuestScreenDisplays, PointerHidesAfterStillnessOverTheFullScreenOnlyAndCo
     EXPECT_TRUE(wait_until([&] { return pointer_hidden(*app); }, 10000));
 
     // Leaving full screen shows it at once, and as a window it stays.
-    app->leave_guest_fullscreen();
+    app->guest_screen().leave_fullscreen();
     EXPECT_FALSE(pointer_hidden(*app));
     mouse_move(window, QPoint(100, 100));
     EXPECT_FALSE(wait_until([&] { return pointer_hidden(*app); }, GuestScreenWindow::POINTER_HIDE_MS + 600));
@@ -244,23 +246,23 @@ TEST_F(GuestScreenDisplays, PointerHidesAfterStillnessOverTheFullScreenOnlyAndCo
 
 TEST_F(GuestScreenDisplays, UnpluggingTheTvBringsTheWindowBackAndPluggingItInMovesNothing) {
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     pump_events(30);
-    ASSERT_TRUE(app->guest_is_fullscreen());
-    QWidget* window = app->guest_window;
+    ASSERT_TRUE(app->guest_screen().is_fullscreen());
+    QWidget* window = app->guest_screen().window();
 
     set_screens({{LAPTOP, LAPTOP_AREA}});
     pump_events(50);
-    ASSERT_EQ(app->guest_window.data(), window);
+    ASSERT_EQ(app->guest_screen().window(), window);
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->screen()->name(), LAPTOP);
     EXPECT_TRUE(LAPTOP_AREA.contains(window->frameGeometry())) << window->geometry().x();
     EXPECT_EQ(window->size(), QSize(800, 600));
     // The frame loop goes on and draws at the new size.
-    const int y = app->scroll_y;
-    EXPECT_TRUE(wait_until([&] { return app->scroll_y < y; }));
-    EXPECT_EQ(app->guest_canvas->size(), QSize(800, 600));
+    const int y = app->guest_screen().scroll_y();
+    EXPECT_TRUE(wait_until([&] { return app->guest_screen().scroll_y() < y; }));
+    EXPECT_EQ(app->guest_screen().canvas()->size(), QSize(800, 600));
 
     const QRect before = window->geometry();
     set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
@@ -270,22 +272,22 @@ TEST_F(GuestScreenDisplays, UnpluggingTheTvBringsTheWindowBackAndPluggingItInMov
     EXPECT_EQ(window->geometry(), before);
 
     // Only the host takes it back to the TV; with one screen the next opening is a plain window.
-    app->guest_window->close();
+    app->guest_screen().window()->close();
     set_screens({{LAPTOP, LAPTOP_AREA}});
-    app->open_guest_screen();
+    app->guest_screen().open();
     pump_events(30);
-    EXPECT_FALSE(app->guest_is_fullscreen());
-    EXPECT_EQ(app->guest_window->size(), QSize(800, 600));
+    EXPECT_FALSE(app->guest_screen().is_fullscreen());
+    EXPECT_EQ(app->guest_screen().window()->size(), QSize(800, 600));
 }
 
 TEST_F(GuestScreenDisplays, UnpluggingAnotherScreenLeavesTheFullScreenGuestScreenAlone) {
     const QRect side(3200, 0, 1024, 768);
     set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}, {QStringLiteral("side-monitor"), side}});
     AppHarness app;
-    app->open_guest_screen();
+    app->guest_screen().open();
     pump_events(30);
-    ASSERT_EQ(app->guest_window->screen()->name(), TV);
+    ASSERT_EQ(app->guest_screen().window()->screen()->name(), TV);
     set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
-    EXPECT_TRUE(app->guest_is_fullscreen());
-    EXPECT_EQ(app->guest_window->geometry(), TV_AREA);
+    EXPECT_TRUE(app->guest_screen().is_fullscreen());
+    EXPECT_EQ(app->guest_screen().window()->geometry(), TV_AREA);
 }

@@ -4,6 +4,7 @@
 #include "tests/support/zip_maker.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/online.h"
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -126,8 +127,8 @@ TEST(UpdateDownload, ProgressUnpackAndFinish) {
     app->dialogs->answer(true);
     std::vector<int> values;
     QStringList texts;
-    ASSERT_TRUE(wait_until([&] { return !(*app)->update_window.isNull(); }, 6000));
-    QDialog* window = (*app)->update_window;
+    ASSERT_TRUE(wait_until([&] { return !!(*app)->online().update_window(); }, 6000));
+    QDialog* window = (*app)->online().update_window();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Downloading Update"));
     EXPECT_TRUE(window->isModal());
     auto* bar = window->findChild<QProgressBar*>();
@@ -151,7 +152,7 @@ TEST(UpdateDownload, ProgressUnpackAndFinish) {
             return app->dialogs->saw("info", "Update Downloaded", DONE_TEXT);
         },
         10000));
-    EXPECT_TRUE((*app)->update_window.isNull());
+    EXPECT_FALSE((*app)->online().update_window());
     ASSERT_FALSE(values.empty());
     EXPECT_EQ(values.back(), 100);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
@@ -179,8 +180,8 @@ TEST(UpdateDownload, WithoutLengthTheWindowKeepsItsFirstState) {
     serve_slowly(host, "/u.zip", make_zip({{"a.txt", "a"}}), false, 150);
     auto app = app_checking(host.base() + "/update.json");
     app->dialogs->answer(true);
-    ASSERT_TRUE(wait_until([&] { return !(*app)->update_window.isNull(); }, 6000));
-    QPointer<QDialog> window = (*app)->update_window;
+    ASSERT_TRUE(wait_until([&] { return !!(*app)->online().update_window(); }, 6000));
+    QPointer<QDialog> window = (*app)->online().update_window();
     auto* bar = window->findChild<QProgressBar*>();
     int changes = 0;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int) { ++changes; });
@@ -217,7 +218,7 @@ TEST(UpdateDownload, FailuresGiveTheUpdateErrorBox) {
     EXPECT_EQ(err.title, QStringLiteral("Update Error"));
     EXPECT_TRUE(err.text.startsWith(QStringLiteral("Failed to download update: "))) << err.text.toStdString();
     EXPECT_GT(err.text.size(), QStringLiteral("Failed to download update: ").size());
-    EXPECT_TRUE(wait_until([&] { return (*page)->update_window.isNull(); }, 2000));
+    EXPECT_TRUE(wait_until([&] { return !(*page)->online().update_window(); }, 2000));
     // The saved error page stays for the host to look at; nothing was opened or announced.
     EXPECT_EQ(read_file(desktop() + "/QEL_Music_Bingo_Update.zip"),
               QByteArray("<html><body>Not Found</body></html>"));
@@ -271,7 +272,7 @@ TEST(UpdateDownload, AnArchiveThatUnpacksPastTheBoundStopsWithTheErrorBox) {
     ASSERT_LT(zip.size(), 20000);
     serve_slowly(host, "/u.zip", zip, true, 0);
     auto app = app_checking(host.base() + "/update.json");
-    (*app)->online_limits.unpack.max_total_bytes = 1000000;
+    (*app)->online().limits().unpack.max_total_bytes = 1000000;
     const QStringList home_before = files_under(QDir::homePath());
     app->dialogs->answer(true);
     ASSERT_TRUE(wait_until([&] { return !app->dialogs->of_kind("error").empty(); }, 10000));
@@ -296,14 +297,14 @@ TEST(UpdateDownload, GoesOnWhenTheWindowClosesAndDropsPostsWhenTheAppGoes) {
     serve_slowly(host, "/u.zip", make_zip({{"a.txt", QByteArray(20000, 'a')}}), true, 200);
     auto app = app_checking(host.base() + "/update.json");
     app->dialogs->answer(true);
-    ASSERT_TRUE(wait_until([&] { return !(*app)->update_window.isNull(); }, 6000));
-    (*app)->update_window->close();
+    ASSERT_TRUE(wait_until([&] { return !!(*app)->online().update_window(); }, 6000));
+    (*app)->online().update_window()->close();
     ASSERT_TRUE(wait_until([&] { return app->dialogs->saw("info", "Update Downloaded", DONE_TEXT); }, 10000));
 
     // The application goes while a download runs: the worker finishes into nothing.
     auto second = app_checking(host.base() + "/update.json");
     second->dialogs->answer(true);
-    ASSERT_TRUE(wait_until([&] { return !(*second)->update_window.isNull(); }, 6000));
+    ASSERT_TRUE(wait_until([&] { return (*second)->online().update_window(); }, 6000));
     second.reset();
     pump_events(1500);
     SUCCEED();

@@ -6,6 +6,7 @@
 #include "game/patterns.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -31,8 +32,8 @@ QStringList card_titles(const QString& prefix) {
 
 // Card 12 of GAME, its top row played.
 void store_card_12(AppHarness& h) {
-    h->card_database.get_or_insert(GAME).set(QStringLiteral("12"), card_titles(QStringLiteral("Song")));
-    h->game_selector->setEditText(GAME);
+    h->games().cards().get_or_insert(GAME).set(QStringLiteral("12"), card_titles(QStringLiteral("Song")));
+    h->ui().game_selector->setEditText(GAME);
     count_as_played(*h, card_titles(QStringLiteral("Song")).mid(0, 5));
 }
 
@@ -92,12 +93,12 @@ QString write_tone(const QString& path, double seconds) {
 
 void select_tone_game(AppHarness& h) {
     const QString tone = write_tone(QDir::current().filePath(QStringLiteral("tone.wav")), 10);
-    h->edit_start->setText(QStringLiteral("0"));
+    h->ui().edit_start->setText(QStringLiteral("0"));
     auto playlist = std::make_shared<Playlist>();
     for (int i = 0; i < 3; ++i)
         playlist->push_back({tone, QStringLiteral("Tone %1").arg(i)});
-    h->games_library.set(QStringLiteral("Tones"), playlist);
-    h->current_playlist = playlist;
+    h->games().library().set(QStringLiteral("Tones"), playlist);
+    h->games().set_current(playlist);
     h->show().begin_game({0, 1, 2});
 }
 
@@ -196,7 +197,7 @@ TEST(VerificationPopup, UnknownCardsAndGames) {
         {QString(), QStringLiteral("12")},
     };
     for (const Case& c : cases) {
-        h->game_selector->setEditText(c.game);
+        h->ui().game_selector->setEditText(c.game);
         verify(h, c.typed);
         ASSERT_FALSE(h.dialogs->shown.empty());
         EXPECT_EQ(h.dialogs->shown.back().kind, QStringLiteral("error"));
@@ -211,10 +212,10 @@ TEST(VerificationPopup, UnknownCardsAndGames) {
 
 TEST(VerificationPopup, LongNumbersAndZero) {
     AppHarness h;
-    h->game_selector->setEditText(GAME);
+    h->ui().game_selector->setEditText(GAME);
     const QString huge = QStringLiteral("123456789012345678901234567890");
-    h->card_database.get_or_insert(GAME).set(huge, card_titles(QStringLiteral("H")));
-    h->card_database.get_or_insert(GAME).set(QStringLiteral("0"), card_titles(QStringLiteral("Z")));
+    h->games().cards().get_or_insert(GAME).set(huge, card_titles(QStringLiteral("H")));
+    h->games().cards().get_or_insert(GAME).set(QStringLiteral("0"), card_titles(QStringLiteral("Z")));
     h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral("000") + huge);
     EXPECT_EQ(h->winner_check().verification_cid(), huge);
@@ -227,10 +228,10 @@ TEST(VerificationPopup, LongNumbersAndZero) {
 
 TEST(VerificationPopup, ACardOfAnotherSizeIsReportedNotShown) {
     AppHarness h;
-    h->game_selector->setEditText(GAME);
+    h->ui().game_selector->setEditText(GAME);
     QStringList short_card = card_titles(QStringLiteral("S"));
     short_card.removeLast();
-    h->card_database.get_or_insert(GAME).set(QStringLiteral("4"), short_card);
+    h->games().cards().get_or_insert(GAME).set(QStringLiteral("4"), short_card);
     count_as_played(*h, short_card);
     h->winner_check().show_bingo_popup();
     verify(h, QStringLiteral("4"));
@@ -245,12 +246,12 @@ TEST(VerificationPopup, ACardOfAnotherSizeIsReportedNotShown) {
 TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
     AppHarness h;
     select_tone_game(h);
-    h->game_selector->setEditText(GAME);
+    h->ui().game_selector->setEditText(GAME);
     QStringList card = card_titles(QStringLiteral("X"));
     for (int i = 0; i < 3; ++i)
         card[i] = QStringLiteral("Tone %1").arg(i);
     card[3] = QStringLiteral("FREE SPACE");
-    h->card_database.get_or_insert(GAME).set(QStringLiteral("1"), card);
+    h->games().cards().get_or_insert(GAME).set(QStringLiteral("1"), card);
     count_as_played(*h, {QStringLiteral("X 4")});
     start_next_song(h);
     start_next_song(h);
@@ -275,9 +276,9 @@ TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     ASSERT_TRUE(h->winner_check().verification_active());
     popup_button(h, QStringLiteral("Continue to DOUBLE"))->click();
     EXPECT_EQ(h->winner_check().game_mode(), GameMode::Double);
-    EXPECT_EQ(h->btn_double->property("bg").toString(), QEL_PINK);
-    EXPECT_EQ(h->btn_single->property("bg").toString(), QStringLiteral("#475569"));
-    EXPECT_EQ(h->btn_blackout->property("bg").toString(), QStringLiteral("#475569"));
+    EXPECT_EQ(h->ui().btn_double->property("bg").toString(), QEL_PINK);
+    EXPECT_EQ(h->ui().btn_single->property("bg").toString(), QStringLiteral("#475569"));
+    EXPECT_EQ(h->ui().btn_blackout->property("bg").toString(), QStringLiteral("#475569"));
     EXPECT_FALSE(h->winner_check().verification_active());
     EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("12")) << "kept, only no longer shown";
     EXPECT_FALSE(h->winner_check().popup());

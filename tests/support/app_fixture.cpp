@@ -1,5 +1,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
+#include "console/game_store.h"
+#include "console/show_settings_store.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +66,7 @@ Dialogs ScriptedDialogs::make() {
     };
     d.open_with_system = [this](const QString& path) {
         shown.push_back({QStringLiteral("open"), QString(), path, nullptr});
-        return Status::success();
+        return open_result ? open_result(path) : Status::success();
     };
     return d;
 }
@@ -101,7 +103,7 @@ AppHarness::AppHarness(AppOptions options) {
     EXPECT_TRUE(settled.value.has_value()) << settled.error.toStdString();
     paths = settled.value.value_or(ProgramPaths{});
     root = std::make_unique<QWidget>();
-    AppContext ctx{paths, options.settings, Components{}, dialogs->make()};
+    AppContext ctx{paths, options.settings, options.components, dialogs->make()};
     ctx.start_tutorial = options.start_tutorial;
     ctx.start_update_check = options.start_update_check;
     app = std::make_unique<QELBingoApp>(root.get(), std::move(ctx));
@@ -118,9 +120,9 @@ void select_game_of_titles(AppHarness& h, const QString& name, const QStringList
     auto playlist = std::make_shared<Playlist>();
     for (const QString& title : titles)
         playlist->push_back({QStringLiteral("/music/%1.mp3").arg(title), title});
-    h->games_library.set(name, playlist);
-    h->current_playlist = playlist;
-    h->game_selector->setEditText(name);
+    h->games().library().set(name, playlist);
+    h->games().set_current(playlist);
+    h->ui().game_selector->setEditText(name);
 }
 
 void count_as_played(QELBingoApp& app, const QStringList& titles) {

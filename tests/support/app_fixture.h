@@ -5,9 +5,11 @@
 #include "console/show.h"
 #include "console/winner_check.h"
 #include "tests/support/event_loop.h"
+#include "console/show_settings_store.h"
 #include <QVariant>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,8 @@ class ScriptedDialogs {
     // Answers in order. An invalid QVariant (or an empty queue) is No / Cancel. Questions take bool,
     // text inputs QString, integer inputs int, choosers a path.
     std::deque<QVariant> answers;
+    // What "open with the system" answers; success unless a test says otherwise.
+    std::function<Status(const QString&)> open_result;
 
     Dialogs make();
     void answer(QVariant v) { answers.push_back(std::move(v)); }
@@ -41,6 +45,7 @@ struct AppOptions {
     bool start_update_check = false;
     bool show = false;
     BuildSettings settings = local_settings();
+    Components components;
     static BuildSettings local_settings();
 };
 

@@ -1,15 +1,17 @@
-// The application object's operations on the game library. Decisions live in the core files; these
+// The game library, the selected game and the card memory. Decisions live in the core files; these
 // stay short and own the dialogs and the widgets.
-#include "console/qel_bingo_app.h"
+#include "console/game_store.h"
+#include "base/json_text.h"
+#include "cards/card_memory.h"
 #include "console/insight.h"
+#include "console/main_window_controls.h"
+#include "console/qel_bingo_app.h"
+#include "console/scan_feedback.h"
 #include "console/show.h"
+#include "console/show_settings_store.h"
 #include "console/wheel.h"
 #include "library/folder_scan.h"
-#include "base/json_text.h"
 #include "library/library_file.h"
-#include "console/scan_feedback.h"
-
-#include <atomic>
 #include "library/titles.h"
 
 #include <QComboBox>
@@ -75,49 +77,59 @@ std::optional<int> topmost_selected_row(QTreeWidget* tree) {
     return top;
 }
 
-void set_selector(QELBingoApp& app, const std::optional<QString>& text) {
-    if (!app.game_selector)
+void set_selector(QComboBox* selector, const GamesLibrary& library, const std::optional<QString>& text) {
+    if (!selector)
         return;
-    replace_selector_list(app.game_selector, game_names(app.games_library));
+    replace_selector_list(selector, game_names(library));
     if (text)
-        app.game_selector->setEditText(*text);
+        selector->setEditText(*text);
 }
 
-QString selector_text(const QELBingoApp& app) {
-    return app.game_selector ? app.game_selector->currentText() : QString();
+QString selector_text(const QComboBox* selector) {
+    return selector ? selector->currentText() : QString();
 }
 
 } // namespace
 
-void QELBingoApp::load_library() {
-    LibraryLoad load = load_library_file(paths.library_file);
+GameStore::GameStore(QELBingoApp& app) : app_(app) {}
+
+QString GameStore::current_name() const {
+    for (const auto& [name, playlist] : library_)
+        if (playlist == current_)
+            return name;
+    return {};
+}
+
+void GameStore::load_library() {
+    LibraryLoad load = load_library_file(app_.paths().library_file);
     switch (load.outcome) {
     case LibraryLoad::Outcome::missing:
         break;
     case LibraryLoad::Outcome::loaded:
-        games_library = std::move(load.library);
+        library_ = std::move(load.library);
         break;
     case LibraryLoad::Outcome::unreadable:
-        games_library.clear();
+        library_.clear();
         break;
     }
 }
 
-Status QELBingoApp::save_library() {
-    Status saved = save_library_file(paths.library_file, games_library);
+Status GameStore::save_library() {
+    Status saved = save_library_file(app_.paths().library_file, library_);
     if (!saved)
-        dialogs.error(root, QStringLiteral("Save Error"),
-                      QStringLiteral("The game library could not be saved. Your changes are kept while the "
-                                     "program runs.\n\n%1")
-                          .arg(saved.error));
+        app_.dialogs().error(
+            app_.root(), QStringLiteral("Save Error"),
+            QStringLiteral("The game library could not be saved. Your changes are kept while the "
+                           "program runs.\n\n%1")
+                .arg(saved.error));
     return saved;
 }
 
-void QELBingoApp::local_cleanup() {
+void GameStore::local_cleanup() {
     bool changed = false;
     std::vector<QString> emptied;
-    for (const QString& name : games_library.keys()) {
-        const PlaylistRef playlist = playlist_of(games_library, name);
+    for (const QString& name : library_.keys()) {
+        const PlaylistRef playlist = playlist_of(library_, name);
         Playlist kept;
         kept.reserve(playlist->size());
         for (const SongEntry& song : *playlist)
@@ -131,40 +143,41 @@ void QELBingoApp::local_cleanup() {
             playlist->swap(kept); // the same list object: anything that refers to it sees the pruning
     }
     for (const QString& name : emptied) {
-        games_library.erase(name);
+        library_.erase(name);
         changed = true;
     }
     if (changed)
         save_library();
-    remove_data_file_leftovers(paths);
+    remove_data_file_leftovers(app_.paths());
 }
 
-void QELBingoApp::refresh_library_ui() {
-    set_selector(*this, std::nullopt);
-    const PlaylistRef playlist = playlist_of(games_library, selector_text(*this));
+void GameStore::refresh_library_ui() {
+    set_selector(app_.ui().game_selector, library_, std::nullopt);
+    const PlaylistRef playlist = playlist_of(library_, selector_text(app_.ui().game_selector));
     if (!playlist)
         return;
-    if (playlist != current_playlist) {
+    if (playlist != current_) {
         // Another list now: a queued position past its end would name no track.
-        show().forget_positions_from(static_cast<int>(playlist->size()));
+        app_.show().forget_positions_from(static_cast<int>(playlist->size()));
     }
-    current_playlist = playlist;
-    fill_tree(tree, *current_playlist);
+    current_ = playlist;
+    fill_tree(app_.ui().tree, *current_);
 }
 
-void QELBingoApp::add_new_game(std::optional<QString> folder, bool auto_name) {
+void GameStore::add_new_game(std::optional<QString> folder, bool auto_name) {
     if (!folder || folder->isEmpty()) {
-        const QString downloads = QDir(paths.data_folder).filePath(QStringLiteral("Cloud_Playlists"));
+        const QString downloads = QDir(app_.paths().data_folder).filePath(QStringLiteral("Cloud_Playlists"));
         QDir().mkpath(downloads);
-        folder = dialogs.choose_folder(root, QStringLiteral("Step 2: Select Downloaded Folder"), downloads);
+        folder = app_.dialogs().choose_folder(app_.root(), QStringLiteral("Step 2: Select Downloaded Folder"),
+                                              downloads);
         if (!folder || folder->isEmpty())
             return;
     }
     const QString default_name = QFileInfo(normalised_path(*folder)).fileName();
     QString name = default_name;
     if (!auto_name) {
-        const auto answer = dialogs.ask_text(root, QStringLiteral("New Game"),
-                                             QStringLiteral("Enter Game Name:"), default_name);
+        const auto answer = app_.dialogs().ask_text(app_.root(), QStringLiteral("New Game"),
+                                                    QStringLiteral("Enter Game Name:"), default_name);
         if (!answer || answer->isEmpty())
             return;
         name = *answer;
@@ -176,9 +189,9 @@ void QELBingoApp::add_new_game(std::optional<QString> folder, bool auto_name) {
         std::atomic<int> titled{-1}; // below 0 while the walk runs
         std::vector<AudioFile> files;
         QStringList titles;
-        const bool use_tags = components.tag_reader_ok;
+        const bool use_tags = app_.components().tag_reader_ok;
         const QString walked = *folder;
-        ScanFeedback feedback(root, library_scan_dialog_delay_ms);
+        ScanFeedback feedback(app_.root(), scan_dialog_delay_ms_);
         feedback.run(
             [&] {
                 files = find_audio_files(walked, [&](int n) { found.store(n, std::memory_order_relaxed); });
@@ -203,113 +216,127 @@ void QELBingoApp::add_new_game(std::optional<QString> folder, bool auto_name) {
     if (playlist->empty())
         return;
 
-    games_library.set(name, playlist);
+    library_.set(name, playlist);
     save_library();
-    set_selector(*this, name);
+    set_selector(app_.ui().game_selector, library_, name);
     on_game_selected();
-    dialogs.info(
-        root, QStringLiteral("Game Added"),
+    app_.dialogs().info(
+        app_.root(), QStringLiteral("Game Added"),
         QStringLiteral("Game successfully added and locked in!\n\nStep 3: Edit your playlist track names if "
                        "needed by double-clicking them.\n\nStep 4: Go to the '2. PRINTING' section and "
                        "choose how many to print.\n\nOnce printed, your game is completely set up and "
                        "ready to play!"));
 }
 
-void QELBingoApp::on_game_selected() {
-    const PlaylistRef playlist = playlist_of(games_library, selector_text(*this));
+void GameStore::on_game_selected() {
+    const PlaylistRef playlist = playlist_of(library_, selector_text(app_.ui().game_selector));
     if (!playlist)
         return;
-    current_playlist = playlist;
-    fill_tree(tree, *current_playlist);
-    std::vector<int> order(current_playlist->size());
+    current_ = playlist;
+    fill_tree(app_.ui().tree, *current_);
+    std::vector<int> order(current_->size());
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
-    show().begin_game(std::deque<int>(order.begin(), order.end()));
-    if (lbl_song_counter)
-        lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_playlist->size()));
-    insight().update();
-    save_show_settings();
+    app_.show().begin_game(std::deque<int>(order.begin(), order.end()));
+    if (app_.ui().lbl_song_counter)
+        app_.ui().lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_->size()));
+    app_.insight().update();
+    app_.settings().save();
 }
 
-void QELBingoApp::rename_song_permanent() {
-    const auto row = topmost_selected_row(tree);
-    if (!row || *row >= static_cast<int>(current_playlist->size()))
+void GameStore::rename_song_permanent() {
+    const auto row = topmost_selected_row(app_.ui().tree);
+    if (!row || *row >= static_cast<int>(current_->size()))
         return;
-    SongEntry& song = (*current_playlist)[static_cast<std::size_t>(*row)];
-    const auto answer =
-        dialogs.ask_text(root, QStringLiteral("Rename"), QStringLiteral("Edit Title:"), song.title);
+    SongEntry& song = (*current_)[static_cast<std::size_t>(*row)];
+    const auto answer = app_.dialogs().ask_text(app_.root(), QStringLiteral("Rename"),
+                                                QStringLiteral("Edit Title:"), song.title);
     if (!answer || answer->isEmpty())
         return;
     song.title = *answer;
-    tree->topLevelItem(*row)->setText(0, song.title);
+    app_.ui().tree->topLevelItem(*row)->setText(0, song.title);
     save_library();
 }
 
-void QELBingoApp::delete_single_track() {
-    const auto row = topmost_selected_row(tree);
+void GameStore::delete_single_track() {
+    const auto row = topmost_selected_row(app_.ui().tree);
     if (!row)
         return;
-    if (!dialogs.ask_yes_no(root, QStringLiteral("Delete"), QStringLiteral("Remove track?")))
+    if (!app_.dialogs().ask_yes_no(app_.root(), QStringLiteral("Delete"), QStringLiteral("Remove track?")))
         return;
-    if (*row >= static_cast<int>(current_playlist->size()))
+    if (*row >= static_cast<int>(current_->size()))
         return;
-    current_playlist->erase(current_playlist->begin() + *row);
-    delete tree->takeTopLevelItem(*row);
+    current_->erase(current_->begin() + *row);
+    delete app_.ui().tree->takeTopLevelItem(*row);
     // The queue holds positions: the deleted one must never play, and later ones move down with
     // their tracks so none is skipped or played twice.
-    show().forget_position(*row);
+    app_.show().forget_position(*row);
     save_library();
 }
 
-void QELBingoApp::delete_game() {
-    const QString name = selector_text(*this);
+void GameStore::delete_game() {
+    const QString name = selector_text(app_.ui().game_selector);
     if (name.isEmpty())
         return;
-    if (!dialogs.ask_yes_no(root, QStringLiteral("Confirm"), QStringLiteral("Delete '%1'?").arg(name)))
+    if (!app_.dialogs().ask_yes_no(app_.root(), QStringLiteral("Confirm"),
+                                   QStringLiteral("Delete '%1'?").arg(name)))
         return;
-    if (!games_library.erase(name))
+    if (!library_.erase(name))
         return;
     save_library();
-    set_selector(*this, QString());
-    if (tree)
-        tree->clear();
-    insight().update();
+    set_selector(app_.ui().game_selector, library_, QString());
+    if (app_.ui().tree)
+        app_.ui().tree->clear();
+    app_.insight().update();
 }
 
-void QELBingoApp::wipe_all_memory() {
-    if (!dialogs.ask_yes_no(
-            root, QStringLiteral("MASTER RESET"),
+void GameStore::wipe_all_memory() {
+    if (!app_.dialogs().ask_yes_no(
+            app_.root(), QStringLiteral("MASTER RESET"),
             QStringLiteral("⚠️ MASTER RESET ⚠️\nThis will permanently DELETE ALL data (libraries "
                            "and cards). Continue?")))
         return;
-    games_library.clear();
-    card_database.clear();
+    library_.clear();
+    cards_.clear();
     QStringList failures;
-    for (const QString& path : {paths.library_file, paths.cards_file}) {
+    for (const QString& path : {app_.paths().library_file, app_.paths().cards_file}) {
         QFile file(path);
         if (QFileInfo(path).isFile() && !file.remove())
             failures << QStringLiteral("Could not delete \"%1\": %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString());
     }
-    set_selector(*this, QString());
-    if (tree)
-        tree->clear();
-    insight().update();
-    if (const Status reset = reset_show_settings(); !reset) failures << reset.error;
+    set_selector(app_.ui().game_selector, library_, QString());
+    if (app_.ui().tree)
+        app_.ui().tree->clear();
+    app_.insight().update();
+    if (const Status reset = app_.settings().reset(); !reset)
+        failures << reset.error;
     if (!failures.isEmpty()) {
         // Reporting success here would let the old data come back at the next start.
-        dialogs.error(root, QStringLiteral("Reset"), failures.join(QStringLiteral("\n")));
+        app_.dialogs().error(app_.root(), QStringLiteral("Reset"), failures.join(QStringLiteral("\n")));
         return;
     }
-    dialogs.info(root, QStringLiteral("Reset"), QStringLiteral("System wiped clean."));
+    app_.dialogs().info(app_.root(), QStringLiteral("Reset"), QStringLiteral("System wiped clean."));
 }
 
-std::optional<QString> QELBingoApp::get_audio_title(const QString& file_path) const {
-    if (!components.tag_reader_ok)
-        return std::nullopt;
-    return read_tag_title(file_path);
+void GameStore::load_cards_memory() {
+    LoadedCardMemory loaded = read_card_memory_file(app_.paths().cards_file);
+    if (loaded.damaged) {
+        // Kept aside at once, so the next save cannot destroy what the host may still want to rescue.
+        if (keep_unreadable_file_aside(app_.paths().cards_file).isEmpty())
+            cards_file_blocked_ = true;
+    }
+    cards_ = std::move(loaded.cards);
 }
 
-QString QELBingoApp::clean_filename(const QString& f) {
-    return clean_filename_text(f);
+Status GameStore::save_cards_memory() {
+    const QString& file = app_.paths().cards_file;
+    if (cards_file_blocked_ && QFileInfo::exists(file)) {
+        if (keep_unreadable_file_aside(file).isEmpty())
+            return Status::failure(
+                QStringLiteral("The damaged file %1 could not be moved aside, so it was not overwritten.")
+                    .arg(QDir::toNativeSeparators(file)));
+    }
+    cards_file_blocked_ = false;
+    return write_file_atomically(file, card_memory_text(cards_));
 }

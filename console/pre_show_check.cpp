@@ -1,15 +1,20 @@
 // CHECK GAME and even loudness: the pre-show check of the selected game on worker threads, its windows,
 // and the per-track gain that playback applies. UI thread only, except the workers' callbacks, which
 // only post.
-#include "console/check_game_ops.h"
-#include "console/qel_bingo_app.h"
-#include "console/show.h"
-#include "cards/card_fonts.h"
+#include "console/pre_show_check.h"
 #include "audio/audio_mixer.h"
-#include "precheck/check_game_window.h"
-#include "console/clip_start.h"
 #include "audio/decode_process.h"
 #include "base/post_box.h"
+#include "cards/card_fonts.h"
+#include "console/check_game_state.h"
+#include "console/clip_start.h"
+#include "console/game_store.h"
+#include "console/main_window_controls.h"
+#include "console/main_window_widgets.h"
+#include "console/qel_bingo_app.h"
+#include "console/show.h"
+#include "console/show_settings_store.h"
+#include "precheck/check_game_window.h"
 #include "precheck/track_check.h"
 
 #include <QCheckBox>
@@ -27,8 +32,8 @@ QString data_file(const QELBingoApp& app) {
 }
 
 std::optional<ClipWindow> clip_window(const QELBingoApp& app, QString* why) {
-    const auto start = app.start_offset();
-    const auto play = app.play_duration();
+    const auto start = app.settings().start_offset();
+    const auto play = app.settings().play_duration();
     if (!start || !play) {
         *why = !start ? start.error : play.error;
         return std::nullopt;
@@ -49,65 +54,69 @@ TrackAnalysis analysis_of(const LoudnessEntry& e) {
 }
 
 QString game_of(const QELBingoApp& app) {
-    for (const auto& [name, playlist] : app.games_library)
-        if (playlist == app.current_playlist)
-            return name;
-    return app.game_selector ? app.game_selector->currentText() : QString();
+    if (QString name = app.games().current_name(); !name.isEmpty())
+        return name;
+    return app.ui().game_selector ? app.ui().game_selector->currentText() : QString();
 }
 } // namespace
 
-CheckGameState& QELBingoApp::check_game_state() {
-    if (!check_state) {
-        check_state = std::make_shared<CheckGameState>();
-        check_state->target = std::make_unique<PostTarget>();
-        const LoudnessCacheLoad load = load_loudness_cache(data_file(*this));
-        check_state->measured = load.entries;
+PreShowCheck::PreShowCheck(QELBingoApp& app) : app_(app) {}
+PreShowCheck::~PreShowCheck() = default;
+
+CheckGameState& PreShowCheck::check_game_state() {
+    if (!state_) {
+        state_ = std::make_shared<CheckGameState>();
+        state_->target = std::make_unique<PostTarget>();
+        const LoudnessCacheLoad load = load_loudness_cache(data_file(app_));
+        state_->measured = load.entries;
     }
-    return *check_state;
+    return *state_;
 }
 
-QWidget* QELBingoApp::make_check_game_controls(QWidget* parent) {
+PreShowCheckControls PreShowCheck::make_controls(QWidget* parent) {
     auto* row_widget = new QWidget(parent);
     auto* row = new QHBoxLayout(row_widget);
     row->setContentsMargins(0, 0, 0, 0);
-    btn_check_game = create_mac_button(
+    auto* btn_check_game = make_button(
         row_widget, QStringLiteral("CHECK GAME"), [this] { check_game(); }, QStringLiteral("#0e7490"));
     btn_check_game->setToolTip(
         QStringLiteral("Check every clip of the selected game before the show: files that will "
                        "not play, clips in silence or past the end, loudness, and titles."));
     row->addWidget(btn_check_game, 1);
-    chk_even_loudness = new QCheckBox(QStringLiteral("EVEN LOUDNESS"), row_widget);
+    auto* chk_even_loudness = new QCheckBox(QStringLiteral("EVEN LOUDNESS"), row_widget);
+    even_loudness_box_ = chk_even_loudness;
     chk_even_loudness->setAccessibleName(QStringLiteral("EVEN LOUDNESS"));
     chk_even_loudness->setToolTip(
         QStringLiteral("Play every checked clip at the game's common loudness: loud "
                        "tracks are turned down, quiet ones up as far as they can go "
                        "without distortion."));
     chk_even_loudness->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-weight: bold; }"));
-    chk_even_loudness->setChecked(even_loudness);
+    chk_even_loudness->setChecked(even_loudness_);
     QObject::connect(chk_even_loudness, &QCheckBox::toggled, chk_even_loudness, [this](bool on) {
-        even_loudness_chosen = true;
+        even_loudness_chosen_ = true;
         set_even_loudness(on);
     });
     row->addWidget(chk_even_loudness);
-    return row_widget;
+    return {row_widget, btn_check_game, chk_even_loudness};
 }
 
-void QELBingoApp::set_even_loudness_control(bool on) {
-    even_loudness = on;
-    if (chk_even_loudness && chk_even_loudness->isChecked() != on) {
-        const QSignalBlocker quiet(chk_even_loudness);
-        chk_even_loudness->setChecked(on);
+void PreShowCheck::set_even_loudness_control(bool on) {
+    even_loudness_ = on;
+    if (even_loudness_box_ && even_loudness_box_->isChecked() != on) {
+        const QSignalBlocker quiet(even_loudness_box_);
+        even_loudness_box_->setChecked(on);
     }
 }
 
-void QELBingoApp::set_even_loudness(bool on) {
+void PreShowCheck::set_even_loudness(bool on) {
     set_even_loudness_control(on);
-    save_show_settings();
+    app_.settings().save();
 }
 
-void QELBingoApp::check_game() {
-    if (!current_playlist || current_playlist->empty()) {
-        dialogs.warning(root, QStringLiteral("Warning"), QStringLiteral("Select a game first."));
+void PreShowCheck::check_game() {
+    if (!app_.games().current() || app_.games().current()->empty()) {
+        app_.dialogs().warning(app_.root(), QStringLiteral("Warning"),
+                               QStringLiteral("Select a game first."));
         return;
     }
     CheckGameState& s = check_game_state();
@@ -117,15 +126,15 @@ void QELBingoApp::check_game() {
         return;
     }
     QString why;
-    const auto window = clip_window(*this, &why);
+    const auto window = clip_window(app_, &why);
     if (!window) {
-        dialogs.error(root, QStringLiteral("Error"), why);
+        app_.dialogs().error(app_.root(), QStringLiteral("Error"), why);
         return;
     }
     s.window = *window;
-    s.game = game_of(*this);
-    s.playlist = current_playlist;
-    s.snapshot = *current_playlist;
+    s.game = game_of(app_);
+    s.playlist = app_.games().current();
+    s.snapshot = *app_.games().current();
     std::vector<QString> paths;
     paths.reserve(s.snapshot.size());
     for (const SongEntry& song : s.snapshot)
@@ -139,9 +148,9 @@ void QELBingoApp::check_game() {
         s.results->close();
     const int total = static_cast<int>(paths.size());
     const std::vector<QString> paths_for_keys = paths;
-    s.progress = new CheckProgressWindow(root, s.game, total, [this] { cancel_check_game(); });
+    s.progress = new CheckProgressWindow(app_.root(), s.game, total, [this] { cancel_check_game(); });
     s.progress->show();
-    const std::shared_ptr<PostBox> box = static_cast<PostTarget*>(s.target.get())->box();
+    const std::shared_ptr<PostBox> box = s.target->box();
     const int generation = ++s.generation;
     // The workers get copies that share no data with the UI thread's: Qt decides by a relaxed read of
     // the share count whether a write must copy first, which orders nothing between threads.
@@ -166,7 +175,7 @@ void QELBingoApp::check_game() {
         },
         // On the last worker: what the UI thread would otherwise stall on at the end (writing the
         // loudness file, reading the cards' fonts for the title check) is done here, before the post.
-        [box, generation, this, file = data_file(*this), measured = std::move(measured_so_far),
+        [box, generation, this, file = data_file(app_), measured = std::move(measured_so_far),
          keyed = paths_for_keys,
          window = *window](std::vector<TrackAnalysis> analyses, bool cancelled) mutable {
             for (std::size_t i = 0; i < analyses.size() && i < keyed.size(); ++i) {
@@ -183,16 +192,16 @@ void QELBingoApp::check_game() {
                 finish_check_game(generation, analyses, cancelled);
             });
         },
-        check_game_workers);
+        workers_);
 }
 
-void QELBingoApp::cancel_check_game() {
-    if (check_state && check_state->run)
-        check_state->run->cancel();
+void PreShowCheck::cancel_check_game() {
+    if (state_ && state_->run)
+        state_->run->cancel();
 }
 
-void QELBingoApp::finish_check_game(int generation, const std::vector<TrackAnalysis>& analyses,
-                                    bool cancelled) {
+void PreShowCheck::finish_check_game(int generation, const std::vector<TrackAnalysis>& analyses,
+                                     bool cancelled) {
     CheckGameState& s = check_game_state();
     if (generation != s.generation)
         return;
@@ -202,12 +211,12 @@ void QELBingoApp::finish_check_game(int generation, const std::vector<TrackAnaly
     if (cancelled)
         return;
     s.analyses = analyses;
-    if (!even_loudness_chosen && !even_loudness)
+    if (!even_loudness_chosen_ && !even_loudness_)
         set_even_loudness(true);
     show_check_results();
 }
 
-void QELBingoApp::show_check_results() {
+void PreShowCheck::show_check_results() {
     CheckGameState& s = check_game_state();
     const std::vector<TrackProblem> problems =
         find_track_problems(s.snapshot, s.analyses, s.window, card_unicode_fonts());
@@ -218,7 +227,7 @@ void QELBingoApp::show_check_results() {
         const bool file_fault = std::any_of(problems.begin(), problems.end(), [&](const TrackProblem& p) {
             return p.track == static_cast<int>(i) && p.kind <= TrackProblemKind::cannot_start;
         });
-        if (!file_fault && show().failed_start_paths().contains(s.snapshot[i].file))
+        if (!file_fault && app_.show().failed_start_paths().contains(s.snapshot[i].file))
             rows.push_back({static_cast<int>(i), s.snapshot[i].title,
                             QStringLiteral("Did not start in the show"),
                             QStringLiteral("It failed to start earlier in this run.")});
@@ -231,95 +240,99 @@ void QELBingoApp::show_check_results() {
         actions.play = [this](int track) { play_checked_clip(track); };
         actions.rename = [this](int track) { mend_checked_track(track, false); };
         actions.remove = [this](int track) { mend_checked_track(track, true); };
-        s.results = new CheckResultWindow(root, std::move(actions));
+        s.results = new CheckResultWindow(app_.root(), std::move(actions));
     }
     s.results->show_rows(s.game, static_cast<int>(s.snapshot.size()), rows);
     s.results->show();
     s.results->raise();
 }
 
-void QELBingoApp::play_checked_clip(int track) {
+void PreShowCheck::play_checked_clip(int track) {
     CheckGameState& s = check_game_state();
-    if (!audio() || track < 0 || track >= static_cast<int>(s.snapshot.size()))
+    if (!app_.audio() || track < 0 || track >= static_cast<int>(s.snapshot.size()))
         return;
-    if (show().is_playing() || show().song_start_pending()) {
-        dialogs.info(root, QStringLiteral("Check Game"),
-                     QStringLiteral("A song is playing. Stop the game to listen to a clip from the check."));
+    if (app_.show().is_playing() || app_.show().song_start_pending()) {
+        app_.dialogs().info(
+            app_.root(), QStringLiteral("Check Game"),
+            QStringLiteral("A song is playing. Stop the game to listen to a clip from the check."));
         return;
     }
     const SongEntry song = s.snapshot[static_cast<std::size_t>(track)];
-    const auto fade_in = fade_in_time();
+    const auto fade_in = app_.settings().fade_in_time();
     s.clip.reset(); // an earlier press still on its way never sounds
-    auto request = audio()->request_music(song.file, song.title, static_cast<int>(s.window.start_s),
-                                          fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
+    auto request =
+        app_.audio()->request_music(song.file, song.title, static_cast<int>(s.window.start_s),
+                                    fade_in ? static_cast<int>(*fade_in * 1000.0) : 0, s.window.play_s);
     if (!request) {
-        dialogs.error(root, QStringLiteral("Error"), request.error);
+        app_.dialogs().error(app_.root(), QStringLiteral("Error"), request.error);
         return;
     }
     // The helper decodes while the windows go on (a damaged file may take it seconds to give up).
     const auto clip = std::make_shared<MusicRequest>(std::move(*request));
     s.clip = clip;
-    await_first_second(*clip, show().post_box(),
+    await_first_second(*clip, app_.show().post_box(),
                        [this, weak = std::weak_ptr<MusicRequest>(clip), file = song.file](bool in_time) {
                            CheckGameState& state = check_game_state();
                            const auto mine = weak.lock();
                            if (!mine || state.clip != mine)
                                return; // replaced by a newer press
                            state.clip.reset();
-                           if (show().is_playing() || show().song_start_pending())
+                           if (app_.show().is_playing() || app_.show().song_start_pending())
                                return; // the show went on meanwhile; it has the speakers
-                           audio()->set_track_gain(even_loudness_gain_for(file));
-                           const Status started = audio()->play_requested(*mine, in_time);
+                           app_.audio()->set_track_gain(even_loudness_gain_for(file));
+                           const Status started = app_.audio()->play_requested(*mine, in_time);
                            if (!started)
-                               dialogs.error(root, QStringLiteral("Error"), started.error);
+                               app_.dialogs().error(app_.root(), QStringLiteral("Error"), started.error);
                        });
 }
 
-void QELBingoApp::mend_checked_track(int track, bool remove) {
+void PreShowCheck::mend_checked_track(int track, bool remove) {
     CheckGameState& s = check_game_state();
     // The check's row numbers are the game's; mending goes through the library's own rename and delete,
     // which act on the selected row of the track list.
-    if (s.playlist != current_playlist || !tree || track < 0 ||
-        track >= static_cast<int>(current_playlist->size()) ||
-        (*current_playlist)[static_cast<std::size_t>(track)] != s.snapshot[static_cast<std::size_t>(track)]) {
-        dialogs.warning(root, QStringLiteral("Check Game"),
-                        QStringLiteral("The game has changed since it was checked. Check it again."));
+    if (s.playlist != app_.games().current() || !app_.ui().tree || track < 0 ||
+        track >= static_cast<int>(app_.games().current()->size()) ||
+        (*app_.games().current())[static_cast<std::size_t>(track)] !=
+            s.snapshot[static_cast<std::size_t>(track)]) {
+        app_.dialogs().warning(app_.root(), QStringLiteral("Check Game"),
+                               QStringLiteral("The game has changed since it was checked. Check it again."));
         return;
     }
-    QTreeWidgetItem* item = tree->topLevelItem(track);
+    QTreeWidgetItem* item = app_.ui().tree->topLevelItem(track);
     if (!item)
         return;
-    tree->clearSelection();
+    app_.ui().tree->clearSelection();
     item->setSelected(true);
-    tree->setCurrentItem(item);
-    const std::size_t before = current_playlist->size();
+    app_.ui().tree->setCurrentItem(item);
+    const std::size_t before = app_.games().current()->size();
     if (remove)
-        delete_single_track();
+        app_.games().delete_single_track();
     else
-        rename_song_permanent();
-    if (remove && current_playlist->size() < before) {
+        app_.games().rename_song_permanent();
+    if (remove && app_.games().current()->size() < before) {
         s.snapshot.erase(s.snapshot.begin() + track);
         if (track < static_cast<int>(s.analyses.size()))
             s.analyses.erase(s.analyses.begin() + track);
     } else if (!remove) {
-        s.snapshot[static_cast<std::size_t>(track)] = (*current_playlist)[static_cast<std::size_t>(track)];
+        s.snapshot[static_cast<std::size_t>(track)] =
+            (*app_.games().current())[static_cast<std::size_t>(track)];
     }
     if (s.results)
         show_check_results();
 }
 
-double QELBingoApp::even_loudness_gain_for(const QString& path) {
-    if (!even_loudness || !current_playlist)
+double PreShowCheck::even_loudness_gain_for(const QString& path) {
+    if (!even_loudness_ || !app_.games().current())
         return 1.0;
     QString why;
-    const auto window = clip_window(*this, &why);
+    const auto window = clip_window(app_, &why);
     if (!window)
         return 1.0;
     CheckGameState& s = check_game_state();
     // The game's common level: the middle of its measured, non-silent clips.
     std::vector<TrackAnalysis> measured;
     std::optional<LoudnessEntry> mine;
-    for (const SongEntry& song : *current_playlist) {
+    for (const SongEntry& song : *app_.games().current()) {
         auto it = s.measured.constFind(track_cache_key(song.file, *window));
         if (it == s.measured.constEnd())
             continue;

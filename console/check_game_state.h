@@ -1,5 +1,5 @@
 #pragma once
-// What CHECK GAME keeps for the run. UI thread only.
+// What CHECK GAME keeps for the run (the pre-show check's state). UI thread only.
 #include "game/library_types.h"
 #include "audio/loudness.h"
 #include "precheck/track_check.h"
@@ -9,13 +9,14 @@
 #include <QPointer>
 #include <memory>
 
+class PostTarget;
 struct MusicRequest;
 
 class CheckProgressWindow;
 class CheckResultWindow;
 
 struct CheckGameState {
-    std::unique_ptr<QObject> target;        // a PostTarget the workers post to; goes with the app
+    std::unique_ptr<PostTarget> target;     // where the workers post; goes with the check
     std::unique_ptr<TrackCheckRun> run;     // the check in progress, if any
     int generation = 0;                     // posts of an older check are dropped
     QHash<QString, TrackAnalysis> analysed; // this run's analyses by track_cache_key
