@@ -2,16 +2,16 @@
 #include "audio/audio_mixer.h"
 #include "audio/clock_worker.h"
 #include "base/post_box.h"
+#include "base/run_detached.h"
+#include "console/guest_screen.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
-#include "console/guest_screen.h"
 #include "console/show_settings_store.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
-#include <thread>
 
 namespace {
 constexpr int AUTO_ADVANCE_MS = 1500;
@@ -41,21 +41,15 @@ void Show::start_timer_thread() {
     // Each start gets its own flag: setting it stops this worker only, and a flag once set stays set.
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stop_timer_event_ = stop;
-    std::shared_ptr<PostBox> box = clock_posts().box();
     ClockWorkerCalls calls;
-    calls.on_tick = [box, stop, this](double remaining_s) {
-        box->post([stop, remaining_s, this] {
-            if (!stop->load() && app_.ui().lbl_countdown)
-                app_.ui().lbl_countdown->setText(countdown_text(remaining_s));
-        });
-    };
-    calls.on_expiry = [box, stop, this] { box->post([stop, this] { handle_timer_expiry(stop); }); };
-    // Detached: the worker holds only shared values and the post box, so it may outlive the show
-    // by one sleep, and it never keeps the program running.
-    std::thread([duration = remaining_play_time_, song_id = current_song_id_->load(), ids = current_song_id_,
-                 stop, calls = std::move(calls)] {
-        timer_worker(duration, song_id, ids, stop, calls);
-    }).detach();
+    calls.on_tick = posting<double>(clock_posts().box(), [stop, this](double remaining_s) {
+        if (!stop->load() && app_.ui().lbl_countdown)
+            app_.ui().lbl_countdown->setText(countdown_text(remaining_s));
+    });
+    calls.on_expiry = posting<>(clock_posts().box(), [stop, this] { handle_timer_expiry(stop); });
+    // The worker may outlive the show by one sleep.
+    run_detached([duration = remaining_play_time_, song_id = current_song_id_->load(), ids = current_song_id_,
+                  stop, calls = std::move(calls)] { timer_worker(duration, song_id, ids, stop, calls); });
 }
 
 void Show::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_stop_flag) {

@@ -157,26 +157,29 @@ void PreShowCheck::check_game() {
     known.detach();
     QHash<QString, LoudnessEntry> measured_so_far = s.measured;
     measured_so_far.detach();
+    auto analysed =
+        posting<QString, TrackAnalysis>(box, [this, generation](const QString& key, const TrackAnalysis& a) {
+            CheckGameState& st = check_game_state();
+            if (generation != st.generation)
+                return;
+            if (!key.isEmpty()) {
+                st.analysed.insert(key, a);
+                if (a.outcome == TrackAnalysis::Outcome::ok)
+                    st.measured.insert(key, entry_of(a));
+            }
+            if (st.progress && st.run)
+                st.progress->set_done(st.run->finished(), st.run->total());
+        });
+    auto finished = posting<std::vector<TrackAnalysis>, bool>(
+        box, [this, generation](const std::vector<TrackAnalysis>& analyses, bool cancelled) {
+            finish_check_game(generation, analyses, cancelled);
+        });
     s.run = std::make_unique<TrackCheckRun>(
         std::move(paths), *window, std::move(known),
-        [box, generation, this](int, const QString& key, const TrackAnalysis& a) {
-            box->post([this, generation, key, a] {
-                CheckGameState& st = check_game_state();
-                if (generation != st.generation)
-                    return;
-                if (!key.isEmpty()) {
-                    st.analysed.insert(key, a);
-                    if (a.outcome == TrackAnalysis::Outcome::ok)
-                        st.measured.insert(key, entry_of(a));
-                }
-                if (st.progress && st.run)
-                    st.progress->set_done(st.run->finished(), st.run->total());
-            });
-        },
+        [analysed](int, const QString& key, const TrackAnalysis& a) { analysed(key, a); },
         // On the last worker: what the UI thread would otherwise stall on at the end (writing the
         // loudness file, reading the cards' fonts for the title check) is done here, before the post.
-        [box, generation, this, file = data_file(app_), measured = std::move(measured_so_far),
-         keyed = paths_for_keys,
+        [finished, file = data_file(app_), measured = std::move(measured_so_far), keyed = paths_for_keys,
          window = *window](std::vector<TrackAnalysis> analyses, bool cancelled) mutable {
             for (std::size_t i = 0; i < analyses.size() && i < keyed.size(); ++i) {
                 if (analyses[i].outcome != TrackAnalysis::Outcome::ok || analyses[i].decoded_s <= 0)
@@ -188,9 +191,7 @@ void PreShowCheck::check_game() {
             // What was measured is kept even when the check was cancelled part-way.
             save_loudness_cache(file, measured);
             card_unicode_fonts();
-            box->post([this, generation, analyses = std::move(analyses), cancelled] {
-                finish_check_game(generation, analyses, cancelled);
-            });
+            finished(std::move(analyses), cancelled);
         },
         workers_);
 }

@@ -65,11 +65,7 @@ bool ShowSettingsStore::auto_play_active() const {
     return app_.ui().chk_auto_play ? app_.ui().chk_auto_play->isChecked() : true;
 }
 
-void ShowSettingsStore::restore() {
-    const ShowSettingsLoad load = load_show_settings_file(show_settings_path(app_.paths().data_folder));
-    const ShowSettings& s = load.settings;
-    // Controls are set before stored_ exists, so none of their change signals writes.
-    stored_.reset();
+void ShowSettingsStore::put_into_controls(const ShowSettings& s) {
     for (const EntryField& f : ENTRY_FIELDS)
         if (QLineEdit* entry = app_.ui().*f.entry)
             entry->setText(setting_number_text(s.*f.value, f.decimal_point));
@@ -83,6 +79,14 @@ void ShowSettingsStore::restore() {
         app_.winner_check().set_game_mode(s.game_mode);
     guest_screen_name_ = s.guest_screen_name;
     app_.precheck().set_even_loudness_control(s.even_loudness);
+}
+
+void ShowSettingsStore::restore() {
+    const ShowSettingsLoad load = load_show_settings_file(show_settings_path(app_.paths().data_folder));
+    const ShowSettings& s = load.settings;
+    // Controls are set before stored_ exists, so none of their change signals writes.
+    stored_.reset();
+    put_into_controls(s);
     if (!s.last_game.isEmpty() && app_.games().library().contains(s.last_game) && app_.ui().game_selector) {
         app_.ui().game_selector->setEditText(s.last_game);
         app_.games().on_game_selected();
@@ -136,19 +140,7 @@ void ShowSettingsStore::save() {
 Status ShowSettingsStore::reset() {
     const ShowSettings start;
     stored_.reset();
-    for (const EntryField& f : ENTRY_FIELDS)
-        if (QLineEdit* entry = app_.ui().*f.entry)
-            entry->setText(setting_number_text(start.*f.value, f.decimal_point));
-    if (app_.ui().slider_guest_font)
-        app_.ui().slider_guest_font->setValue(start.guest_font_size);
-    if (app_.ui().slider_card_font)
-        app_.ui().slider_card_font->setValue(start.card_font_size);
-    if (app_.ui().chk_auto_play)
-        app_.ui().chk_auto_play->setChecked(start.auto_play);
-    if (app_.winner_check().game_mode() != start.game_mode)
-        app_.winner_check().set_game_mode(start.game_mode);
-    guest_screen_name_ = start.guest_screen_name;
-    app_.precheck().set_even_loudness_control(start.even_loudness);
+    put_into_controls(start);
     stored_ = start;
     // No file is a first start; the next change writes one again.
     const QString path = show_settings_path(app_.paths().data_folder);

@@ -52,6 +52,9 @@ class ShowSettingsStore {
     void stop_listening() { receiver_.reset(); }
 
   private:
+    // Every stored value into its control (and the game mode, the screen name and the switch).
+    void put_into_controls(const ShowSettings& s);
+
     QELBingoApp& app_;
     QString guest_screen_name_;
     std::optional<ShowSettings> stored_;
