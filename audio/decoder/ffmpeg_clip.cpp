@@ -72,11 +72,20 @@ std::string refuse_claims(const std::string& path, int rate, int channels, bool 
     return {};
 }
 
+// No song runs for a day: a header that claims so is damaged, and its length is not known.
+constexpr double LONGEST_BELIEVED_TRACK_S = 24.0 * 60 * 60;
+
+double believed_length_s(double claimed_s) {
+    return std::isfinite(claimed_s) && claimed_s > 0 && claimed_s <= LONGEST_BELIEVED_TRACK_S ? claimed_s
+                                                                                              : -1;
+}
+
 double stream_length_s(const AVFormatContext* fmt, const AVStream* st) {
+    // Each claim is converted in floating point: a huge duration times a time base overflows no integer.
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return static_cast<double>(st->duration) * av_q2d(st->time_base);
+        return believed_length_s(static_cast<double>(st->duration) * av_q2d(st->time_base));
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
-        return static_cast<double>(fmt->duration) / AV_TIME_BASE;
+        return believed_length_s(static_cast<double>(fmt->duration) / AV_TIME_BASE);
     return -1;
 }
 

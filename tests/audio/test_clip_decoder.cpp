@@ -25,7 +25,40 @@ double tone_hz(const std::vector<qint16>& s, size_t from, size_t count, int rate
             ++crossings;
     return crossings / 2.0 / (static_cast<double>(count) / rate);
 }
+// The ten-second MP3 fixture with the frame count of its Info header set to `frames`: the length a
+// damaged or crafted file claims, whatever sound it holds.
+QByteArray mp3_claiming_frames(quint32 frames) {
+    QByteArray bytes = read_file(seconds_clip(QStringLiteral("mp3")));
+    const qsizetype info = bytes.indexOf("Info");
+    EXPECT_GT(info, 0) << "the fixture has an Info header";
+    for (int i = 0; i < 4; ++i)
+        bytes[info + 8 + i] = static_cast<char>((frames >> (8 * (3 - i))) & 0xff);
+    return bytes;
+}
 } // namespace
+
+TEST(ClipDecoder, AHeaderClaimingMoreThanADayGivesNoLength) {
+    // 1152 samples a frame at 44100 Hz.
+    struct Case {
+        const char* what;
+        quint32 frames;
+        double length_s; // -1: not known
+    };
+    const Case cases[] = {
+        {"as long as its sound", 384, 10.03},
+        {"23 hours, which a long mix may last", 3169687, 82799.99},
+        {"three and a half years", 0xFFFFFFF0u, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = home_path() + QStringLiteral("/claims.mp3");
+        write_file(path, mp3_claiming_frames(c.frames));
+        const auto clip = decode_clip(path, 0, 2);
+        ASSERT_TRUE(clip) << clip.error.toStdString();
+        EXPECT_NEAR(clip->track_length_s, c.length_s, 0.01);
+        EXPECT_NEAR(clip_seconds(*clip), 2.0, 0.05); // the sound that is there still plays
+    }
+}
 
 TEST(ClipDecoder, CutsTheClipFromTheStartOffsetAsCdQualityStereo) {
     for (const QString& ext :
