@@ -309,6 +309,14 @@ Status AudioMixer::play_requested(MusicRequest& request, bool in_time) {
         return Status::failure(QStringLiteral("\"%1\" has no sound to play %2 seconds in.")
                                    .arg(request.shown)
                                    .arg(request.start_s));
+    // The wait ended with less than its first second: the helper has finished, and a blip of sound
+    // would count and reveal a song nobody heard.
+    if (run->available() < request.first_bytes)
+        return Status::failure(
+            QStringLiteral("\"%1\" has less than a second of sound to play %2 seconds in: the "
+                           "file is damaged or shorter than it claims.")
+                .arg(request.shown)
+                .arg(request.start_s));
 
     SDL_RWops* rw = open_pcm_stream(run, pcm_bytes_for(request.clip_s), track_gain_);
     music_ = rw ? Mix_LoadMUSType_RW(rw, MUS_WAV, 1) : nullptr;

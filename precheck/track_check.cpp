@@ -104,6 +104,15 @@ std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
         case O::ok:
             break;
         }
+        // The show refuses a clip of less than a second (a blip nobody would know): so does the check.
+        if (a.decoded_s < std::min(1.0, window.play_s)) {
+            out.push_back(
+                {track, TrackProblemKind::cannot_decode,
+                 QStringLiteral("Less than a second of sound from Start(s) %1 on: the file is damaged "
+                                "or shorter than it claims.")
+                     .arg(seconds_text(window.start_s))});
+            continue;
+        }
         // Half a second of slack: lengths from headers and decoders differ by a few frames.
         const bool short_by_length = a.track_length_s > 0 && a.track_length_s + 0.5 < clip_end_s;
         const bool short_by_samples = a.decoded_s + 0.5 < window.play_s;

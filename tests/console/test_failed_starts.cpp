@@ -1,14 +1,14 @@
 // Songs that cannot start: damaged files and a decoding helper that crashes, hangs, dies mid-clip or is
 // missing. The console survives each, plays none of it as a song, and the show goes on.
-#include "base/post.h"
 #include "audio/audio_mixer.h"
 #include "audio/decode_client.h"
 #include "audio/decode_process.h"
-#include "tests/console/play_test_support.h"
-#include "tests/support/fixtures.h"
+#include "base/post.h"
 #include "console/game_store.h"
 #include "console/guest_screen.h"
 #include "console/show.h"
+#include "tests/console/play_test_support.h"
+#include "tests/support/fixtures.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -83,6 +83,16 @@ TEST(FailedStart, EveryFaultSkipsTheSongAndTheShowGoesOn) {
     for (const QString& name : QDir(fixture_path(QStringLiteral("play/damaged"))).entryList(QDir::Files))
         faults.push_back({name, fixture_path(QStringLiteral("play/damaged/") + name), {}, 0, name});
     ASSERT_GE(faults.size(), 2u);
+    {
+        // A header that claims ten seconds over a fifth of a second of sound: the clip would be a blip.
+        const QString blip = home_path() + QStringLiteral("/blip.wav");
+        write_file(blip, read_file(seconds_clip(QStringLiteral("wav"))).left(44 + 22050 * 2 / 5));
+        faults.push_back({QStringLiteral("a fifth of a second of sound"),
+                          blip,
+                          {},
+                          0,
+                          QStringLiteral("less than a second of sound")});
+    }
     faults.push_back({QStringLiteral("helper crashes"), good,
                       helper_script(QStringLiteral("crash.sh"), QStringLiteral("kill -SEGV $$")), 0,
                       QStringLiteral("signal 11")});

@@ -1,10 +1,10 @@
 // The pre-show check: loudness and silence measured on real decoded PCM, the fixture game made by
 // ffmpeg with one track per fault, cancelling, and the loudness file.
-#include "cards/card_fonts.h"
-#include "base/json_text.h"
 #include "audio/decode_client.h"
 #include "audio/decode_process.h"
 #include "audio/loudness.h"
+#include "base/json_text.h"
+#include "cards/card_fonts.h"
 #include "precheck/track_check.h"
 #include "tests/support/check_game.h"
 #include "tests/support/fixtures.h"
@@ -207,6 +207,32 @@ TEST(TrackCheck, AClipCutShortByTheHelperCannotBePlayed) {
         analyse_track(check_game_folder() + QStringLiteral("/ends_early.mp3"), window);
     EXPECT_EQ(whole.outcome, TrackAnalysis::Outcome::ok) << whole.error.toStdString();
     EXPECT_NEAR(whole.decoded_s, 20.0, 0.1);
+}
+
+// The show refuses a clip that gives less than a second of sound, so the check reports it, and only
+// as a clip that cannot be played.
+TEST(TrackCheck, ABlipOfSoundCannotBePlayed) {
+    const QString file = check_game_folder() + QStringLiteral("/ends_early.mp3"); // 50 seconds long
+    struct Case {
+        double start_s;
+        bool blip;
+    };
+    for (const Case& c : {Case{49.6, true}, Case{48.5, false}}) {
+        SCOPED_TRACE(c.start_s);
+        const ClipWindow window{c.start_s, 42};
+        const TrackAnalysis a = analyse_track(file, window);
+        ASSERT_EQ(a.outcome, TrackAnalysis::Outcome::ok) << a.error.toStdString();
+        const auto problems = find_track_problems({{file, QStringLiteral("Tail")}}, {a}, window, {});
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].kind,
+                  c.blip ? TrackProblemKind::cannot_decode : TrackProblemKind::runs_into_end)
+            << problems[0].detail.toStdString();
+        if (c.blip) {
+            EXPECT_TRUE(problems[0].detail.startsWith(
+                QStringLiteral("Less than a second of sound from Start(s) 49.6 on")))
+                << problems[0].detail.toStdString();
+        }
+    }
 }
 
 TEST(TrackCheck, TitlesTheCardsCannotPrintAreReported) {
