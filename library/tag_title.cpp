@@ -193,6 +193,11 @@ class ReadOnlyFile {
 // The first bytes of every file: enough for the tags of most files, and the amount a plain read of
 // a folder would take anyway.
 constexpr long long HEAD_BYTES = 64 * 1024;
+// The most one read hands TagLib. A title needs a few bytes, but a damaged or crafted file may claim a
+// chunk or a tag of gigabytes, which TagLib would read in one piece: cut short, the read gives TagLib
+// a truncated block, which it parses as far as it goes. A title behind more than this much other tag
+// data is not found, and the file name gives the title.
+constexpr long long MAX_BLOCK_BYTES = 4 * 1024 * 1024;
 // What one read past the head fetches, so that TagLib's many small reads of atom and chunk headers
 // cost one system call per window rather than one per header.
 constexpr long long WINDOW_BYTES = 64 * 1024;
@@ -212,7 +217,7 @@ class HeadFirstStream : public TagLib::IOStream {
         const long long size = file_.size();
         if (length == 0 || pos_ >= size)
             return {};
-        const long long n = std::min<long long>(static_cast<long long>(length), size - pos_);
+        const long long n = std::min({static_cast<long long>(length), size - pos_, MAX_BLOCK_BYTES});
         TagLib::ByteVector out(static_cast<unsigned int>(n), '\0');
         const long long got = read_at(pos_, out.data(), n);
         if (got < n)

@@ -5,9 +5,13 @@
 #include "tests/support/fixtures.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +100,63 @@ TEST(ReadTagTitle, FindsTitlesThatLieFarPastTheStartOfTheFile) {
         const auto title = read_tag_title(path);
         EXPECT_EQ(title, c.title) << c.name << ": got " << title.value_or("(none)").toStdString();
         EXPECT_EQ(read_file(path), before) << c.name << " was changed by reading it";
+    }
+}
+
+// What reading one file's title adds to the peak memory, in kB, measured in a child process so that
+// the figure is that read's alone; the title comes back through a pipe.
+long long title_peak_kb(const QString& path, std::optional<QString>* title) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const std::optional<QString> read = read_tag_title(path);
+        ::getrusage(RUSAGE_SELF, &after);
+        const QByteArray out =
+            QByteArray::number(static_cast<long long>(after.ru_maxrss - before.ru_maxrss)) + '\n' +
+            (read ? "1" + read->toUtf8() : QByteArray("0"));
+        [[maybe_unused]] const auto written =
+            ::write(fds[1], out.constData(), static_cast<size_t>(out.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray answer;
+    char buf[4096];
+    for (ssize_t got; (got = ::read(fds[0], buf, sizeof buf)) > 0;)
+        answer.append(buf, got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const qsizetype line = answer.indexOf('\n');
+    if (line < 0)
+        return -1;
+    const QByteArray rest = answer.mid(line + 1);
+    *title = rest.startsWith('1') ? std::optional<QString>(QString::fromUtf8(rest.mid(1))) : std::nullopt;
+    return answer.left(line).toLongLong();
+}
+
+// Tags that claim gigabytes (sparse files made by a script: the disk holds a few kilobytes) cost a
+// title read a few megabytes at the most, and the title after the claimed space is still found.
+TEST(ReadTagTitle, AClaimOfGigabytesCostsAFewMegabytes) {
+    const QString folder = QDir(home_path()).filePath(QStringLiteral("huge"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"),
+                                {fixture_path(QStringLiteral("library/make_huge_tags.sh")), folder}),
+              0);
+    struct Case {
+        const char* name;
+        const char* title;
+    };
+    for (const Case& c : {Case{"huge_list.wav", "Wave Title"}, Case{"huge_id3.mp3", "Huge Tag Title"}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<QString> title;
+        const long long kb = title_peak_kb(QDir(folder).filePath(QLatin1String(c.name)), &title);
+        ASSERT_GE(kb, 0);
+        EXPECT_LT(kb, 32 * 1024);
+        EXPECT_EQ(title, std::optional<QString>(QLatin1String(c.title)));
     }
 }
 
