@@ -97,7 +97,8 @@ class Show {
     // ---- clip_clock.cpp ----
     void start_timer_thread();
     void handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_stop_flag);
-    void arm_auto_advance(); // the 1500 ms wait before the next song of AUTO-PLAY
+    // The wait before the next song of AUTO-PLAY: 1500 ms, or the fade-out's length when that is longer.
+    void arm_auto_advance(int fade_out_ms = 0);
     void update_guest_screen_reveal(std::optional<double> delay_ms = std::nullopt);
     void reveal();
     PostTarget& clock_posts();
@@ -130,7 +131,7 @@ class Show {
     double reveal_remaining_ms_ = 0.0;
     double last_reveal_start_ = 0.0; // monotonic milliseconds
     bool song_revealed_ = false;
-    QPointer<QTimer> auto_advance_job_; // the 1500 ms automatic advance, cancellable
+    QPointer<QTimer> auto_advance_job_; // the automatic advance, cancellable
     // What the clock's posts and the two timers run on. It goes with the show, so a post from a worker
     // that outlives it is dropped.
     std::unique_ptr<PostTarget> clock_target_;

@@ -64,6 +64,30 @@ TEST(ClipClock, CountsDownThenFadesOutAndAdvancesAfter1500Ms) {
     EXPECT_TRUE(h->show().is_playing());
 }
 
+// A fade-out longer than the advance's 1.5 s is heard to its end: the next song starts when it is over.
+TEST(ClipClock, AFadeOutLongerThanTheAdvanceWaitEndsBeforeTheNextSong) {
+    AppHarness h;
+    game_of_three(h, QStringLiteral("0"), QStringLiteral("15"), QStringLiteral("2.5"));
+    press(*h, h->ui().btn_next);
+    ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
+    QElapsedTimer t;
+    t.start();
+    qint64 music_heard_until_ms = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (h->audio()->music_playing())
+                music_heard_until_ms = t.elapsed();
+            return h->show().song_start_pending() || h->show().current_song() == QStringLiteral("Bravo");
+        },
+        4000));
+    const qint64 next_ms = t.elapsed();
+    expect_took(next_ms, 2500.0, 80.0);
+    EXPECT_GE(music_heard_until_ms, 2000) << "the fade ran";
+    EXPECT_LT(music_heard_until_ms, next_ms) << "Alpha's fade had ended before Bravo was asked for";
+    ASSERT_TRUE(wait_for_song_start(*h));
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Bravo"));
+}
+
 TEST(ClipClock, PlayLengthZeroExpiresAtOnceWithoutACountdown) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
