@@ -105,6 +105,39 @@ TEST(RealInput, TheSelectorNeverCompletesWhatTheHostTypes) {
     EXPECT_EQ(str(h.dialogs->last()->text), "Delete 'NIGHT'?");
 }
 
+// A selection made with keys outlives the keys' release: what the host types next replaces it.
+TEST(RealInput, TypingReplacesTheSelectorTextSelectedWithKeys) {
+    AppHarness h;
+    for (const char* n : {"Big Friday Mix", "Big Friday Quiz"})
+        add_game(*h, n);
+    h->games().refresh_library_ui();
+    show_short_window(h);
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        const char* typed_after; // typed with the selection in place
+        const char* result;
+    };
+    const Case cases[] = {
+        {Qt::ControlModifier, Qt::Key_A, "Big Friday Quiz", "Big Friday Quiz"},
+        {Qt::ShiftModifier, Qt::Key_Home, "Big Friday Quiz", "Big Friday Quiz"},
+        {Qt::ShiftModifier, Qt::Key_Left, "z", "Big Friday Miz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        QLineEdit* edit = h->ui().game_selector->lineEdit();
+        click_on(edit);
+        edit->setText(QStringLiteral("Big Friday Mix"));
+        key_click(h.root.get(), Qt::Key_End);
+        key_chord(h.root.get(), c.modifiers, c.key);
+        EXPECT_TRUE(edit->hasSelectedText()) << "the selection is there after the keys are up";
+        type_text(h.root.get(), c.typed_after);
+        EXPECT_EQ(str(edit->text()), c.result);
+        EXPECT_EQ(str(selector_items(h->ui().game_selector)),
+                  str(QStringList{"Big Friday Mix", "Big Friday Quiz"}.filter(QString(c.result))));
+    }
+}
+
 TEST(RealInput, ClosingWithAGameNameTypedIntoTheSelectorSelectsNothingThroughAClosedConsole) {
     AppHarness h;
     add_game(*h, "Zeta Night");

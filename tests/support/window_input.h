@@ -18,6 +18,9 @@ void show_for_input(QWidget* top);
 void press_key(QWidget* top, Qt::Key key, const QString& text = {}, bool auto_repeat = false);
 void release_key(QWidget* top, Qt::Key key, const QString& text = {}, bool auto_repeat = false);
 void key_click(QWidget* top, Qt::Key key, const QString& text = {});
+// A key pressed with modifiers held (Ctrl+A, Shift+Home): each modifier key goes down first and comes
+// up last, with its own press and release, as a keyboard sends them.
+void key_chord(QWidget* top, Qt::KeyboardModifiers modifiers, Qt::Key key);
 // Types each character as its key.
 void type_text(QWidget* top, const QString& text);
 // A key held down: the press, `repeats` auto-repeated release and press pairs as X11 sends them, and
