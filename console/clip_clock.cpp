@@ -64,11 +64,10 @@ void Show::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_
     is_playing_ = false;
     if (app_.ui().lbl_countdown)
         app_.ui().lbl_countdown->setText(countdown_idle_text());
-    if (app_.settings().auto_play_active()) {
+    if (app_.settings().auto_play_active())
         arm_auto_advance(fade_ms);
-    } else {
-        stop_audio();
-    }
+    else if (!stop_audio())
+        show_clip_ended();
 }
 
 void Show::arm_auto_advance(int fade_out_ms) {

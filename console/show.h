@@ -29,8 +29,14 @@ class Show {
     // PLAY / PAUSE; BINGO / PAUSE asks for `force_pause`, which never starts or resumes anything.
     void toggle_play_pause(bool force_pause = false);
     void play_next_song();
-    // STOP: asks first, then ends the music and starts the game over with a new queue.
-    void stop_audio();
+    // STOP: asks first (No is the default answer), then starts over as below. True when the host said Yes.
+    bool stop_audio();
+    // Ends the music and starts the game over with a new queue of the current list, without asking: no
+    // song current, nothing played, no history. With an empty current list nothing is left to play.
+    void start_over();
+    // CONTINUE CURRENT ROUND after BINGO / PAUSE: resumes what the pause held. A clip that had already
+    // ended stays ended; nothing new starts for it.
+    void continue_after_bingo();
     void toggle_mute();
     // Enters the current song in the history, unless it is there already.
     void force_register_history();
@@ -55,6 +61,8 @@ class Show {
     bool is_playing() const { return is_playing_; }
     bool is_paused() const { return is_paused_; }
     bool is_muted() const { return is_muted_; }
+    // The current song's clip ran out and the host kept the session: PLAY goes on with the next song.
+    bool clip_ended() const { return clip_ended_; }
     // The files whose clip could not start this run (the pre-show check lists them).
     const QSet<QString>& failed_start_paths() const { return failed_start_paths_; }
     bool song_start_pending() const { return pending_start_ != nullptr; }
@@ -93,6 +101,9 @@ class Show {
     bool game_unchanged_since(const PendingSongStart& start) const;
     // What the host sees after a start was called off before its clip played: no song current, READY.
     void show_start_called_off();
+    // What the host sees once the current clip has run out and the session was kept: the song stays
+    // current (and counts), nothing claims to play, and PLAY starts the next song.
+    void show_clip_ended();
 
     // ---- clip_clock.cpp ----
     void start_timer_thread();
@@ -112,6 +123,7 @@ class Show {
     bool is_playing_ = false;
     bool is_paused_ = false;
     bool is_muted_ = false;
+    bool clip_ended_ = false;
     // A song whose clip could not start is neither current nor played. Its file is remembered for the
     // run, and its queue position until the queue is filled again, so the song counter leaves it out.
     QSet<QString> failed_start_paths_;

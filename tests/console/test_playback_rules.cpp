@@ -75,6 +75,7 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
         EXPECT_EQ(h.dialogs->shown[0].text, QStringLiteral("Done!"));
         EXPECT_EQ(h.dialogs->shown[0].parent, h.root.get());
         EXPECT_EQ(h.dialogs->shown[1].title, QStringLiteral("Stop"));
+        EXPECT_EQ(h.dialogs->shown[1].default_answer, QStringLiteral("No")) << "Enter never resets the night";
         EXPECT_FALSE(h->audio()->music_playing());
         if (yes) {
             EXPECT_EQ(now_playing(*h), QStringLiteral("READY"));
@@ -93,6 +94,10 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
             EXPECT_EQ(h->show().history(), (QStringList{QStringLiteral("#2: B"), QStringLiteral("#1: A")}));
             EXPECT_TRUE(h->show().clock_stopped());
             EXPECT_EQ(counter(*h), QStringLiteral("Song: 2 / 2"));
+            // Nothing claims to play any more.
+            EXPECT_EQ(now_playing(*h), QStringLiteral("ENDED: B"));
+            EXPECT_EQ(button_text(*h), QStringLiteral("PLAY"));
+            EXPECT_FALSE(h->show().is_playing());
         }
     }
 }

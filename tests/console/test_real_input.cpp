@@ -4,19 +4,24 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 #include "console/game_store.h"
+#include "console/dialogs.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -135,6 +140,55 @@ TEST(RealInput, TypingReplacesTheSelectorTextSelectedWithKeys) {
         EXPECT_EQ(str(edit->text()), c.result);
         EXPECT_EQ(str(selector_items(h->ui().game_selector)),
                   str(QStringList{"Big Friday Mix", "Big Friday Quiz"}.filter(QString(c.result))));
+    }
+}
+
+// The real question boxes, answered by keys sent to the box's window once it is up: a host's habitual
+// Enter or Space, or a clicker's Page Down, answers the reset question No; a plain question's default is
+// Yes, as before.
+TEST(RealInput, EnterSpaceOrAClickerNeverAnswerYesToAQuestionWhoseDefaultIsNo) {
+    AppHarness h;
+    show_for_input(h.root.get());
+    const Dialogs qt = Dialogs::qt();
+    struct Case {
+        const char* name;
+        Dialogs::Question ask;
+        std::vector<std::pair<Qt::Key, QString>> keys;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"Enter", qt.ask_yes_no_default_no, {{Qt::Key_Return, "\r"}}, false},
+        {"keypad Enter", qt.ask_yes_no_default_no, {{Qt::Key_Enter, "\r"}}, false},
+        {"Space", qt.ask_yes_no_default_no, {{Qt::Key_Space, " "}}, false},
+        {"clicker",
+         qt.ask_yes_no_default_no,
+         {{Qt::Key_PageDown, {}}, {Qt::Key_PageUp, {}}, {Qt::Key_Return, "\r"}},
+         false},
+        {"Enter, plain question", qt.ask_yes_no, {{Qt::Key_Return, "\r"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool sent = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (sent || !box || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            if (!box->isActiveWindow()) {
+                box->activateWindow();
+                return;
+            }
+            sent = true;
+            for (const auto& [key, text] : c.keys)
+                key_click(box, key, text);
+        });
+        poll.start();
+        const bool answer =
+            c.ask(h.root.get(), QStringLiteral("Stop"), QStringLiteral("Stop game and RESET session?"));
+        poll.stop();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(answer, c.yes);
     }
 }
 
