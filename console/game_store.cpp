@@ -298,6 +298,9 @@ void GameStore::wipe_all_memory() {
         return;
     library_.clear();
     cards_.clear();
+    // The wiped game goes from the show too: nothing of it may play on, stay current or be shown.
+    current_ = std::make_shared<Playlist>();
+    app_.show().start_over();
     QStringList failures;
     for (const QString& path : {app_.paths().library_file, app_.paths().cards_file}) {
         QFile file(path);

@@ -339,7 +339,10 @@ TEST_F(LibraryOps, MasterResetWipesBothFilesAndMemoryOnlyOnYes) {
     EXPECT_EQ(app->ui().game_selector->count(), 0);
     EXPECT_EQ(app->ui().game_selector->currentText(), "");
     EXPECT_EQ(app->ui().tree->topLevelItemCount(), 0);
-    EXPECT_EQ(app->games().current(), playing);
+    // Nothing of the wiped game stays selected to play on.
+    EXPECT_NE(app->games().current(), playing);
+    EXPECT_TRUE(app->games().current()->empty());
+    EXPECT_TRUE(app->show().queue().empty());
     EXPECT_TRUE(app.dialogs->saw("info", "Reset", "System wiped clean."));
 
     // Again, with neither file there.

@@ -102,6 +102,37 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
     }
 }
 
+TEST(PlaybackRules, MasterResetLeavesNothingOfTheWipedGameToPlay) {
+    AppHarness h;
+    select_game(*h, titles(3));
+    long_clips(*h);
+    press(*h, h->ui().btn_next);
+    press(*h, h->ui().btn_next);
+    ASSERT_TRUE(h->audio()->music_playing());
+    h.dialogs->answer(true);
+    button(h.root.get(), QStringLiteral("MASTER RESET"))->click();
+    ASSERT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("Reset"),
+                               QStringLiteral("System wiped clean.")));
+    const auto expect_nothing_left = [&] {
+        EXPECT_FALSE(h->audio()->music_playing());
+        EXPECT_FALSE(h->show().current_song());
+        EXPECT_TRUE(h->show().queue().empty());
+        EXPECT_TRUE(h->show().history().isEmpty());
+        EXPECT_TRUE(h->show().played_titles().isEmpty());
+        EXPECT_TRUE(h->games().current()->empty());
+        EXPECT_EQ(counter(*h), QStringLiteral("Song: 0 / 0"));
+        EXPECT_EQ(now_playing(*h), QStringLiteral("READY"));
+        EXPECT_EQ(button_text(*h), QStringLiteral("PLAY"));
+        EXPECT_TRUE(history_rows(*h).isEmpty());
+    };
+    expect_nothing_left();
+    for (QPushButton* b : {h->ui().btn_play_pause, h->ui().btn_next}) {
+        SCOPED_TRACE(b->text().toStdString());
+        press(*h, b);
+        expect_nothing_left();
+    }
+}
+
 TEST(PlaybackRules, StopWithoutAGameCountsZero) {
     AppHarness h;
     h.dialogs->answer(true);
