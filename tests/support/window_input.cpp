@@ -127,6 +127,15 @@ void click_on(QWidget* target) {
     settle();
 }
 
+void point_at(QWidget* target) {
+    bring_into_view(target);
+    QWindow* w = window_of(target);
+    QWindowSystemInterface::handleMouseEvent<Sync>(w, centre_in_window(target),
+                                                   target->mapToGlobal(target->rect().center()), Qt::NoButton,
+                                                   Qt::NoButton, QEvent::MouseMove);
+    settle();
+}
+
 void wheel_over(QWidget* target, int delta) {
     QWindow* w = window_of(target);
     const QPointF local = centre_in_window(target);

@@ -30,6 +30,9 @@ void hold_key(QWidget* top, Qt::Key key, const QString& text, int repeats);
 // A left click on the middle of `target`.
 void click_on(QWidget* target);
 
+// The pointer moved onto the middle of `target` and left resting there (a tooltip follows).
+void point_at(QWidget* target);
+
 // One wheel event over the middle of `target` (angle delta, 120 per notch away from the user).
 void wheel_over(QWidget* target, int delta);
 
