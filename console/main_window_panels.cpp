@@ -188,6 +188,16 @@ class MainWindowBuilder {
             QStringLiteral("#b91c1c")));
         lc->addSpacing(5);
         lc->addWidget(lib_buttons);
+        // Under DELETE GAME, in a row of its own: a fourth button in the row above would widen the
+        // column past a small window.
+        auto* rename = make_button(
+            left, QStringLiteral("RENAME GAME"), [a] { a->games().rename_game(); },
+            QStringLiteral("#0f766e"));
+        rename->setToolTip(QStringLiteral("Gives the game in the game box a new name; its printed cards keep "
+                                          "working under it."));
+        lc->addSpacing(4);
+        lc->addWidget(rename, 0, Qt::AlignRight);
+        lc->addSpacing(4);
         const PreShowCheckControls check = app_.precheck().make_controls(left);
         ui_.btn_check_game = check.check_game;
         ui_.chk_even_loudness = check.even_loudness;
