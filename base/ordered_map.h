@@ -81,6 +81,18 @@ template <typename K, typename V> class OrderedMap {
         return true;
     }
 
+    // The entry of `from` under `to`, in its place. False when `from` is absent or `to` is taken.
+    bool rename(const K& from, const K& to) {
+        auto found = index_.constFind(from);
+        if (found == index_.cend() || index_.contains(to))
+            return false;
+        const std::ptrdiff_t at = found.value();
+        index_.erase(found);
+        index_.insert(to, at);
+        items_[static_cast<std::size_t>(at)].first = to;
+        return true;
+    }
+
     std::vector<K> keys() const {
         std::vector<K> out;
         out.reserve(items_.size());

@@ -58,24 +58,26 @@ void Show::handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_
     const auto fade_out = app_.settings().fade_out_time();
     if (!fade_out)
         return; // the music plays on; the host goes on with NEXT SONG or STOP
+    const int fade_ms = static_cast<int>(*fade_out * 1000.0);
     if (app_.audio())
-        app_.audio()->fade_out_music(static_cast<int>(*fade_out * 1000.0));
+        app_.audio()->fade_out_music(fade_ms);
     is_playing_ = false;
     if (app_.ui().lbl_countdown)
         app_.ui().lbl_countdown->setText(countdown_idle_text());
-    if (app_.settings().auto_play_active()) {
-        arm_auto_advance();
-    } else {
-        stop_audio();
-    }
+    if (app_.settings().auto_play_active())
+        arm_auto_advance(fade_ms);
+    else if (!stop_audio())
+        show_clip_ended();
 }
 
-void Show::arm_auto_advance() {
+void Show::arm_auto_advance(int fade_out_ms) {
     if (auto_advance_job_) {
         auto_advance_job_->stop();
         auto_advance_job_->deleteLater();
     }
-    auto_advance_job_ = one_shot(&clock_posts(), AUTO_ADVANCE_MS, [this] { play_next_song(); });
+    // The next song would cut a longer fade-out short: the room hears the fade to its end first.
+    auto_advance_job_ =
+        one_shot(&clock_posts(), std::max(AUTO_ADVANCE_MS, fade_out_ms), [this] { play_next_song(); });
 }
 
 void Show::update_guest_screen_reveal(std::optional<double> delay_ms) {

@@ -16,9 +16,12 @@ void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, con
 }
 
 bool ask(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
-         QMessageBox::StandardButton yes) {
+         QMessageBox::StandardButton yes,
+         QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
     QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
     box.setAccessibleName(title);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button); // it takes the focus too, so Space presses it
     return box.exec() == yes;
 }
 
@@ -45,6 +48,9 @@ Dialogs Dialogs::qt() {
     d.error = [](QWidget* p, const QString& t, const QString& x) { show_box(p, QMessageBox::Critical, t, x); };
     d.ask_yes_no = [](QWidget* p, const QString& t, const QString& x) {
         return ask(p, t, x, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    };
+    d.ask_yes_no_default_no = [](QWidget* p, const QString& t, const QString& x) {
+        return ask(p, t, x, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No);
     };
     d.ask_ok_cancel = [](QWidget* p, const QString& t, const QString& x) {
         return ask(p, t, x, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);

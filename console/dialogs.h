@@ -15,7 +15,10 @@ struct Dialogs {
     Box info;
     Box warning;
     Box error;
-    Question ask_yes_no;    // true only for Yes
+    Question ask_yes_no; // true only for Yes
+    // The same question where Yes loses something for good: No is the default button and has the focus,
+    // so Enter, Space or a clicker answer No.
+    Question ask_yes_no_default_no;
     Question ask_ok_cancel; // true only for OK
     // nullopt on cancel; the text exactly as typed otherwise.
     std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& prompt,

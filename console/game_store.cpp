@@ -290,6 +290,60 @@ void GameStore::delete_game() {
     app_.insight().update();
 }
 
+void GameStore::rename_game() {
+    const QString name = selector_text(app_.ui().game_selector);
+    const QString title = QStringLiteral("Rename Game");
+    if (!library_.contains(name)) {
+        app_.dialogs().info(app_.root(), title,
+                            name.isEmpty()
+                                ? QStringLiteral("Choose the game to rename in the game box first.")
+                                : QStringLiteral("There is no game named '%1'.").arg(name));
+        return;
+    }
+    const auto answer =
+        app_.dialogs().ask_text(app_.root(), title, QStringLiteral("New name for '%1':").arg(name), name);
+    if (!answer || answer->trimmed().isEmpty() || *answer == name)
+        return;
+    const QString renamed = *answer;
+    if (library_.contains(renamed) || cards_.contains(renamed)) {
+        app_.dialogs().warning(
+            app_.root(), title,
+            QStringLiteral("The name '%1' is already in use. Choose another name.").arg(renamed));
+        return;
+    }
+    // The printed cards follow the game: a card checked after the rename is found under the new name.
+    // Both files are replaced whole; when either cannot be, the game keeps its old name in both.
+    const bool has_cards = cards_.contains(name);
+    const auto rename_all = [&](const QString& from, const QString& to) {
+        library_.rename(from, to);
+        if (has_cards)
+            cards_.rename(from, to);
+    };
+    rename_all(name, renamed);
+    const Status library_saved = save_library_file(app_.paths().library_file, library_);
+    const Status cards_saved = library_saved && has_cards ? save_cards_memory() : Status::success();
+    if (!library_saved || !cards_saved) {
+        rename_all(renamed, name);
+        if (library_saved)
+            save_library_file(app_.paths().library_file, library_);
+        app_.dialogs().error(
+            app_.root(), QStringLiteral("Save Error"),
+            QStringLiteral("The game keeps its name '%1': the new name could not be saved.\n\n%2")
+                .arg(name, library_saved ? cards_saved.error : library_saved.error));
+        return;
+    }
+    set_selector(app_.ui().game_selector, library_, renamed);
+    app_.insight().update();
+    app_.settings().save();
+}
+
+QString game_library_manual_section() {
+    return QStringLiteral(
+        "\nRENAMING A GAME\n"
+        "   - RENAME GAME (beside DELETE GAME) gives the game named in the game box a new name. Its printed "
+        "cards go with it and are checked under the new name. A name another game already has is refused.\n");
+}
+
 void GameStore::wipe_all_memory() {
     if (!app_.dialogs().ask_yes_no(
             app_.root(), QStringLiteral("MASTER RESET"),
@@ -298,6 +352,9 @@ void GameStore::wipe_all_memory() {
         return;
     library_.clear();
     cards_.clear();
+    // The wiped game goes from the show too: nothing of it may play on, stay current or be shown.
+    current_ = std::make_shared<Playlist>();
+    app_.show().start_over();
     QStringList failures;
     for (const QString& path : {app_.paths().library_file, app_.paths().cards_file}) {
         QFile file(path);

@@ -1,6 +1,7 @@
 #pragma once
 // The game library, the game selected in it and the card memory: their files, and the host's
-// operations on them (adding a folder, renaming and deleting tracks, deleting a game, MASTER RESET).
+// operations on them (adding a folder, renaming and deleting tracks, renaming and deleting a game,
+// MASTER RESET).
 // Part of the application (QELBingoApp::games()); UI thread only.
 #include "base/result.h"
 #include "game/card_types.h"
@@ -33,6 +34,8 @@ class GameStore {
     void rename_song_permanent();
     void delete_single_track();
     void delete_game();
+    // RENAME GAME: the game named in the selector takes a new name, and its printed cards go with it.
+    void rename_game();
     void wipe_all_memory();
 
     // ---- what is kept ----
@@ -58,3 +61,6 @@ class GameStore {
     bool cards_file_blocked_ = false;
     int scan_dialog_delay_ms_ = 300;
 };
+
+// The host manual's lines on renaming a game: starts with an empty line, each line ends with a line break.
+QString game_library_manual_section();

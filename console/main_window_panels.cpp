@@ -188,6 +188,16 @@ class MainWindowBuilder {
             QStringLiteral("#b91c1c")));
         lc->addSpacing(5);
         lc->addWidget(lib_buttons);
+        // Under DELETE GAME, in a row of its own: a fourth button in the row above would widen the
+        // column past a small window.
+        auto* rename = make_button(
+            left, QStringLiteral("RENAME GAME"), [a] { a->games().rename_game(); },
+            QStringLiteral("#0f766e"));
+        rename->setToolTip(QStringLiteral("Gives the game in the game box a new name; its printed cards keep "
+                                          "working under it."));
+        lc->addSpacing(4);
+        lc->addWidget(rename, 0, Qt::AlignRight);
+        lc->addSpacing(4);
         const PreShowCheckControls check = app_.precheck().make_controls(left);
         ui_.btn_check_game = check.check_game;
         ui_.chk_even_loudness = check.even_loudness;
@@ -357,16 +367,15 @@ class MainWindowBuilder {
         rc->addSpacing(5);
         rc->addWidget(settings_grid(right));
         rc->addSpacing(5);
-        ui_.lbl_now_playing = wrapping_label(QStringLiteral("READY"), right);
+        // Two lines of its font, whatever the title: the buttons below never move.
+        ui_.lbl_now_playing = one_height_label(QStringLiteral("READY"), 2, 10, right);
         ui_.lbl_now_playing->setFont(arial(18, true));
         set_label_colour(ui_.lbl_now_playing, QEL_GREEN, SLATE);
         show_live_text(ui_.lbl_now_playing, QStringLiteral("Now playing"));
-        ui_.lbl_now_playing->setWordWrap(true);
         ui_.lbl_now_playing->setMaximumWidth(400);
         ui_.lbl_now_playing->setAlignment(Qt::AlignCenter);
         rc->addSpacing(15);
-        // No alignment in the layout: the label takes the column's width up to 400 px, centred, and its
-        // height grows with the lines its text needs there.
+        // No alignment in the layout: the label takes the column's width up to 400 px, centred.
         rc->addWidget(ui_.lbl_now_playing);
         rc->addSpacing(15);
         rc->addWidget(auto_play(right), 0, Qt::AlignHCenter);

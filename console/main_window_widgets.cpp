@@ -4,26 +4,97 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextLayout>
+#include <QToolTip>
+#include <algorithm>
 
 namespace {
-// A label that wraps its text at its width, at most its maximum width, and asks the layout for the
-// height of that many lines. QLabel measures the height for the width the layout offers, even past its
-// maximum, and on its own picks a narrow width of a quarter of its maximum for short texts: both cut
-// the now-playing line.
-class WrappingLabel : public QLabel {
+// A five-line title must not push the buttons below it down (and OPEN TV SCREEN off the screen), so a
+// click aimed at one lands on another: the label keeps one height and fits its text into it.
+class OneHeightLabel : public QLabel {
   public:
-    using QLabel::QLabel;
-    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::min(w, maximumWidth())); }
+    OneHeightLabel(const QString& text, int lines, int min_point_size, QWidget* parent)
+        : QLabel(text, parent), lines_(lines), min_point_size_(min_point_size) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    bool hasHeightForWidth() const override { return false; }
     QSize sizeHint() const override {
         const int w = std::min(maximumWidth(), fontMetrics().horizontalAdvance(text()) + 2 * margin() + 2);
-        return {w, heightForWidth(w)};
+        return {w, room_height()};
     }
+    QSize minimumSizeHint() const override { return {0, room_height()}; }
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            // The whole text, however the room has cut it.
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+            return true;
+        }
+        return QLabel::event(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        // The style sheet's background is painted before this, as for every styled widget.
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const FittedText fitted = fit_text(text(), font(), room.size(), min_point_size_);
+        painter.setFont(fitted.font);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, static_cast<int>(alignment()), fitted.lines.join(QLatin1Char('\n')));
+    }
+
+  private:
+    int room_height() const { return lines_ * fontMetrics().lineSpacing() + 2 * margin() + 2 * frameWidth(); }
+    int lines_;
+    int min_point_size_;
 };
+
+// The lines of `text` wrapped at words within `width`, as QTextLayout breaks them.
+QStringList wrapped_lines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 } // namespace
+
+FittedText fit_text(const QString& text, const QFont& font, QSize room, int min_point_size) {
+    FittedText fitted;
+    fitted.font = font;
+    const int width = std::max(1, room.width());
+    for (int size = font.pointSize(); size >= min_point_size; --size) {
+        fitted.font.setPointSize(size);
+        fitted.lines = wrapped_lines(text, fitted.font, width);
+        if (static_cast<int>(fitted.lines.size()) * QFontMetrics(fitted.font).lineSpacing() <= room.height())
+            return fitted;
+        if (size <= min_point_size || size <= 1)
+            break;
+    }
+    const QFontMetrics metrics(fitted.font);
+    const int fit = std::max(1, room.height() / std::max(1, metrics.lineSpacing()));
+    if (fitted.lines.size() > fit) {
+        const QString rest = QStringList(fitted.lines.mid(fit - 1)).join(QLatin1Char(' '));
+        fitted.lines = fitted.lines.mid(0, fit - 1);
+        fitted.lines << metrics.elidedText(rest, Qt::ElideRight, width);
+        fitted.whole = false;
+    }
+    return fitted;
+}
 
 QWidget* frame_on(QWidget* parent, const QString& bg) {
     // A palette, not a style sheet: a sheet would cascade into every child (tables, scrollbars, entries).
@@ -116,6 +187,6 @@ QPushButton* make_button(QWidget* parent, const QString& text, std::function<voi
     return b;
 }
 
-QLabel* wrapping_label(const QString& text, QWidget* parent) {
-    return new WrappingLabel(text, parent);
+QLabel* one_height_label(const QString& text, int lines, int min_point_size, QWidget* parent) {
+    return new OneHeightLabel(text, lines, min_point_size, parent);
 }

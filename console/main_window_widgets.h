@@ -2,7 +2,9 @@
 // The console's own look for its buttons, labels and frames, shared by the main window and the
 // windows it opens. UI thread only.
 #include <QFont>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QHBoxLayout;
@@ -30,8 +32,20 @@ QLineEdit* setting_entry(QWidget* parent, const QString& label, const QString& v
 // A horizontal slider 120 long that shows its value beside it, as a labelled scale does.
 QWidget* value_slider(QWidget* parent, QSlider*& slider, const QString& label, int lo, int hi, int value,
                       const QString& bg);
-// A label that wraps its text at its width, at most its maximum width.
-QLabel* wrapping_label(const QString& text, QWidget* parent);
+// A label of one height, `lines` lines of its font, whatever its text: a longer text is drawn smaller,
+// down to `min_point_size`, and then cut with an ellipsis. Its text stays whole for its tooltip and for
+// assistive technology.
+QLabel* one_height_label(const QString& text, int lines, int min_point_size, QWidget* parent);
+
+// How a text is drawn in a room of a fixed size: in the largest font from `font`'s size down to
+// `min_point_size` where it fits whole, wrapped at words; at the smallest size cut to the lines that fit,
+// the last one ending in an ellipsis.
+struct FittedText {
+    QFont font;
+    QStringList lines;
+    bool whole = true;
+};
+FittedText fit_text(const QString& text, const QFont& font, QSize room, int min_point_size);
 // A label whose text changes while the show runs: a screen reader reads the current value, and the
 // description says what the value is.
 void show_live_text(QLabel* label, const QString& what);

@@ -129,8 +129,8 @@ void QELBingoApp::show_manual() {
     text->setWordWrapMode(QTextOption::WordWrap);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The manual's own text stays as it is; sections added since follow it.
-    text->setPlainText(paths_.user_manual_text + show_keys_manual_section() + game_insight_manual_section() +
-                       check_game_manual_section());
+    text->setPlainText(paths_.user_manual_text + show_keys_manual_section() + game_library_manual_section() +
+                       game_insight_manual_section() + check_game_manual_section());
     text->setReadOnly(true);
     // Read-only, but the host may still move through it and copy with the keyboard.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

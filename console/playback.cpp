@@ -77,7 +77,8 @@ void Show::play_next_song() {
         play_queue_.push_front(*superseded);
     if (!position) {
         app_.dialogs().info(app_.root(), QStringLiteral("End"), QStringLiteral("Done!"));
-        stop_audio();
+        if (!stop_audio() && current_song_)
+            show_clip_ended();
         return;
     }
     const SongEntry song = (*app_.games().current())[static_cast<size_t>(*position)];
@@ -159,6 +160,17 @@ void Show::show_start_called_off() {
     app_.insight().update();
 }
 
+void Show::show_clip_ended() {
+    clip_ended_ = true;
+    is_playing_ = false;
+    is_paused_ = false;
+    relabel(app_.ui().btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
+    show_text(app_.ui().lbl_countdown, countdown_idle_text());
+    if (current_song_)
+        show_text(app_.ui().lbl_now_playing, QStringLiteral("ENDED: %1").arg(*current_song_));
+    app_.insight().update();
+}
+
 void Show::finish_song_start(int serial, bool in_time) {
     if (!pending_start_ || pending_start_->serial != serial)
         return; // dropped meanwhile: its helper has been ended and nothing of it plays
@@ -180,6 +192,7 @@ void Show::finish_song_start(int serial, bool in_time) {
     };
     const int total = static_cast<int>(app_.games().current()->size());
     current_song_ = song.title;
+    clip_ended_ = false;
     played_song_titles_.insert(song.title);
     failed_start_positions_.removeIf(
         [this](int p) { return std::find(play_queue_.begin(), play_queue_.end(), p) != play_queue_.end(); });
@@ -234,7 +247,7 @@ void Show::toggle_play_pause(bool force_pause) {
         show_start_called_off();
         return;
     }
-    if (!app_.audio() || !current_song_) {
+    if (!app_.audio() || !current_song_ || clip_ended_) {
         if (!force_pause)
             play_next_song();
         return;
@@ -308,13 +321,27 @@ void Show::stop_audio_logic() {
         app_.audio()->halt_music();
 }
 
-void Show::stop_audio() {
-    if (!app_.dialogs().ask_yes_no(
+bool Show::stop_audio() {
+    // It wipes every winner of the night: a habitual Enter, Space or clicker press must never say Yes.
+    if (!app_.dialogs().ask_yes_no_default_no(
             app_.root(), QStringLiteral("Stop"),
             QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")))
+        return false;
+    start_over();
+    return true;
+}
+
+void Show::continue_after_bingo() {
+    if (clip_ended_)
         return;
+    toggle_play_pause();
+}
+
+void Show::start_over() {
     stop_audio_logic();
     is_playing_ = false;
+    is_paused_ = false;
+    clip_ended_ = false;
     current_song_.reset();
     played_history_.clear();
     played_song_titles_.clear();

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,7 +22,20 @@ QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
     : paths_(std::move(context.paths)), build_settings_(std::move(context.settings)),
       components_(context.components), dialogs_(std::move(context.dialogs)), root_(root_window) {
     root_->setWindowTitle(QStringLiteral("QEL Games - Music Bingo System (v%1)").arg(program_version()));
-    root_->resize(1280, 950);
+    // Within the screen's free area, or a small laptop screen starts with the bottom controls beyond its
+    // edge whenever the window is not maximized; the main area scrolls to what does not fit. The frame
+    // is not known before the window is shown: room is left for a title bar and borders.
+    QSize size(1280, 950);
+    if (const QScreen* screen = root_->screen()) {
+        const int border = 8; // wider than the borders window managers draw
+        const int title = root_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const QRect area =
+            screen->availableGeometry().marginsRemoved(QMargins(border, title + border, border, border));
+        size = size.boundedTo(area.size());
+        root_->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    } else {
+        root_->resize(size);
+    }
     root_->setWindowState(root_->windowState() | Qt::WindowMaximized);
     root_->setAutoFillBackground(true);
     root_->setStyleSheet(QStringLiteral("QWidget#qel_root { background-color: %1; }").arg(QEL_NAVY));

@@ -29,8 +29,14 @@ class Show {
     // PLAY / PAUSE; BINGO / PAUSE asks for `force_pause`, which never starts or resumes anything.
     void toggle_play_pause(bool force_pause = false);
     void play_next_song();
-    // STOP: asks first, then ends the music and starts the game over with a new queue.
-    void stop_audio();
+    // STOP: asks first (No is the default answer), then starts over as below. True when the host said Yes.
+    bool stop_audio();
+    // Ends the music and starts the game over with a new queue of the current list, without asking: no
+    // song current, nothing played, no history. With an empty current list nothing is left to play.
+    void start_over();
+    // CONTINUE CURRENT ROUND after BINGO / PAUSE: resumes what the pause held. A clip that had already
+    // ended stays ended; nothing new starts for it.
+    void continue_after_bingo();
     void toggle_mute();
     // Enters the current song in the history, unless it is there already.
     void force_register_history();
@@ -55,6 +61,8 @@ class Show {
     bool is_playing() const { return is_playing_; }
     bool is_paused() const { return is_paused_; }
     bool is_muted() const { return is_muted_; }
+    // The current song's clip ran out and the host kept the session: PLAY goes on with the next song.
+    bool clip_ended() const { return clip_ended_; }
     // The files whose clip could not start this run (the pre-show check lists them).
     const QSet<QString>& failed_start_paths() const { return failed_start_paths_; }
     bool song_start_pending() const { return pending_start_ != nullptr; }
@@ -93,11 +101,15 @@ class Show {
     bool game_unchanged_since(const PendingSongStart& start) const;
     // What the host sees after a start was called off before its clip played: no song current, READY.
     void show_start_called_off();
+    // What the host sees once the current clip has run out and the session was kept: the song stays
+    // current (and counts), nothing claims to play, and PLAY starts the next song.
+    void show_clip_ended();
 
     // ---- clip_clock.cpp ----
     void start_timer_thread();
     void handle_timer_expiry(const std::shared_ptr<std::atomic<bool>>& worker_stop_flag);
-    void arm_auto_advance(); // the 1500 ms wait before the next song of AUTO-PLAY
+    // The wait before the next song of AUTO-PLAY: 1500 ms, or the fade-out's length when that is longer.
+    void arm_auto_advance(int fade_out_ms = 0);
     void update_guest_screen_reveal(std::optional<double> delay_ms = std::nullopt);
     void reveal();
     PostTarget& clock_posts();
@@ -111,6 +123,7 @@ class Show {
     bool is_playing_ = false;
     bool is_paused_ = false;
     bool is_muted_ = false;
+    bool clip_ended_ = false;
     // A song whose clip could not start is neither current nor played. Its file is remembered for the
     // run, and its queue position until the queue is filled again, so the song counter leaves it out.
     QSet<QString> failed_start_paths_;
@@ -130,7 +143,7 @@ class Show {
     double reveal_remaining_ms_ = 0.0;
     double last_reveal_start_ = 0.0; // monotonic milliseconds
     bool song_revealed_ = false;
-    QPointer<QTimer> auto_advance_job_; // the 1500 ms automatic advance, cancellable
+    QPointer<QTimer> auto_advance_job_; // the automatic advance, cancellable
     // What the clock's posts and the two timers run on. It goes with the show, so a post from a worker
     // that outlives it is dropped.
     std::unique_ptr<PostTarget> clock_target_;

@@ -82,6 +82,9 @@ QString show_keys_manual_section() {
     lines << QStringLiteral(
         "   - The keys work anywhere in the main window, except while you type in an entry or "
         "the game selector. Holding a key down does its step only once.");
+    lines << QStringLiteral(
+        "   - Page Up and Page Down (a clicker's arrows) reach the show wherever you are; the "
+        "arrow keys, Home and End move a slider, list or chooser you have clicked.");
     QString text;
     for (const QString& line : lines)
         text += line + QLatin1Char('\n');

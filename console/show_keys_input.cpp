@@ -3,6 +3,8 @@
 #include "console/show_keys.h"
 #include "console/guest_screen.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +30,29 @@ bool types_text(const QWidget* w) {
     return false;
 }
 
+// The keys a slider, list, table or chooser moves by: one of those with the focus keeps them.
+bool moves_within(const QWidget* w, int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        break;
+    default:
+        return false;
+    }
+    return qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const QComboBox*>(w);
+}
+
+// A presenter clicker sends these for its two arrows; the host holding it cannot see what has the
+// focus, so they reach the show wherever it is.
+bool is_clicker_key(int key) {
+    return key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+}
+
 // Sees every key event of the program before its widget does. Qt hands a key to the focus widget and,
 // when that ignores it, to each parent in turn; the focus widget decides, so a key typed into an entry
 // and passed up by it never becomes a show key on the entry's parent.
@@ -50,7 +75,8 @@ class ShowKeyFilter : public QObject {
         if (!operation)
             return false;
         QWidget* focus = window->focusWidget();
-        if (types_text(focus ? focus : widget))
+        QWidget* focused = focus ? focus : widget;
+        if (!is_clicker_key(key->key()) && (types_text(focused) || moves_within(focused, key->key())))
             return false;
         // Taken whole: no focused button, check box or list sees the press or the release, so Space or a
         // clicker's arrow never clicks whatever happens to have the focus.

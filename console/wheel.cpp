@@ -152,12 +152,21 @@ void replace_selector_list(QComboBox* selector, const QStringList& names) {
     QLineEdit* edit = selector->lineEdit();
     const QString text = edit ? edit->text() : selector->currentText();
     const int cursor = edit ? edit->cursorPosition() : 0;
+    // A selection made with keys (Ctrl+A, Shift+Home) must outlive the key's release, or what the host
+    // types next is added to the name instead of replacing it. Its anchor stays where it was.
+    const int selected_from = edit ? edit->selectionStart() : -1;
+    const int selected_length = edit ? static_cast<int>(edit->selectedText().size()) : 0;
     const QSignalBlocker block(selector);
     selector->clear();
     selector->addItems(names);
     selector->setCurrentIndex(-1);
     if (edit) {
         edit->setText(text);
-        edit->setCursorPosition(cursor);
+        if (selected_from < 0 || selected_length == 0)
+            edit->setCursorPosition(cursor);
+        else if (cursor == selected_from)
+            edit->setSelection(selected_from + selected_length, -selected_length);
+        else
+            edit->setSelection(selected_from, selected_length);
     }
 }

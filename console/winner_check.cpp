@@ -220,7 +220,7 @@ void WinnerCheck::close_pop_and_continue(std::optional<GameMode> next_mode) {
         verify_popup_->close();
         verify_popup_.clear();
     }
-    app_.show().toggle_play_pause();
+    app_.show().continue_after_bingo();
 }
 
 void WinnerCheck::clear_guest_verification() {

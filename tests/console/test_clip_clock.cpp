@@ -4,6 +4,8 @@
 #include "tests/console/play_test_support.h"
 #include "console/guest_screen.h"
 #include "console/show.h"
+#include "console/winner_check.h"
+#include "tests/support/window_input.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,6 +66,30 @@ TEST(ClipClock, CountsDownThenFadesOutAndAdvancesAfter1500Ms) {
     EXPECT_TRUE(h->show().is_playing());
 }
 
+// A fade-out longer than the advance's 1.5 s is heard to its end: the next song starts when it is over.
+TEST(ClipClock, AFadeOutLongerThanTheAdvanceWaitEndsBeforeTheNextSong) {
+    AppHarness h;
+    game_of_three(h, QStringLiteral("0"), QStringLiteral("15"), QStringLiteral("2.5"));
+    press(*h, h->ui().btn_next);
+    ASSERT_TRUE(wait_until([&] { return !h->show().is_playing(); }, 500));
+    QElapsedTimer t;
+    t.start();
+    qint64 music_heard_until_ms = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (h->audio()->music_playing())
+                music_heard_until_ms = t.elapsed();
+            return h->show().song_start_pending() || h->show().current_song() == QStringLiteral("Bravo");
+        },
+        4000));
+    const qint64 next_ms = t.elapsed();
+    expect_took(next_ms, 2500.0, 80.0);
+    EXPECT_GE(music_heard_until_ms, 2000) << "the fade ran";
+    EXPECT_LT(music_heard_until_ms, next_ms) << "Alpha's fade had ended before Bravo was asked for";
+    ASSERT_TRUE(wait_for_song_start(*h));
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Bravo"));
+}
+
 TEST(ClipClock, PlayLengthZeroExpiresAtOnceWithoutACountdown) {
     AppHarness h;
     game_of_three(h, QStringLiteral("0"));
@@ -102,6 +128,36 @@ TEST(ClipClock, AutoPlayOffAsksTheStopQuestion) {
             EXPECT_FALSE(h->show().is_playing());
         }
     }
+}
+
+// With AUTO-PLAY off the reset question follows the clip's end with No as its default answer. After
+// No the console says the clip has ended, nothing claims to play, and neither PLAY / PAUSE nor a BINGO's
+// pause and CONTINUE asks again for that clip: PLAY goes on with the next song.
+TEST(ClipClock, AfterNoAtTheClipsEndNothingClaimsToPlayAndNothingAsksAgain) {
+    AppHarness h;
+    game_of_three(h, QStringLiteral("0"));
+    h->ui().chk_auto_play->setChecked(false);
+    press(*h, h->ui().btn_next);
+    ASSERT_TRUE(wait_until([&] { return stop_questions(h) == 1; }, 1000));
+    EXPECT_EQ(str(h.dialogs->of_kind(QStringLiteral("yes_no"))[0].default_answer), "No");
+    EXPECT_EQ(str(now_playing(*h)), "ENDED: Alpha");
+    EXPECT_EQ(str(button_text(*h)), "PLAY");
+    EXPECT_EQ(str(countdown(*h)), "TIMER: 00.0");
+    EXPECT_TRUE(h->show().clip_ended());
+    h->ui().btn_bingo->click();
+    ASSERT_TRUE(h->winner_check().popup());
+    h->winner_check().close_pop_and_continue(std::nullopt);
+    pump_events(300);
+    EXPECT_EQ(stop_questions(h), 1u);
+    EXPECT_EQ(str(now_playing(*h)), "ENDED: Alpha");
+    EXPECT_FALSE(h->show().is_playing());
+    h->ui().edit_play->setText(QStringLiteral("60"));
+    press(*h, h->ui().btn_play_pause);
+    EXPECT_EQ(stop_questions(h), 1u);
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Bravo"));
+    EXPECT_EQ(str(now_playing(*h)), "PLAYING: Bravo");
+    EXPECT_EQ(str(button_text(*h)), "PAUSE");
+    EXPECT_EQ(h->show().history(), QStringList{QStringLiteral("#1: Alpha")});
 }
 
 TEST(ClipClock, FadeOutThatIsNoNumberMakesTheExpiryDoNothing) {

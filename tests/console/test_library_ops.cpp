@@ -2,6 +2,9 @@
 #include "library_test_support.h"
 #include "tests/support/app_fixture.h"
 #include "console/game_store.h"
+#include "cards/card_memory.h"
+#include "console/show.h"
+#include "library/library_file.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -339,7 +343,10 @@ TEST_F(LibraryOps, MasterResetWipesBothFilesAndMemoryOnlyOnYes) {
     EXPECT_EQ(app->ui().game_selector->count(), 0);
     EXPECT_EQ(app->ui().game_selector->currentText(), "");
     EXPECT_EQ(app->ui().tree->topLevelItemCount(), 0);
-    EXPECT_EQ(app->games().current(), playing);
+    // Nothing of the wiped game stays selected to play on.
+    EXPECT_NE(app->games().current(), playing);
+    EXPECT_TRUE(app->games().current()->empty());
+    EXPECT_TRUE(app->show().queue().empty());
     EXPECT_TRUE(app.dialogs->saw("info", "Reset", "System wiped clean."));
 
     // Again, with neither file there.
@@ -364,6 +371,96 @@ TEST_F(LibraryOps, RefreshShowsAppendedTracksWithoutTouchingTheQueue) {
     EXPECT_EQ(tree_rows(app->ui().tree), before + QStringList{"New Track"});
     EXPECT_EQ(app->show().queue(), queue);
     EXPECT_EQ(app->ui().lbl_song_counter->text(), "Song: 0 / 2");
+}
+
+// RENAME GAME: the game keeps its place, tracks, queue and printed cards under the new name, in both files.
+TEST_F(LibraryOps, RenameGameTakesItsPrintedCardsAlongAndRefusesANameInUse) {
+    add(make_folder("Game", 2));
+    add(make_folder("Other", 1));
+    select("Game");
+    app->games().cards().get_or_insert("Game").set("7", QStringList(25, "x"));
+    app->games().cards().get_or_insert("Other").set("1", QStringList(25, "y"));
+    ASSERT_TRUE(app->games().save_cards_memory());
+    const PlaylistRef playing = app->games().current();
+    const std::deque<int> queue = app->show().queue();
+    QPushButton* rename = button(app.root.get(), "RENAME GAME");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->accessibleName(), "RENAME GAME");
+    EXPECT_FALSE(rename->toolTip().isEmpty());
+    const auto stored_cards = [&] { return read_card_memory_file(app.paths.cards_file).cards; };
+    const auto stored_games = [&] { return load_library_file(app.paths.library_file).library.keys(); };
+
+    struct Refused {
+        const char* name;
+        QVariant answer;
+        QString kind, text; // what the host is told; nothing for a cancel or the same name
+    };
+    const Refused refused[] = {
+        {"cancel", {}, {}, {}},
+        {"the same name", "Game", {}, {}},
+        {"blank", "   ", {}, {}},
+        {"another game's name", "Other", "warning",
+         "The name 'Other' is already in use. Choose another name."},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        app.dialogs->shown.clear();
+        app.dialogs->answer(r.answer);
+        rename->click();
+        ASSERT_GE(app.dialogs->shown.size(), 1u);
+        EXPECT_EQ(app.dialogs->shown[0].kind, "text");
+        EXPECT_EQ(app.dialogs->shown[0].text, "New name for 'Game':|Game");
+        if (r.kind.isEmpty())
+            EXPECT_EQ(app.dialogs->shown.size(), 1u);
+        else
+            EXPECT_TRUE(app.dialogs->saw(r.kind, "Rename Game", r.text));
+        EXPECT_EQ(app->games().library().keys(), (std::vector<QString>{"Game", "Other"}));
+        EXPECT_EQ(stored_games(), (std::vector<QString>{"Game", "Other"}));
+        EXPECT_TRUE(stored_cards().contains("Game"));
+    }
+
+    app.dialogs->answer(QString("Friday Quiz"));
+    rename->click();
+    EXPECT_EQ(app->games().library().keys(), (std::vector<QString>{"Friday Quiz", "Other"}));
+    EXPECT_EQ(stored_games(), (std::vector<QString>{"Friday Quiz", "Other"}));
+    const CardDatabase cards = stored_cards();
+    EXPECT_EQ(cards.keys(), (std::vector<QString>{"Friday Quiz", "Other"}));
+    ASSERT_TRUE(cards.contains("Friday Quiz"));
+    EXPECT_TRUE(cards.get("Friday Quiz")->contains("7"));
+    EXPECT_EQ(app->ui().game_selector->currentText(), "Friday Quiz");
+    EXPECT_EQ(selector_items(app->ui().game_selector), (QStringList{"Friday Quiz", "Other"}));
+    EXPECT_EQ(app->games().current(), playing);
+    EXPECT_EQ(app->games().current_name(), "Friday Quiz");
+    EXPECT_EQ(app->show().queue(), queue);
+    // Written whole: nothing of the saves is left beside the files.
+    EXPECT_EQ(QDir(app.paths.data_folder).entryList({"qel_*.json.*"}, QDir::Files), QStringList{});
+
+    app.dialogs->shown.clear();
+    app->ui().game_selector->setEditText("");
+    rename->click();
+    EXPECT_TRUE(app.dialogs->saw("info", "Rename Game", "Choose the game to rename in the game box first."));
+    app->ui().game_selector->setEditText("Nope");
+    rename->click();
+    EXPECT_TRUE(app.dialogs->saw("info", "Rename Game", "There is no game named 'Nope'."));
+}
+
+TEST_F(LibraryOps, RenameGameWhoseCardsCannotBeSavedKeepsTheOldNameInBothFiles) {
+    add(make_folder("Game", 2));
+    select("Game");
+    app->games().cards().get_or_insert("Game").set("7", QStringList(25, "x"));
+    ASSERT_TRUE(app->games().save_cards_memory());
+    // The card memory cannot be replaced: a folder stands where its temporary file would be renamed to.
+    QFile::remove(app.paths.cards_file);
+    QDir().mkpath(app.paths.cards_file);
+    app.dialogs->answer(QString("Friday Quiz"));
+    button(app.root.get(), "RENAME GAME")->click();
+    const auto errors = app.dialogs->of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("The game keeps its name 'Game'")) << errors[0].text.toStdString();
+    EXPECT_EQ(app->games().library().keys(), std::vector<QString>{"Game"});
+    EXPECT_TRUE(app->games().cards().contains("Game"));
+    EXPECT_EQ(load_library_file(app.paths.library_file).library.keys(), std::vector<QString>{"Game"});
+    EXPECT_EQ(app->ui().game_selector->currentText(), "Game");
 }
 
 TEST_F(LibraryOps, AFailedSaveIsShownByFileAndTheLibraryIsKept) {

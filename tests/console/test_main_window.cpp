@@ -79,6 +79,7 @@ TEST(MainWindow, EveryButtonWithItsColour) {
         {"MASTER RESET", "#7f1d1d"},
         {QString::fromUtf8("\xE2\x98\x81\xEF\xB8\x8F GAME LIBRARY"), "#059669"},
         {"+ ADD FOLDER", "#1d4ed8"},
+        {"RENAME GAME", "#0f766e"},
         {"DELETE GAME", "#b91c1c"},
         {"DELETE TRACK", "#ff0000"},
         {"GENERATE PDF CARDS", "#EC4899"},

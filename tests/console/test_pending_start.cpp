@@ -229,6 +229,7 @@ std::vector<HostActionCase> host_action_cases() {
          {QStringLiteral("#1: Alpha")},
          QStringLiteral("Song: 0 / 2"),
          true},
+        // Nothing of the wiped game is left to play, played or shown.
         {"MASTER RESET",
          true,
          [](AppHarness& h) {
@@ -237,10 +238,10 @@ std::vector<HostActionCase> host_action_cases() {
          },
          Then::nothing_plays,
          QStringLiteral("READY"),
-         {2},
-         {QStringLiteral("Alpha")},
-         {QStringLiteral("#1: Alpha")},
-         {}},
+         {},
+         {},
+         {},
+         QStringLiteral("Song: 0 / 0")},
     };
 }
 } // namespace

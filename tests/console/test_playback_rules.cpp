@@ -75,6 +75,7 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
         EXPECT_EQ(h.dialogs->shown[0].text, QStringLiteral("Done!"));
         EXPECT_EQ(h.dialogs->shown[0].parent, h.root.get());
         EXPECT_EQ(h.dialogs->shown[1].title, QStringLiteral("Stop"));
+        EXPECT_EQ(h.dialogs->shown[1].default_answer, QStringLiteral("No")) << "Enter never resets the night";
         EXPECT_FALSE(h->audio()->music_playing());
         if (yes) {
             EXPECT_EQ(now_playing(*h), QStringLiteral("READY"));
@@ -93,7 +94,42 @@ TEST(PlaybackRules, EndOfQueueSaysDoneThenAsksToStop) {
             EXPECT_EQ(h->show().history(), (QStringList{QStringLiteral("#2: B"), QStringLiteral("#1: A")}));
             EXPECT_TRUE(h->show().clock_stopped());
             EXPECT_EQ(counter(*h), QStringLiteral("Song: 2 / 2"));
+            // Nothing claims to play any more.
+            EXPECT_EQ(now_playing(*h), QStringLiteral("ENDED: B"));
+            EXPECT_EQ(button_text(*h), QStringLiteral("PLAY"));
+            EXPECT_FALSE(h->show().is_playing());
         }
+    }
+}
+
+TEST(PlaybackRules, MasterResetLeavesNothingOfTheWipedGameToPlay) {
+    AppHarness h;
+    select_game(*h, titles(3));
+    long_clips(*h);
+    press(*h, h->ui().btn_next);
+    press(*h, h->ui().btn_next);
+    ASSERT_TRUE(h->audio()->music_playing());
+    h.dialogs->answer(true);
+    button(h.root.get(), QStringLiteral("MASTER RESET"))->click();
+    ASSERT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("Reset"),
+                               QStringLiteral("System wiped clean.")));
+    const auto expect_nothing_left = [&] {
+        EXPECT_FALSE(h->audio()->music_playing());
+        EXPECT_FALSE(h->show().current_song());
+        EXPECT_TRUE(h->show().queue().empty());
+        EXPECT_TRUE(h->show().history().isEmpty());
+        EXPECT_TRUE(h->show().played_titles().isEmpty());
+        EXPECT_TRUE(h->games().current()->empty());
+        EXPECT_EQ(counter(*h), QStringLiteral("Song: 0 / 0"));
+        EXPECT_EQ(now_playing(*h), QStringLiteral("READY"));
+        EXPECT_EQ(button_text(*h), QStringLiteral("PLAY"));
+        EXPECT_TRUE(history_rows(*h).isEmpty());
+    };
+    expect_nothing_left();
+    for (QPushButton* b : {h->ui().btn_play_pause, h->ui().btn_next}) {
+        SCOPED_TRACE(b->text().toStdString());
+        press(*h, b);
+        expect_nothing_left();
     }
 }
 

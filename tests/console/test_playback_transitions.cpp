@@ -42,7 +42,8 @@ State state_of(QELBingoApp& app) {
 }
 
 // AUTO-PLAY is off so that a clip's end asks the STOP question, which is answered No (the
-// unanswered default): the song stays current and silent, as the Expired state describes.
+// unanswered default): the song stays current and silent, as the Expired state describes, and the
+// console says so ("ENDED: ..." and PLAY).
 void reach(AppHarness& h, State s) {
     QELBingoApp& app = *h;
     select_game(app, {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")});
@@ -59,6 +60,8 @@ void reach(AppHarness& h, State s) {
             return !app.show().is_playing() && h.dialogs->of_kind(QStringLiteral("yes_no")).size() == 1;
         }));
         app.ui().edit_play->setText(QStringLiteral("60"));
+        EXPECT_EQ(now_playing(app), QStringLiteral("ENDED: %1").arg(*app.show().current_song()));
+        EXPECT_EQ(button_text(app), QStringLiteral("PLAY"));
         h.dialogs->shown.clear();
     } else {
         app.show().toggle_play_pause();
@@ -116,20 +119,14 @@ const std::vector<Row> ROWS = {
     {State::paused, Event::stop_yes, State::idle, -1, -1, PLAY, false},
     {State::paused, Event::stop_no, State::paused, 0, 0, UNCHANGED, false},
 
-    {State::expired, Event::play_pause, State::expired_paused, 0, 0, RESUME, false},
-    {State::expired, Event::forced_pause, State::expired_paused, 0, 0, RESUME, false},
+    // A clip that ran out has nothing to pause or resume: PLAY / PAUSE goes on with the next song, and
+    // the Expired-paused state, whose resume ran the clip out and asked again at once, is never reached.
+    {State::expired, Event::play_pause, State::playing, 1, 1, PAUSE, false},
+    {State::expired, Event::forced_pause, State::expired, 0, 0, UNCHANGED, false},
     {State::expired, Event::next_song, State::playing, 1, 1, PAUSE, false},
     {State::expired, Event::talkover, State::expired, 0, 0, UNCHANGED, false},
     {State::expired, Event::stop_yes, State::idle, -1, -1, PLAY, false},
     {State::expired, Event::stop_no, State::expired, 0, 0, UNCHANGED, false},
-
-    // The resume restarts the clock with no time left, so the clip runs out again at once.
-    {State::expired_paused, Event::play_pause, State::expired, 0, 0, PAUSE, false},
-    {State::expired_paused, Event::forced_pause, State::expired_paused, 0, 0, UNCHANGED, false},
-    {State::expired_paused, Event::next_song, State::playing, 1, 1, PAUSE, false},
-    {State::expired_paused, Event::talkover, State::expired_paused, 0, 0, UNCHANGED, false},
-    {State::expired_paused, Event::stop_yes, State::idle, -1, -1, PLAY, false},
-    {State::expired_paused, Event::stop_no, State::expired_paused, 0, 0, UNCHANGED, false},
 };
 } // namespace
 

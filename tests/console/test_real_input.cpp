@@ -4,19 +4,27 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 #include "console/game_store.h"
+#include "console/dialogs.h"
+#include "console/main_window_widgets.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -103,6 +111,88 @@ TEST(RealInput, TheSelectorNeverCompletesWhatTheHostTypes) {
     h->games().delete_game();
     ASSERT_NE(h.dialogs->last(), nullptr);
     EXPECT_EQ(str(h.dialogs->last()->text), "Delete 'NIGHT'?");
+}
+
+// A selection made with keys outlives the keys' release: what the host types next replaces it.
+TEST(RealInput, TypingReplacesTheSelectorTextSelectedWithKeys) {
+    AppHarness h;
+    for (const char* n : {"Big Friday Mix", "Big Friday Quiz"})
+        add_game(*h, n);
+    h->games().refresh_library_ui();
+    show_short_window(h);
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        const char* typed_after; // typed with the selection in place
+        const char* result;
+    };
+    const Case cases[] = {
+        {Qt::ControlModifier, Qt::Key_A, "Big Friday Quiz", "Big Friday Quiz"},
+        {Qt::ShiftModifier, Qt::Key_Home, "Big Friday Quiz", "Big Friday Quiz"},
+        {Qt::ShiftModifier, Qt::Key_Left, "z", "Big Friday Miz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        QLineEdit* edit = h->ui().game_selector->lineEdit();
+        click_on(edit);
+        edit->setText(QStringLiteral("Big Friday Mix"));
+        key_click(h.root.get(), Qt::Key_End);
+        key_chord(h.root.get(), c.modifiers, c.key);
+        EXPECT_TRUE(edit->hasSelectedText()) << "the selection is there after the keys are up";
+        type_text(h.root.get(), c.typed_after);
+        EXPECT_EQ(str(edit->text()), c.result);
+        EXPECT_EQ(str(selector_items(h->ui().game_selector)),
+                  str(QStringList{"Big Friday Mix", "Big Friday Quiz"}.filter(QString(c.result))));
+    }
+}
+
+// The real question boxes, answered by keys sent to the box's window once it is up: a host's habitual
+// Enter or Space, or a clicker's Page Down, answers the reset question No; a plain question's default is
+// Yes, as before.
+TEST(RealInput, EnterSpaceOrAClickerNeverAnswerYesToAQuestionWhoseDefaultIsNo) {
+    AppHarness h;
+    show_for_input(h.root.get());
+    const Dialogs qt = Dialogs::qt();
+    struct Case {
+        const char* name;
+        Dialogs::Question ask;
+        std::vector<std::pair<Qt::Key, QString>> keys;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"Enter", qt.ask_yes_no_default_no, {{Qt::Key_Return, "\r"}}, false},
+        {"keypad Enter", qt.ask_yes_no_default_no, {{Qt::Key_Enter, "\r"}}, false},
+        {"Space", qt.ask_yes_no_default_no, {{Qt::Key_Space, " "}}, false},
+        {"clicker",
+         qt.ask_yes_no_default_no,
+         {{Qt::Key_PageDown, {}}, {Qt::Key_PageUp, {}}, {Qt::Key_Return, "\r"}},
+         false},
+        {"Enter, plain question", qt.ask_yes_no, {{Qt::Key_Return, "\r"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool sent = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (sent || !box || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            if (!box->isActiveWindow()) {
+                box->activateWindow();
+                return;
+            }
+            sent = true;
+            for (const auto& [key, text] : c.keys)
+                key_click(box, key, text);
+        });
+        poll.start();
+        const bool answer =
+            c.ask(h.root.get(), QStringLiteral("Stop"), QStringLiteral("Stop game and RESET session?"));
+        poll.stop();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(answer, c.yes);
+    }
 }
 
 TEST(RealInput, ClosingWithAGameNameTypedIntoTheSelectorSelectsNothingThroughAClosedConsole) {
@@ -222,36 +312,72 @@ TEST(RealInput, EveryDropOnTheWindowGoesToTheDropHandlerNeverIntoAnEntry) {
     }
 }
 
-TEST(RealInput, NowPlayingShowsItsWholeTextWrappedAt400) {
+// A long title must not move the buttons under it: the now-playing area keeps one height, the title is
+// drawn smaller or cut there, and its whole text is in the tooltip and what a screen reader reads.
+TEST(RealInput, NowPlayingKeepsOneHeightSoNoButtonMovesWhateverTheTitle) {
     AppHarness h;
     h.root->setWindowState(Qt::WindowNoState);
     h.root->resize(1280, 950);
     show_for_input(h.root.get());
     QLabel* label = h->ui().lbl_now_playing;
+    QWidget* const below[] = {h->ui().btn_play_pause, h->ui().btn_next, h->ui().btn_stop, h->ui().btn_mute,
+                              h->ui().btn_open_guest_screen};
+    const auto places = [&] {
+        QStringList out;
+        for (QWidget* w : below) {
+            const QRect r(w->mapTo(h.root.get(), QPoint(0, 0)), w->size());
+            out << QStringLiteral("%1 %2,%3 %4x%5")
+                       .arg(w->accessibleName())
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
+        }
+        return out;
+    };
+    const QStringList before = places();
+    const int height = label->height();
     const QString texts[] = {
-        "READY",
         "PLAYING: Neon",
         "PLAYING: Neon Lights Over The Harbour",
         "PLAYING: A Very Long Title That Goes On And On Past Any Single Line Of The Console (Extended Club "
         "Mix)",
+        "PLAYING: An Even Longer Title That Would Take Five Lines Of The Now Playing Area At Its Own Size, "
+        "Featuring Every Artist Of The Night And Their Friends (Radio Edit, Remastered Live At The Harbour "
+        "Ballroom)",
+        "READY",
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         label->setText(text); // as playback sets it
         pump_events(50);
-        const QRect room = label->contentsRect();
+        EXPECT_EQ(str(places()), str(before));
+        EXPECT_EQ(label->height(), height);
         EXPECT_LE(label->width(), 400);
-        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
-                                                               Qt::TextWordWrap | Qt::AlignHCenter, text);
-        EXPECT_LE(needed.height(), room.height()) << "lines cut off";
-        EXPECT_LE(needed.width(), room.width()) << "text cut at the sides";
-        // A text that fits in 400 px is on one line; a longer one uses the whole 400 px.
-        const int one_line = label->fontMetrics().horizontalAdvance(text);
-        if (one_line <= 400 - 2 * label->margin())
-            EXPECT_EQ(needed.height(), label->fontMetrics().height());
-        else
-            EXPECT_GE(label->width(), 380);
+        // What is drawn fits the area; a title that fits whole at its own size is drawn whole, at that size.
+        const FittedText drawn = fit_text(text, label->font(), label->contentsRect().size(), 10);
+        EXPECT_LE(static_cast<int>(drawn.lines.size()) * QFontMetrics(drawn.font).lineSpacing(),
+                  label->contentsRect().height());
+        for (const QString& line : drawn.lines)
+            EXPECT_LE(QFontMetrics(drawn.font).horizontalAdvance(line), label->contentsRect().width())
+                << str(line);
+        if (label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width()) {
+            EXPECT_EQ(drawn.font.pointSize(), label->font().pointSize());
+        }
+        if (!drawn.whole) {
+            EXPECT_TRUE(drawn.lines.back().endsWith(QChar(0x2026)));
+        }
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(str(iface->text(QAccessible::Name)), str(text));
+        point_at(label);
+        EXPECT_TRUE(wait_until([&] { return QToolTip::isVisible() && QToolTip::text() == text; }, 3000))
+            << str(QToolTip::text());
+        point_at(h->ui().btn_stop);
+        QToolTip::hideText();
     }
+    // The longest title does not fit whole even at the smallest size: it is cut, with an ellipsis.
+    EXPECT_FALSE(fit_text(texts[3], label->font(), label->contentsRect().size(), 10).whole);
 }
 
 TEST(RealInput, ChangingLabelsTellAssistiveTechnologyTheirCurrentText) {

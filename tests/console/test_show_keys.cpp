@@ -3,6 +3,8 @@
 #include "tests/support/window_input.h"
 #include "tests/support/app_fixture.h"
 #include "console/guest_screen.h"
+#include "console/game_store.h"
+#include "console/show.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,7 +12,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -143,14 +147,66 @@ TEST(ShowKeys, KeysTypeAsUsualInAnEntryOrTheGameSelector) {
         for (const KeyCase& k :
              {KeyCase{Qt::Key_N, "n", {}}, KeyCase{Qt::Key_T, "t", {}}, KeyCase{Qt::Key_S, "s", {}},
               KeyCase{Qt::Key_B, "b", {}}, KeyCase{Qt::Key_Period, ".", {}}, KeyCase{Qt::Key_Space, " ", {}},
-              KeyCase{Qt::Key_Right, {}, {}}, KeyCase{Qt::Key_PageDown, {}, {}},
-              KeyCase{Qt::Key_PageUp, {}, {}}, KeyCase{Qt::Key_F5, {}, {}}, KeyCase{Qt::Key_F11, {}, {}},
+              KeyCase{Qt::Key_Right, {}, {}}, KeyCase{Qt::Key_F5, {}, {}}, KeyCase{Qt::Key_F11, {}, {}},
               KeyCase{Qt::Key_Escape, {}, {}}})
             key_click(h.root.get(), k.key, k.text);
         EXPECT_EQ(str(p.edit->text()), "ntsb. ");
         EXPECT_EQ(str(counter.clicked()), "");
         EXPECT_FALSE(h->guest_screen().window()) << "neither F5 nor F11 opened the Guest Screen";
         p.edit->setText(p.edit == h->ui().game_selector->lineEdit() ? QString() : QStringLiteral("30"));
+    }
+}
+
+// A focused slider, list or chooser keeps the keys it moves by; a clicker's Page Up and Page Down reach
+// the show wherever the focus is, even in an entry.
+TEST(ShowKeys, ArrowsMoveTheFocusedControlAndAClickersKeysAlwaysReachTheShow) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Quiz"), 5);
+    h->games().on_game_selected(); // its tracks in the list
+    show_window(h);
+    ClickCounter counter(h.root.get());
+    QSlider* slider = h->ui().slider_guest_font;
+    QTreeWidget* tree = h->ui().tree;
+    tree->setCurrentItem(tree->topLevelItem(2));
+    const auto where = [&] {
+        return QStringLiteral("slider %1, row %2")
+            .arg(slider->value())
+            .arg(tree->indexOfTopLevelItem(tree->currentItem()));
+    };
+    struct FocusCase {
+        QWidget* focus;
+        Qt::Key key;
+        QString clicks;
+        QString where; // the slider's value and the list's current row afterwards
+    };
+    const int v = slider->value();
+    const auto at = [](int value, int row) {
+        return QStringLiteral("slider %1, row %2").arg(value).arg(row);
+    };
+    const FocusCase cases[] = {
+        {slider, Qt::Key_Right, "", at(v + 1, 2)},
+        {slider, Qt::Key_Left, "", at(v, 2)},
+        {slider, Qt::Key_End, "", at(slider->maximum(), 2)},
+        {slider, Qt::Key_Home, "", at(slider->minimum(), 2)},
+        {slider, Qt::Key_PageDown, "NEXT SONG >>=1", at(slider->minimum(), 2)},
+        {slider, Qt::Key_PageUp, "PLAY / PAUSE=1", at(slider->minimum(), 2)},
+        {tree, Qt::Key_Down, "", at(slider->minimum(), 3)},
+        {tree, Qt::Key_Right, "", at(slider->minimum(), 3)},
+        {tree, Qt::Key_Home, "", at(slider->minimum(), 0)},
+        {tree, Qt::Key_PageDown, "NEXT SONG >>=1", at(slider->minimum(), 0)},
+        {h->ui().edit_reveal, Qt::Key_PageDown, "NEXT SONG >>=1", at(slider->minimum(), 0)},
+        {h->ui().game_selector, Qt::Key_PageUp, "PLAY / PAUSE=1", at(slider->minimum(), 0)},
+    };
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(
+            (c.focus->accessibleName() + QStringLiteral(" ") + QKeySequence(c.key).toString()).toStdString());
+        h->show().stop_audio_logic(); // what a click started stays out of the next case
+        c.focus->setFocus(Qt::TabFocusReason);
+        counter.clear();
+        key_click(h.root.get(), c.key);
+        EXPECT_EQ(str(counter.clicked()), str(c.clicks));
+        EXPECT_EQ(str(where()), str(c.where));
+        close_extra_windows(h);
     }
 }
 

@@ -152,6 +152,15 @@ TEST(OrderedMapIndex, LookupsFollowEveryChangeOfOrder) {
     EXPECT_TRUE(map.erase("b"));
     model.erase(model_find("b"));
     check("erase the last");
+    EXPECT_TRUE(map.rename("c", "f"));
+    model_find("c")->first = "f";
+    check("rename in place");
+    EXPECT_FALSE(map.rename("f", "e")) << "a name in use";
+    EXPECT_FALSE(map.rename("gone", "a")) << "an absent name";
+    check("refused renames");
+    EXPECT_TRUE(map.rename("f", "c"));
+    model_find("f")->first = "c";
+    check("rename back");
     OrderedMap<QString, int> copy = map;
     copy.set("f", 9);
     EXPECT_FALSE(map.contains("f")); // a copy has its own index

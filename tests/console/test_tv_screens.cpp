@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <qpa/qplatformnativeinterface.h>
@@ -290,4 +292,61 @@ TEST_F(GuestScreenDisplays, UnpluggingAnotherScreenLeavesTheFullScreenGuestScree
     set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
     EXPECT_TRUE(app->guest_screen().is_fullscreen());
     EXPECT_EQ(app->guest_screen().window()->geometry(), TV_AREA);
+}
+
+// The console on one screen of its own: a laptop whose screen is smaller than the console's own size,
+// and one larger than it.
+class ConsoleOnOneScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(screen_configuration().isEmpty())
+            << "needs QT_QPA_PLATFORM=offscreen:configfile=two_screens.json";
+    }
+    void TearDown() override { set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}}); }
+};
+
+TEST_F(ConsoleOnOneScreen, OpensWithinTheScreenAndScrollsToTheControlsBelow) {
+    struct Case {
+        QRect screen;
+        bool room_for_all; // the console's own 1280 x 950 fits
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1366, 768), false},
+        {QRect(0, 0, 1024, 600), false},
+        {QRect(0, 0, 1920, 1080), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
+        set_screens({{LAPTOP, c.screen}});
+        AppHarness h;
+        h.root->show();
+        ASSERT_TRUE(
+            wait_until([&] { return h.root->windowHandle() && h.root->windowHandle()->isExposed(); }));
+        const QRect area = h.root->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(h.root->geometry()));
+        // The host takes it out of maximized: it keeps within the screen.
+        h.root->setWindowState(Qt::WindowNoState);
+        pump_events(50);
+        const QRect normal = h.root->frameGeometry();
+        EXPECT_TRUE(area.contains(normal))
+            << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
+        if (c.room_for_all) {
+            EXPECT_EQ(h.root->size(), QSize(1280, 950));
+        } else {
+            EXPECT_LE(h.root->width(), 1280);
+            EXPECT_GE(h.root->height(), area.height() - 40) << "it uses the height there is";
+        }
+        // What does not fit is reached by scrolling the main area.
+        for (const QString& text : {QStringLiteral("GENERATE PDF CARDS"), QStringLiteral("BINGO / PAUSE"),
+                                    QStringLiteral("OPEN TV SCREEN")}) {
+            SCOPED_TRACE(text.toStdString());
+            QPushButton* b = button(h.root.get(), text);
+            ASSERT_NE(b, nullptr);
+            h->ui().main_scroll_area->ensureWidgetVisible(b, 0, 0);
+            pump_events(20);
+            const QRect on_window(b->mapTo(h.root.get(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(h.root->rect().contains(on_window));
+            EXPECT_TRUE(b->visibleRegion().contains(b->rect().center()));
+        }
+    }
 }

@@ -286,6 +286,30 @@ TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
     EXPECT_TRUE(h->show().is_playing());
 }
 
+// The game ran out ("Done!", and the host kept the session): a BINGO and CONTINUE CURRENT ROUND start
+// nothing, so neither "Done!" nor the reset question comes back.
+TEST(VerificationPopup, ContinueCurrentRoundAfterTheLastSongEndedBringsNothingBack) {
+    AppHarness h;
+    select_tone_game(h);
+    start_next_song(h);
+    start_next_song(h);
+    h->ui().edit_play->setText(QStringLiteral("1"));
+    h->ui().edit_fade_out->setText(QStringLiteral("0"));
+    start_next_song(h); // the last song: its clip runs out, and AUTO-PLAY finds nothing after it
+    const auto done = [&] { return h.dialogs->of_kind(QStringLiteral("info")).size(); };
+    ASSERT_TRUE(wait_until([&] { return done() == 1; }, 5000));
+    ASSERT_EQ(h.dialogs->of_kind(QStringLiteral("yes_no")).size(), 1u); // answered No
+    EXPECT_EQ(h->ui().lbl_now_playing->text(), QStringLiteral("ENDED: Tone 2"));
+    h->winner_check().show_bingo_popup();
+    popup_button(h, QStringLiteral("CONTINUE CURRENT ROUND"))->click();
+    pump_events(3000);
+    EXPECT_EQ(done(), 1u);
+    EXPECT_EQ(h.dialogs->of_kind(QStringLiteral("yes_no")).size(), 1u);
+    EXPECT_FALSE(h->show().is_playing());
+    EXPECT_FALSE(h->audio()->music_playing());
+    EXPECT_EQ(h->show().current_song(), QStringLiteral("Tone 2"));
+}
+
 TEST(VerificationPopup, ContinueCurrentRoundBeforeAnySongStartsTheFirst) {
     AppHarness h;
     select_tone_game(h);

@@ -20,12 +20,12 @@ Dialogs ScriptedDialogs::make() {
     Dialogs d;
     auto box = [this](const QString& kind) {
         return [this, kind](QWidget* p, const QString& t, const QString& x) {
-            shown.push_back({kind, t, x, p});
+            shown.push_back({kind, t, x, p, {}});
         };
     };
-    auto question = [this](const QString& kind) {
-        return [this, kind](QWidget* p, const QString& t, const QString& x) {
-            shown.push_back({kind, t, x, p});
+    auto question = [this](const QString& kind, const QString& default_answer) {
+        return [this, kind, default_answer](QWidget* p, const QString& t, const QString& x) {
+            shown.push_back({kind, t, x, p, default_answer});
             const QVariant v = next();
             return v.isValid() && v.toBool();
         };
@@ -33,39 +33,40 @@ Dialogs ScriptedDialogs::make() {
     d.info = box(QStringLiteral("info"));
     d.warning = box(QStringLiteral("warning"));
     d.error = box(QStringLiteral("error"));
-    d.ask_yes_no = question(QStringLiteral("yes_no"));
-    d.ask_ok_cancel = question(QStringLiteral("ok_cancel"));
+    d.ask_yes_no = question(QStringLiteral("yes_no"), QStringLiteral("Yes"));
+    d.ask_yes_no_default_no = question(QStringLiteral("yes_no"), QStringLiteral("No"));
+    d.ask_ok_cancel = question(QStringLiteral("ok_cancel"), QStringLiteral("OK"));
     d.ask_text = [this](QWidget* p, const QString& t, const QString& prompt,
                         const QString& initial) -> std::optional<QString> {
-        shown.push_back({QStringLiteral("text"), t, prompt + QStringLiteral("|") + initial, p});
+        shown.push_back({QStringLiteral("text"), t, prompt + QStringLiteral("|") + initial, p, {}});
         const QVariant v = next();
         if (!v.isValid())
             return std::nullopt;
         return v.toString();
     };
     d.ask_integer = [this](QWidget* p, const QString& t, const QString& prompt) -> std::optional<int> {
-        shown.push_back({QStringLiteral("integer"), t, prompt, p});
+        shown.push_back({QStringLiteral("integer"), t, prompt, p, {}});
         const QVariant v = next();
         if (!v.isValid())
             return std::nullopt;
         return v.toInt();
     };
     d.choose_folder = [this](QWidget* p, const QString& t, const QString& start) -> std::optional<QString> {
-        shown.push_back({QStringLiteral("folder"), t, start, p});
+        shown.push_back({QStringLiteral("folder"), t, start, p, {}});
         const QVariant v = next();
         if (!v.isValid())
             return std::nullopt;
         return v.toString();
     };
     d.choose_file = [this](QWidget* p, const QString& t, const QString& filter) -> std::optional<QString> {
-        shown.push_back({QStringLiteral("file"), t, filter, p});
+        shown.push_back({QStringLiteral("file"), t, filter, p, {}});
         const QVariant v = next();
         if (!v.isValid())
             return std::nullopt;
         return v.toString();
     };
     d.open_with_system = [this](const QString& path) {
-        shown.push_back({QStringLiteral("open"), QString(), path, nullptr});
+        shown.push_back({QStringLiteral("open"), QString(), path, nullptr, {}});
         return open_result ? open_result(path) : Status::success();
     };
     return d;

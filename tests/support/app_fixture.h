@@ -18,6 +18,7 @@ struct ShownDialog {
     QString title;
     QString text;
     QWidget* parent = nullptr;
+    QString default_answer; // for questions: the button Enter or Space would press, "Yes" or "No"
 };
 
 class ScriptedDialogs {

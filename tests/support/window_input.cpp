@@ -64,6 +64,32 @@ void key_click(QWidget* top, Qt::Key key, const QString& text) {
     release_key(top, key, text);
 }
 
+void key_chord(QWidget* top, Qt::KeyboardModifiers modifiers, Qt::Key key) {
+    const std::pair<Qt::KeyboardModifier, Qt::Key> held[] = {{Qt::ControlModifier, Qt::Key_Control},
+                                                             {Qt::ShiftModifier, Qt::Key_Shift},
+                                                             {Qt::AltModifier, Qt::Key_Alt}};
+    // As the platform reports them: a modifier key's press does not carry itself, its release does.
+    Qt::KeyboardModifiers down;
+    for (const auto& [modifier, modifier_key] : held)
+        if (modifiers & modifier) {
+            QWindowSystemInterface::handleKeyEvent<Sync>(window_of(top), QEvent::KeyPress, modifier_key,
+                                                         down);
+            down |= modifier;
+            settle();
+        }
+    QWindowSystemInterface::handleKeyEvent<Sync>(window_of(top), QEvent::KeyPress, key, down);
+    settle();
+    QWindowSystemInterface::handleKeyEvent<Sync>(window_of(top), QEvent::KeyRelease, key, down);
+    settle();
+    for (const auto& [modifier, modifier_key] : held)
+        if (modifiers & modifier) {
+            QWindowSystemInterface::handleKeyEvent<Sync>(window_of(top), QEvent::KeyRelease, modifier_key,
+                                                         down);
+            down &= ~modifier;
+            settle();
+        }
+}
+
 void type_text(QWidget* top, const QString& text) {
     for (const QChar c : text) {
         Qt::Key key = Qt::Key_unknown;
@@ -98,6 +124,15 @@ void click_on(QWidget* target) {
                                                    QEvent::MouseButtonPress);
     QWindowSystemInterface::handleMouseEvent<Sync>(w, local, global, Qt::NoButton, Qt::LeftButton,
                                                    QEvent::MouseButtonRelease);
+    settle();
+}
+
+void point_at(QWidget* target) {
+    bring_into_view(target);
+    QWindow* w = window_of(target);
+    QWindowSystemInterface::handleMouseEvent<Sync>(w, centre_in_window(target),
+                                                   target->mapToGlobal(target->rect().center()), Qt::NoButton,
+                                                   Qt::NoButton, QEvent::MouseMove);
     settle();
 }
 

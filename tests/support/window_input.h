@@ -18,6 +18,9 @@ void show_for_input(QWidget* top);
 void press_key(QWidget* top, Qt::Key key, const QString& text = {}, bool auto_repeat = false);
 void release_key(QWidget* top, Qt::Key key, const QString& text = {}, bool auto_repeat = false);
 void key_click(QWidget* top, Qt::Key key, const QString& text = {});
+// A key pressed with modifiers held (Ctrl+A, Shift+Home): each modifier key goes down first and comes
+// up last, with its own press and release, as a keyboard sends them.
+void key_chord(QWidget* top, Qt::KeyboardModifiers modifiers, Qt::Key key);
 // Types each character as its key.
 void type_text(QWidget* top, const QString& text);
 // A key held down: the press, `repeats` auto-repeated release and press pairs as X11 sends them, and
@@ -26,6 +29,9 @@ void hold_key(QWidget* top, Qt::Key key, const QString& text, int repeats);
 
 // A left click on the middle of `target`.
 void click_on(QWidget* target);
+
+// The pointer moved onto the middle of `target` and left resting there (a tooltip follows).
+void point_at(QWidget* target);
 
 // One wheel event over the middle of `target` (angle delta, 120 per notch away from the user).
 void wheel_over(QWidget* target, int delta);
