@@ -191,15 +191,22 @@ TEST(GameInsightApp, ThePopupSaysSinceWhichSongAWinnerIsComplete) {
         return answer.second;
     };
     play_songs(h, 5); // "Song 4" is playing, not yet in the history
-    EXPECT_EQ(claim(QStringLiteral("7")),
-              QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 5: \"Song 4\""));
-    EXPECT_EQ(claim(QStringLiteral("8")),
-              QStringLiteral("CARD #8 IS A SINGLE BINGO WINNER!\nComplete since song 1 of 5: \"Song 0\""));
+    EXPECT_EQ(
+        claim(QStringLiteral("7")),
+        QStringLiteral(
+            "CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 5: \"Song 4\"\nGame: Test Game"));
+    EXPECT_EQ(
+        claim(QStringLiteral("8")),
+        QStringLiteral(
+            "CARD #8 IS A SINGLE BINGO WINNER!\nComplete since song 1 of 5: \"Song 0\"\nGame: Test Game"));
     play_songs(h, 3);
-    EXPECT_EQ(claim(QStringLiteral("7")),
-              QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 8: \"Song 4\""));
+    EXPECT_EQ(
+        claim(QStringLiteral("7")),
+        QStringLiteral(
+            "CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 8: \"Song 4\"\nGame: Test Game"));
     h->ui().btn_double->click();
-    EXPECT_EQ(claim(QStringLiteral("7")), QStringLiteral("Card found, but does not match current pattern."));
+    EXPECT_EQ(claim(QStringLiteral("7")),
+              QStringLiteral("Card found, but does not match current pattern.\nGame: Test Game"));
 }
 
 TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScreen) {
@@ -237,7 +244,8 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
         if (mode == GameMode::Blackout)
             h->ui().btn_blackout->click();
         const QString want = expected(mode);
-        ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(word))) << want.toStdString();
+        ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(word)))
+            << want.toStdString();
         EXPECT_TRUE(wait_until([&] { return panel->forecast_text() == want; }, 30000))
             << panel->forecast_text().toStdString();
     }
