@@ -77,9 +77,9 @@ void Printing::generate_cards() {
         progress_->raise();
         return;
     }
-    if (app_.games().current()->size() < static_cast<std::size_t>(CARD_SQUARES))
-        return;
     const QString game_name = app_.ui().game_selector ? app_.ui().game_selector->currentText() : QString();
+    if (game_name.isEmpty() && app_.games().current()->empty())
+        return; // nothing selected since the start: there is nothing to print yet
     if (game_name.isEmpty()) {
         app_.dialogs().warning(app_.root(), QStringLiteral("Warning"),
                                QStringLiteral("Select a game first."));

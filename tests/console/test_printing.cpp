@@ -1,11 +1,11 @@
 // "GENERATE PDF CARDS" through the application object, with scripted dialogs.
-#include "console/qel_bingo_app.h"
 #include "cards/card_memory.h"
-#include "tests/support/pdf_text.h"
-#include "tests/support/app_fixture.h"
-#include "tests/support/fixtures.h"
 #include "console/game_store.h"
 #include "console/printing.h"
+#include "console/qel_bingo_app.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdf_text.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -77,12 +77,9 @@ TEST(Printing, StoredKeysOneTwoAndX7ContinueAtThree) {
                                     QStringLiteral("3"), QStringLiteral("4")}));
 }
 
-TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
+TEST(Printing, NothingHappensWithoutAGameOrSheets) {
     AppHarness h;
     // No game selected since start: not even a warning.
-    h->printing().generate_cards();
-    EXPECT_TRUE(h.dialogs->shown.empty());
-    select_game_of_tracks(h, QStringLiteral("Small"), 24);
     h->printing().generate_cards();
     EXPECT_TRUE(h.dialogs->shown.empty());
 
@@ -103,6 +100,33 @@ TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"),
                                QStringLiteral("Select a game first.")));
+}
+
+TEST(Printing, AGameOfTooFewTracksIsRefusedWithItsCount) {
+    struct Case {
+        int tracks;
+        QString warning;
+    };
+    const std::vector<Case> cases{
+        {1, QStringLiteral("A card needs 25 different titles, but this game has only 1 track. Add tracks "
+                           "so that the game has 25 different titles.")},
+        {24, QStringLiteral("A card needs 25 different titles, but this game has only 24 tracks. Add "
+                            "tracks so that the game has 25 different titles.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tracks);
+        AppHarness h;
+        select_game_of_tracks(h, QStringLiteral("Small"), c.tracks);
+        h.dialogs->answer(1);
+        // The host's own way: the main window's button.
+        QPushButton* generate = button(h.root.get(), QStringLiteral("GENERATE PDF CARDS"));
+        ASSERT_NE(generate, nullptr);
+        generate->click();
+        ASSERT_EQ(h.dialogs->shown.size(), 1u) << "refused before the sheet count is asked";
+        EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"), c.warning));
+        EXPECT_EQ(h->games().cards().get(QStringLiteral("Small")), nullptr);
+        EXPECT_FALSE(QFile::exists(h.paths.cards_file));
+    }
 }
 
 TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
@@ -160,9 +184,7 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
 
     // The viewer cannot start: the host learns where the file is and why it did not open.
     h.dialogs->shown.clear();
-    h.dialogs->open_result = [](const QString&) {
-        return Status::failure(QStringLiteral("no viewer here"));
-    };
+    h.dialogs->open_result = [](const QString&) { return Status::failure(QStringLiteral("no viewer here")); };
     print(h, 1);
     errors = h.dialogs->of_kind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1u);
