@@ -6,6 +6,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_text.h"
+#include "tests/support/window_input.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -214,6 +215,65 @@ TEST(Printing, TheMainWindowsButtonPrints) {
     h.dialogs->answer(1);
     button->click();
     EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
+}
+
+// Letter stays the paper until the host chooses A4 in the PRINTING panel; the choice is kept in a file
+// of its own, read at the next start, and a damaged one is kept aside.
+TEST(Printing, ThePaperIsChosenInThePrintingPanelAndKeptInItsOwnFile) {
+    QString folder;
+    QString paper_file;
+    const auto paper_of = [](AppHarness& h) {
+        QComboBox* found = nullptr;
+        for (QComboBox* c : h.root->findChildren<QComboBox*>())
+            if (c->accessibleName() == QStringLiteral("Paper"))
+                found = c;
+        return found;
+    };
+    {
+        AppOptions shown;
+        shown.show = true;
+        AppHarness h(shown);
+        folder = h.paths.data_folder;
+        paper_file = QDir(folder).filePath(QStringLiteral("qel_paper.json"));
+        QComboBox* paper = paper_of(h);
+        ASSERT_NE(paper, nullptr);
+        EXPECT_FALSE(paper->toolTip().isEmpty());
+        EXPECT_EQ(paper->currentText(), QStringLiteral("Letter"));
+        select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+        print(h, 1);
+        const PdfText letter =
+            read_pdf_text(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf")));
+        EXPECT_DOUBLE_EQ(letter.page_height, 792);
+        EXPECT_FALSE(QFile::exists(paper_file)) << "nothing chosen, nothing written";
+
+        show_for_input(h.root.get());
+        paper->setFocus(Qt::OtherFocusReason);
+        key_click(h.root.get(), Qt::Key_Down);
+        EXPECT_EQ(paper->currentText(), QStringLiteral("A4"));
+        EXPECT_EQ(read_file(paper_file), QByteArray("{\"paper\": \"A4\"}"));
+        EXPECT_FALSE(read_file(h.paths.data_folder + QStringLiteral("/qel_settings.json")).contains("paper"));
+        print(h, 1);
+        const PdfText a4 =
+            read_pdf_text(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf")));
+        EXPECT_NEAR(a4.page_width, 595.276, 0.001);
+        EXPECT_NEAR(a4.page_height, 841.89, 0.001);
+    }
+    {
+        AppHarness again;
+        ASSERT_NE(paper_of(again), nullptr);
+        EXPECT_EQ(paper_of(again)->currentText(), QStringLiteral("A4"));
+        EXPECT_EQ(again->printing().paper(), PaperSize::a4);
+    }
+    write_file(paper_file, "{\"paper\": ");
+    {
+        AppHarness damaged;
+        EXPECT_EQ(paper_of(damaged)->currentText(), QStringLiteral("Letter"));
+        EXPECT_FALSE(QFile::exists(paper_file));
+        const QStringList aside =
+            QDir(folder).entryList({QStringLiteral("qel_paper.json.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(read_file(QDir(folder).filePath(aside[0])), QByteArray("{\"paper\": "));
+    }
 }
 
 TEST(Printing, AnAbsurdSheetCountIsRefused) {
