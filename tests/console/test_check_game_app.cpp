@@ -315,7 +315,8 @@ TEST(CheckGameApp, TheHostManualExplainsCheckGameAfterItsOwnText) {
             shown = text->toPlainText();
     }
     ASSERT_TRUE(shown.startsWith(h->paths().user_manual_text));
-    EXPECT_TRUE(shown.endsWith(check_game_manual_section()));
+    // After the manual's own text; the sections added later follow it.
+    EXPECT_GE(shown.indexOf(check_game_manual_section()), h->paths().user_manual_text.size());
     EXPECT_TRUE(shown.contains(QStringLiteral("   - CHECK GAME (under the game buttons)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - EVEN LOUDNESS plays every checked clip")));
 }
