@@ -28,6 +28,12 @@ QStringList repeated_titles(const Playlist& playlist) {
 }
 
 QString card_title_shortage(const Playlist& playlist) {
+    if (playlist.size() < static_cast<std::size_t>(CARD_SQUARES))
+        return QStringLiteral("A card needs %1 different titles, but this game has only %2 %3. Add "
+                              "tracks so that the game has %1 different titles.")
+            .arg(CARD_SQUARES)
+            .arg(playlist.size())
+            .arg(playlist.size() == 1 ? QStringLiteral("track") : QStringLiteral("tracks"));
     const qsizetype different = distinct_titles(playlist).size();
     if (different >= CARD_SQUARES)
         return {};

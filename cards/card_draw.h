@@ -26,7 +26,8 @@ QStringList distinct_titles(const Playlist& playlist);
 QStringList repeated_titles(const Playlist& playlist);
 
 // Empty when cards can be drawn from `playlist` (it holds at least 25 different titles); otherwise
-// the warning that tells the host why not, naming the titles that repeat.
+// the warning that tells the host why not: how many tracks a game of too few tracks has, or else
+// which titles repeat.
 QString card_title_shortage(const Playlist& playlist);
 
 // Positions of 25 of `count` titles drawn uniformly without repetition, in the order drawn.

@@ -208,13 +208,17 @@ int unicode_font_for(const QString& text, const std::vector<CardFontFile>& fonts
 QString unprintable_characters(const QString& title, const std::vector<CardFontFile>& fonts) {
     if (winansi_can_show(title))
         return {};
+    // A title prints in one font: the first that has all its characters, else the first of all (as
+    // font_for_drawing chooses). Its characters that font lacks print as empty boxes, even when another
+    // font has them; without embedded fonts, those outside WinAnsi print as the replacement.
+    const FontCoverage* drawn_in = nullptr;
+    if (!fonts.empty())
+        drawn_in = &fonts[static_cast<std::size_t>(std::max(unicode_font_for(title, fonts), 0))].coverage;
     QList<char32_t> missing;
     for (const char32_t c : printed_code_points(title)) {
-        if (is_blank(c) || winansi_byte(c) != 0 || missing.contains(c))
+        if (is_blank(c) || missing.contains(c))
             continue;
-        const bool shown =
-            std::any_of(fonts.begin(), fonts.end(), [&](const CardFontFile& f) { return f.coverage.has(c); });
-        if (!shown)
+        if (drawn_in ? !drawn_in->has(c) : winansi_byte(c) == 0)
             missing.push_back(c);
     }
     return QString::fromUcs4(missing.constData(), missing.size());

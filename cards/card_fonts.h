@@ -35,8 +35,9 @@ bool winansi_can_show(const QString& text);
 // The index in `fonts` of the first font that has every printed character of `text`, or -1.
 int unicode_font_for(const QString& text, const std::vector<CardFontFile>& fonts);
 
-// The characters of `title`, as printed (upper-cased), that neither WinAnsi nor any of `fonts` can show,
-// each once, in order of appearance. Empty when the whole title prints.
+// The characters of `title`, as printed (upper-cased), that the font the title prints in cannot show,
+// each once, in order of appearance: the title prints in WinAnsi, or else in one of `fonts` as a whole,
+// so a character that only another font has prints badly too. Empty when the whole title prints.
 QString unprintable_characters(const QString& title, const std::vector<CardFontFile>& fonts);
 
 // Draws a cell's title in an embedded font when WinAnsi cannot show it: upper-cased, wrapped at

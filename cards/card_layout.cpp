@@ -7,12 +7,24 @@
 #include <cmath>
 #include <functional>
 
-PdfRect top_card_box() {
-    return {30.0, PAGE_HEIGHT_PT - 380.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT};
+PageSize page_size(PaperSize paper) {
+    if (paper == PaperSize::a4)
+        return {595.276, 841.89}; // as libharu's A4
+    return {PAGE_WIDTH_PT, PAGE_HEIGHT_PT};
 }
 
-PdfRect bottom_card_box() {
-    return {30.0, 40.0, PAGE_WIDTH_PT - 60.0, CARD_HEIGHT_PT};
+// On letter paper these are exactly the boxes the sheets have always had: 30 pt from the sides and
+// 40 pt from the top and bottom.
+PdfRect bottom_card_box(PaperSize paper) {
+    const PageSize page = page_size(paper);
+    return {(page.width_pt - CARD_WIDTH_PT) / 2.0,
+            (page.height_pt - 2.0 * CARD_HEIGHT_PT - CARD_GAP_PT) / 2.0, CARD_WIDTH_PT, CARD_HEIGHT_PT};
+}
+
+PdfRect top_card_box(PaperSize paper) {
+    PdfRect box = bottom_card_box(paper);
+    box.y += CARD_HEIGHT_PT + CARD_GAP_PT;
+    return box;
 }
 
 CardLayout card_layout(const PdfRect& card) {

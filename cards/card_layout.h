@@ -13,14 +13,24 @@ struct PdfRect {
 
 inline constexpr double PAGE_WIDTH_PT = 612.0; // US letter
 inline constexpr double PAGE_HEIGHT_PT = 792.0;
+inline constexpr double CARD_WIDTH_PT = PAGE_WIDTH_PT - 60.0;
 inline constexpr double CARD_HEIGHT_PT = 340.0;
+inline constexpr double CARD_GAP_PT = 32.0; // between the two cards of a sheet
 inline constexpr double CARD_LINE_WIDTH_PT = 3.0;
 inline constexpr int CARD_GRID_SIZE = 5;
 inline constexpr int CARD_SQUARES = CARD_GRID_SIZE * CARD_GRID_SIZE;
 
+// The paper the sheets print on. The cards are the same size on either, centred on the page.
+enum class PaperSize { letter, a4 };
+struct PageSize {
+    double width_pt = PAGE_WIDTH_PT;
+    double height_pt = PAGE_HEIGHT_PT;
+};
+PageSize page_size(PaperSize paper);
+
 // The two cards of a sheet.
-PdfRect top_card_box();
-PdfRect bottom_card_box();
+PdfRect top_card_box(PaperSize paper = PaperSize::letter);
+PdfRect bottom_card_box(PaperSize paper = PaperSize::letter);
 
 struct CardLayout {
     PdfRect border;

@@ -1,8 +1,8 @@
 #include "cards/card_sheet.h"
 #include "base/palette.h"
 #include "cards/card_fonts.h"
-#include "game/card_numbers.h"
 #include "cards/winansi.h"
+#include "game/card_numbers.h"
 
 #include <QColor>
 #include <vector>
@@ -56,7 +56,8 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
 }
 
 void draw_card(PdfDocument& pdf, const PdfRect& box, const QString& card_number, const QString& game_name,
-               CardDrawer& drawer, const CardSheetStyle& style, CardDatabase& cards, QRandomGenerator& random) {
+               CardDrawer& drawer, const CardSheetStyle& style, CardDatabase& cards,
+               QRandomGenerator& random) {
     QStringList titles = drawer.draw(random);
     cards.get_or_insert(game_name).set(card_number, titles);
     draw_card_titles_into(pdf, box, card_number, game_name, titles, style);
@@ -83,11 +84,12 @@ Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, 
         style.qr = pdf.load_picture(request.qr_path);
     QString number = request.first_number;
     for (int sheet = 0; sheet < request.sheets; ++sheet) {
-        if (Status page = pdf.add_letter_page(); !page)
+        if (Status page = pdf.add_page(request.paper); !page)
             return page;
-        draw_card(pdf, top_card_box(), number, request.game_name, drawer, style, cards, random);
+        draw_card(pdf, top_card_box(request.paper), number, request.game_name, drawer, style, cards, random);
         number = decimal_plus(number, 1);
-        draw_card(pdf, bottom_card_box(), number, request.game_name, drawer, style, cards, random);
+        draw_card(pdf, bottom_card_box(request.paper), number, request.game_name, drawer, style, cards,
+                  random);
         number = decimal_plus(number, 1);
         if (outcome)
             outcome->cards_sharing_a_line = drawer.cards_sharing_a_line();

@@ -3,8 +3,8 @@
 #include "base/result.h"
 #include "cards/card_draw.h"
 #include "cards/card_layout.h"
-#include "game/card_types.h"
 #include "cards/pdf_writer.h"
+#include "game/card_types.h"
 #include "game/library_types.h"
 
 #include <QHash>
@@ -27,10 +27,11 @@ struct CardSheetStyle {
 // with the same title count as one title. The playlist must hold at least 25 different titles.
 QStringList draw_card_titles(const Playlist& playlist, QRandomGenerator& random);
 
-// Draws 25 titles with `drawer`, records them in `cards` under the game name and `card_number` (replacing any card
-// stored there) and then draws the card into the current page of `pdf` inside `box`.
+// Draws 25 titles with `drawer`, records them in `cards` under the game name and `card_number` (replacing any
+// card stored there) and then draws the card into the current page of `pdf` inside `box`.
 void draw_card(PdfDocument& pdf, const PdfRect& box, const QString& card_number, const QString& game_name,
-               CardDrawer& drawer, const CardSheetStyle& style, CardDatabase& cards, QRandomGenerator& random);
+               CardDrawer& drawer, const CardSheetStyle& style, CardDatabase& cards,
+               QRandomGenerator& random);
 
 // Draws the given titles as one card. Pure output: records nothing.
 void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& card_number,
@@ -47,6 +48,7 @@ struct SheetRequest {
     QString pdf_path;
     // Redraw a card that would share a line with another card of the game.
     bool avoid_shared_lines = true;
+    PaperSize paper = PaperSize::letter;
 };
 
 struct PrintOutcome {

@@ -1,8 +1,8 @@
 #include "cards/pdf_writer.h"
-#include "cards/print_pictures.h"
+#include "base/json_text.h"
 #include "cards/card_fonts.h"
 #include "cards/helvetica_metrics.h"
-#include "base/json_text.h"
+#include "cards/print_pictures.h"
 
 #include <QFile>
 #include <QImage>
@@ -69,11 +69,12 @@ Status PdfDocument::check(const char* what) {
     return Status::failure(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), error_));
 }
 
-Status PdfDocument::add_letter_page() {
+Status PdfDocument::add_page(PaperSize paper) {
     HPDF_Page page = HPDF_AddPage(as_doc(doc_));
     if (!page)
         return check("Cannot add a page");
-    HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
+    HPDF_Page_SetSize(page, paper == PaperSize::a4 ? HPDF_PAGE_SIZE_A4 : HPDF_PAGE_SIZE_LETTER,
+                      HPDF_PAGE_PORTRAIT);
     page_ = page;
     current_font_ = nullptr;
     current_size_pt_ = 0;
@@ -100,11 +101,11 @@ void* PdfDocument::placed_picture(PictureSlot& slot, const PdfRect& r) {
     HPDF_Doc doc = as_doc(doc_);
     const QString before = error_;
     const auto w = static_cast<HPDF_UINT>(pixels->width), h = static_cast<HPDF_UINT>(pixels->height);
-    HPDF_Image img = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(pixels->rgb.constData()), w,
-                                              h, HPDF_CS_DEVICE_RGB, 8);
+    HPDF_Image img = HPDF_LoadRawImageFromMem(
+        doc, reinterpret_cast<const HPDF_BYTE*>(pixels->rgb.constData()), w, h, HPDF_CS_DEVICE_RGB, 8);
     if (img && !pixels->mask.isEmpty()) {
-        HPDF_Image smask = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(pixels->mask.constData()),
-                                                    w, h, HPDF_CS_DEVICE_GRAY, 8);
+        HPDF_Image smask = HPDF_LoadRawImageFromMem(
+            doc, reinterpret_cast<const HPDF_BYTE*>(pixels->mask.constData()), w, h, HPDF_CS_DEVICE_GRAY, 8);
         if (!smask || HPDF_Image_AddSMask(img, smask) != HPDF_OK)
             img = nullptr;
     }
@@ -223,13 +224,15 @@ long long PdfDocument::unicode_width_units(int index, const QByteArray& utf8) {
     void* font = unicode_font(index);
     if (!font || utf8.isEmpty())
         return 0;
-    const HPDF_TextWidth w = HPDF_Font_TextWidth(as_font(font), reinterpret_cast<const HPDF_BYTE*>(utf8.constData()),
-                                                 static_cast<HPDF_UINT>(utf8.size()));
+    const HPDF_TextWidth w =
+        HPDF_Font_TextWidth(as_font(font), reinterpret_cast<const HPDF_BYTE*>(utf8.constData()),
+                            static_cast<HPDF_UINT>(utf8.size()));
     return static_cast<long long>(w.width);
 }
 
 void PdfDocument::unicode_lines_centred(int index, double size_pt, double centre_x,
-                                        const std::vector<double>& baselines, const QList<QByteArray>& utf8_lines) {
+                                        const std::vector<double>& baselines,
+                                        const QList<QByteArray>& utf8_lines) {
     void* font = unicode_font(index);
     const qsizetype n = std::min<qsizetype>(utf8_lines.size(), static_cast<qsizetype>(baselines.size()));
     if (!font || n == 0)

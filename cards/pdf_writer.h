@@ -1,5 +1,5 @@
 #pragma once
-// A thin owner of one libharu document: US-letter pages, rectangles, pictures and centred text in the
+// A thin owner of one libharu document: US-letter or A4 pages, rectangles, pictures and centred text in the
 // standard Helvetica fonts. libharu's errors are collected here and turned into readable messages.
 // Single thread; one object per PDF file being written.
 #include "base/result.h"
@@ -32,8 +32,9 @@ class PdfDocument {
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // Starts a new US-letter page; drawing goes to it from now on.
-    Status add_letter_page();
+    // Starts a new page of that paper, upright; drawing goes to it from now on.
+    Status add_page(PaperSize paper);
+    Status add_letter_page() { return add_page(PaperSize::letter); }
 
     // Reads a picture by its content (any format Qt reads, alpha kept). Nullopt when it cannot be read.
     // It goes into the document at 300 dpi of the size it is drawn at (never above its own pixels),
@@ -56,8 +57,8 @@ class PdfDocument {
     // needs one is unchanged. Text is UTF-8.
     bool has_unicode_font(int index);
     long long unicode_width_units(int index, const QByteArray& utf8);
-    void unicode_lines_centred(int index, double size_pt, double centre_x, const std::vector<double>& baselines,
-                               const QList<QByteArray>& utf8_lines);
+    void unicode_lines_centred(int index, double size_pt, double centre_x,
+                               const std::vector<double>& baselines, const QList<QByteArray>& utf8_lines);
 
     // Writes the whole document to `path`, replacing any file there. Fails with the first error the
     // document met, or the reason the file could not be written.

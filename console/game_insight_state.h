@@ -21,7 +21,8 @@ struct GameInsightState {
         QString game;
         std::size_t stored_cards = 0;
         GameMode mode = GameMode::Single;
-        QStringList tracks;
+        QStringList tracks; // the tracks still to come, in playlist order
+        QStringList played; // the songs so far, oldest first
         bool operator==(const ForecastKey&) const = default;
     };
     std::optional<ForecastKey> forecast_key;

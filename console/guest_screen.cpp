@@ -166,6 +166,7 @@ void GuestScreen::update_frame() {
     if (app_.winner_check().verification_active()) {
         c.grid_visible = true;
         c.card_number = app_.winner_check().verification_cid().value_or(QString());
+        c.card_game = app_.winner_check().verification_game();
         c.card_titles = app_.winner_check().verification_songs();
         c.played_titles = app_.show().played_titles();
     }

@@ -2,6 +2,9 @@
 // The host's live winners and first-win forecast, brought up to date with the show and shown in the
 // panel under the history (never on the Guest Screen). Part of the application
 // (QELBingoApp::insight()); UI thread only.
+#include <QSet>
+#include <QString>
+#include <QStringList>
 #include <memory>
 
 class InsightPanel;
@@ -27,6 +30,11 @@ class Insight {
     const GameInsightState* state() const { return state_.get(); }
 
   private:
+    // The titles of the tracks that can still play in this game, in playlist order.
+    QStringList songs_to_come() const;
+    // The songs of the game so far, oldest first.
+    QStringList songs_so_far(const QSet<QString>& played) const;
+
     QELBingoApp& app_;
     std::unique_ptr<GameInsightState> state_;
     InsightPanel* panel_ = nullptr;

@@ -279,6 +279,9 @@ class MainWindowBuilder {
         print_row->addSpacing(10);
         print_row->addWidget(
             value_slider(print_box, ui_.slider_card_font, QStringLiteral("Font Size:"), 8, 16, 11, bg));
+        print_row->addSpacing(20);
+        print_row->addWidget(label_on(print_box, QStringLiteral("Paper:"), QApplication::font(), WHITE, bg));
+        print_row->addWidget(app_.printing().make_paper_control(print_box));
         print_row->addStretch(1);
         return print_box;
     }

@@ -2,6 +2,7 @@
 #include "base/palette.h"
 #include "console/game_store.h"
 #include "console/guest_screen.h"
+#include "console/host_guide.h"
 #include "console/qel_bingo_app.h"
 #include "console/show_keys.h"
 #include "game/game_insight.h"
@@ -109,6 +110,8 @@ void QELBingoApp::show_startup_tutorial() {
                        "your venue's TV.\n3. Select your game from the dropdown, press 'PLAY', and have a "
                        "great show!\n\n(Note: You can always read these instructions again by clicking "
                        "'USER MANUAL')"));
+    // Told after the steps above, which stay as they were.
+    dialogs_.info(root_, tutorial_show_step_title(), tutorial_show_step_text());
 }
 
 void QELBingoApp::show_manual() {
@@ -130,7 +133,7 @@ void QELBingoApp::show_manual() {
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The manual's own text stays as it is; sections added since follow it.
     text->setPlainText(paths_.user_manual_text + show_keys_manual_section() + game_library_manual_section() +
-                       game_insight_manual_section() + check_game_manual_section());
+                       game_insight_manual_section() + check_game_manual_section() + host_guide_manual_section());
     text->setReadOnly(true);
     // Read-only, but the host may still move through it and copy with the keyboard.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -5,6 +5,7 @@
 #include "audio/audio_mixer.h"
 #include "audio/decode_process.h"
 #include "base/post_box.h"
+#include "base/window_place.h"
 #include "cards/card_fonts.h"
 #include "console/check_game_state.h"
 #include "console/clip_start.h"
@@ -17,12 +18,18 @@
 #include "precheck/check_game_window.h"
 #include "precheck/track_check.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSlider>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -51,6 +58,41 @@ TrackAnalysis analysis_of(const LoudnessEntry& e) {
     a.track_length_s = e.length_s;
     a.decoded_s = e.decoded_s;
     return a;
+}
+
+// The main window's controls, where the host sees them: what the check's windows must not hide. The
+// lists (tracks, history) and scroll bars are not among them: the check is about those tracks.
+std::vector<QRect> controls_of(QWidget* root) {
+    const auto in_a_list = [root](const QWidget* w) {
+        for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+            if (qobject_cast<const QAbstractItemView*>(p))
+                return true;
+        return false;
+    };
+    std::vector<QRect> out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QSlider*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w);
+        if (control && w->window() == root && w->isVisibleTo(root) && !in_a_list(w))
+            out.emplace_back(w->mapToGlobal(QPoint(0, 0)), w->size());
+    }
+    return out;
+}
+
+// Shown beside the main window where the screen has room, else over a part of it without controls,
+// made smaller down to `smallest` if it must: a window over EVEN LOUDNESS or PLAY would keep the host
+// from them while the check's results are read.
+void place_clear_of_controls(QWidget* window, QWidget* root, QSize smallest) {
+    const QScreen* screen = root->screen();
+    if (!screen)
+        return;
+    const QSize frame_extra = window->frameGeometry().size() - window->size();
+    const QRect owner = root->frameGeometry();
+    const QRect place = place_clear_of(window->frameGeometry().size(), smallest + frame_extra, owner,
+                                       screen->availableGeometry(), controls_of(root));
+    window->resize(place.size() - frame_extra);
+    window->move(place.topLeft());
 }
 
 QString game_of(const QELBingoApp& app) {
@@ -150,6 +192,7 @@ void PreShowCheck::check_game() {
     const std::vector<QString> paths_for_keys = paths;
     s.progress = new CheckProgressWindow(app_.root(), s.game, total, [this] { cancel_check_game(); });
     s.progress->show();
+    place_clear_of_controls(s.progress, app_.root(), s.progress->size());
     const std::shared_ptr<PostBox> box = s.target->box();
     const int generation = ++s.generation;
     // The workers get copies that share no data with the UI thread's: Qt decides by a relaxed read of
@@ -244,7 +287,10 @@ void PreShowCheck::show_check_results() {
         s.results = new CheckResultWindow(app_.root(), std::move(actions));
     }
     s.results->show_rows(s.game, static_cast<int>(s.snapshot.size()), rows);
+    const bool placed = s.results->isVisible();
     s.results->show();
+    if (!placed)
+        place_clear_of_controls(s.results, app_.root(), CheckResultWindow::smallest_size());
     s.results->raise();
 }
 

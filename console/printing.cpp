@@ -5,6 +5,7 @@
 #include "base/post_box.h"
 #include "base/run_detached.h"
 #include "cards/card_sheet.h"
+#include "cards/paper_file.h"
 #include "console/game_store.h"
 #include "console/insight.h"
 #include "console/main_window_controls.h"
@@ -71,15 +72,37 @@ struct PrintedSheets {
 Printing::Printing(QELBingoApp& app) : app_(app) {}
 Printing::~Printing() = default;
 
+QComboBox* Printing::make_paper_control(QWidget* parent) {
+    const QString file = QDir(app_.data_folder()).filePath(QString::fromLatin1(PAPER_FILE_NAME));
+    paper_ = load_paper_file(file).paper;
+    auto* box = new QComboBox(parent);
+    box->setAccessibleName(QStringLiteral("Paper"));
+    box->setToolTip(QStringLiteral("The paper GENERATE PDF CARDS prints on: Letter or A4. The cards keep "
+                                   "their size, centred on the page."));
+    for (const PaperSize paper : {PaperSize::letter, PaperSize::a4})
+        box->addItem(paper_name(paper), static_cast<int>(paper));
+    box->setCurrentIndex(box->findData(static_cast<int>(paper_)));
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [this, box, file](int index) {
+        if (index < 0)
+            return;
+        paper_ = static_cast<PaperSize>(box->itemData(index).toInt());
+        if (Status saved = save_paper_file(file, paper_); !saved)
+            app_.dialogs().error(
+                app_.root(), QStringLiteral("Error"),
+                QStringLiteral("The paper could not be kept for the next start:\n%1").arg(saved.error));
+    });
+    return box;
+}
+
 void Printing::generate_cards() {
     if (progress_) {
         // One printing at a time: the next card numbers depend on this one's.
         progress_->raise();
         return;
     }
-    if (app_.games().current()->size() < static_cast<std::size_t>(CARD_SQUARES))
-        return;
     const QString game_name = app_.ui().game_selector ? app_.ui().game_selector->currentText() : QString();
+    if (game_name.isEmpty() && app_.games().current()->empty())
+        return; // nothing selected since the start: there is nothing to print yet
     if (game_name.isEmpty()) {
         app_.dialogs().warning(app_.root(), QStringLiteral("Warning"),
                                QStringLiteral("Select a game first."));
@@ -115,6 +138,7 @@ void Printing::generate_cards() {
     request.logo_path = app_.resources().has_logo ? app_.resources().logo_path : QString();
     request.qr_path = app_.resources().has_qr ? app_.resources().qr_path : QString();
     request.pdf_path = pdf_path;
+    request.paper = paper_;
     PrintedSheets done{game_name, folder, filename, pdf_path, first, *sheets, {}, {}};
     if (*sheets <= SHEETS_PRINTED_AT_ONCE) {
         done.printed = print_card_sheets(request, *app_.games().current(), app_.games().cards(),

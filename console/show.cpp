@@ -36,6 +36,15 @@ void Show::forget_position(int position) {
             --queued;
 }
 
+std::vector<int> Show::positions_to_come() const {
+    std::vector<int> out(play_queue_.begin(), play_queue_.end());
+    if (pending_start_)
+        out.push_back(pending_start_->position);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 void Show::set_played_for_test(QStringList history_newest_first, QSet<QString> played_titles) {
     played_history_ = std::move(history_newest_first);
     played_song_titles_ = std::move(played_titles);

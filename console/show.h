@@ -55,6 +55,9 @@ class Show {
 
     // ---- what the show is at ----
     const std::deque<int>& queue() const { return play_queue_; }
+    // The playlist positions that can still play in this game, in playlist order: the queue's and a
+    // start's on its way. A song that failed to start is in neither.
+    std::vector<int> positions_to_come() const;
     const QStringList& history() const { return played_history_; } // newest first, "#n: title"
     const QSet<QString>& played_titles() const { return played_song_titles_; }
     const std::optional<QString>& current_song() const { return current_song_; }

@@ -2,15 +2,15 @@
 #include "console/winner_check.h"
 #include "audio/audio_mixer.h"
 #include "base/palette.h"
-#include "console/insight.h"
-#include "console/qel_bingo_app.h"
-#include "console/show.h"
-#include "game/game_insight.h"
-#include "game/patterns.h"
 #include "console/game_store.h"
 #include "console/guest_screen.h"
-#include "console/show_settings_store.h"
+#include "console/insight.h"
 #include "console/main_window_widgets.h"
+#include "console/qel_bingo_app.h"
+#include "console/show.h"
+#include "console/show_settings_store.h"
+#include "game/game_insight.h"
+#include "game/patterns.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -37,12 +37,10 @@ QLineEdit* WinnerCheck::popup_card_entry() const {
 
 void WinnerCheck::set_game_mode(GameMode mode) {
     current_game_mode_ = mode;
-    set_button_colour(app_.ui().btn_single,
-                                   mode == GameMode::Single ? QEL_PINK : QStringLiteral("#475569"));
-    set_button_colour(app_.ui().btn_double,
-                                   mode == GameMode::Double ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(app_.ui().btn_single, mode == GameMode::Single ? QEL_PINK : QStringLiteral("#475569"));
+    set_button_colour(app_.ui().btn_double, mode == GameMode::Double ? QEL_PINK : QStringLiteral("#475569"));
     set_button_colour(app_.ui().btn_blackout,
-                                   mode == GameMode::Blackout ? QEL_PINK : QStringLiteral("#475569"));
+                      mode == GameMode::Blackout ? QEL_PINK : QStringLiteral("#475569"));
     if (app_.guest_screen().window())
         app_.guest_screen().draw_static_elements();
     app_.insight().update();
@@ -173,7 +171,8 @@ void WinnerCheck::process_popup_verify() {
     const QStringList* titles = cards ? cards->get(cid) : nullptr;
     QWidget* parent = verify_popup_ ? static_cast<QWidget*>(verify_popup_.data()) : app_.root();
     if (!titles) {
-        app_.dialogs().error(parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
+        app_.dialogs().error(parent, QStringLiteral("Error"),
+                             QStringLiteral("Card ID not found in library."));
         return;
     }
     // A card memory edited by hand may hold a card of another size; it is reported, never shown or
@@ -190,6 +189,10 @@ void WinnerCheck::process_popup_verify() {
     verification_active_ = true;
     verification_cid_ = cid;
     verification_songs_ = *titles;
+    verification_game_ = game;
+    // Card numbers start again at 1 in every game, so a card of another game can carry a number of
+    // this one: the host compares the game named here with the one printed on the card.
+    const QString of_game = QStringLiteral("\nGame: %1").arg(game);
     if (check_pattern_win(verification_songs_)) {
         if (app_.win_sound())
             app_.audio()->play_win_sound();
@@ -200,10 +203,10 @@ void WinnerCheck::process_popup_verify() {
         const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
         if (const auto since = complete_since(verification_songs_, played, current_game_mode_))
             text += QLatin1Char('\n') + complete_since_text(*since);
-        app_.dialogs().info(parent, QStringLiteral("BINGO!"), text);
+        app_.dialogs().info(parent, QStringLiteral("BINGO!"), text + of_game);
     } else {
         app_.dialogs().warning(parent, QStringLiteral("No Win"),
-                             QStringLiteral("Card found, but does not match current pattern."));
+                               QStringLiteral("Card found, but does not match current pattern.") + of_game);
     }
 }
 
@@ -229,8 +232,9 @@ void WinnerCheck::clear_guest_verification() {
         app_.guest_screen().draw_static_elements();
 }
 
-void WinnerCheck::show_card_for_test(const QString& cid, const QStringList& titles) {
+void WinnerCheck::show_card_for_test(const QString& cid, const QStringList& titles, const QString& game) {
     verification_active_ = true;
     verification_cid_ = cid;
     verification_songs_ = titles;
+    verification_game_ = game;
 }

@@ -38,11 +38,13 @@ class WinnerCheck {
     bool verification_active() const { return verification_active_; }
     const std::optional<QString>& verification_cid() const { return verification_cid_; }
     const QStringList& verification_songs() const { return verification_songs_; }
+    // The game whose card memory held that card: the game selected when it was found.
+    const QString& verification_game() const { return verification_game_; }
     QDialog* popup() const;
     QLineEdit* popup_card_entry() const;
 
     // Tests only: a card on the Guest Screen's grid without the popup, as VERIFY CARD puts it there.
-    void show_card_for_test(const QString& cid, const QStringList& titles);
+    void show_card_for_test(const QString& cid, const QStringList& titles, const QString& game = {});
 
   private:
     QELBingoApp& app_;
@@ -50,6 +52,7 @@ class WinnerCheck {
     bool verification_active_ = false;
     std::optional<QString> verification_cid_; // the card number as decimal text without leading zeros
     QStringList verification_songs_;
+    QString verification_game_;
     QPointer<QDialog> verify_popup_;
     QPointer<QLineEdit> popup_card_entry_;
 };

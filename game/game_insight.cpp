@@ -90,6 +90,7 @@ std::shared_ptr<const InternedCards> intern_cards(const GameCards* cards) {
 LiveInsight::LiveInsight(std::shared_ptr<const InternedCards> cards) : cards_(std::move(cards)) {
     const InternedCards& ic = *cards_;
     states_.resize(ic.cells.size());
+    ruled_out_.assign(static_cast<std::size_t>(ic.titles.size()), false);
     cells_of_title_.resize(static_cast<std::size_t>(ic.titles.size()));
     for (std::size_t c = 0; c < ic.cells.size(); ++c) {
         for (int i = 0; i < CARD_CELLS; ++i) {
@@ -158,7 +159,7 @@ void LiveInsight::settle(int card) {
             }
             title = id;
         }
-        if (!one_title)
+        if (!one_title || ruled_out_[static_cast<std::size_t>(title)])
             continue;
         int k = 0;
         while (k < finishers && finisher[static_cast<std::size_t>(k)] != title)
@@ -181,6 +182,7 @@ void LiveInsight::settle(int card) {
             blackout_next = title < 0 || id == title;
             title = id;
         }
+        blackout_next = blackout_next && title >= 0 && !ruled_out_[static_cast<std::size_t>(title)];
     }
     std::uint8_t away = 0;
     if (!(wins & bit(GameMode::Single)) && best >= 1)
@@ -208,6 +210,18 @@ void LiveInsight::play(const QString& title) {
     }
     for (const std::uint32_t packed : cells)
         settle(static_cast<int>(packed >> 5));
+}
+
+void LiveInsight::rule_out(const QSet<QString>& titles) {
+    std::vector<bool> out(ruled_out_.size(), false);
+    for (const QString& title : titles)
+        if (const auto found = cards_->ids.constFind(title); found != cards_->ids.constEnd())
+            out[static_cast<std::size_t>(*found)] = true;
+    if (out == ruled_out_)
+        return;
+    ruled_out_ = std::move(out);
+    for (int c = 0; c < cards_->card_count(); ++c)
+        settle(c);
 }
 
 InsightSummary LiveInsight::summary(GameMode mode) const {

@@ -53,6 +53,10 @@ class LiveInsight {
     // Marks every cell that carries `title`. A title already played, or on no card, changes no card.
     void play(const QString& title);
     bool has_played(const QString& title) const { return played_.contains(title); }
+    // Titles that can no longer come in this game (every track of theirs failed to start, or no track
+    // carries them): a card that waits for one of them is not one song away. Replaces the titles ruled
+    // out before.
+    void rule_out(const QSet<QString>& titles);
     const QSet<QString>& played() const { return played_; }
 
     // The winners and the cards one song away in `mode`.
@@ -76,6 +80,7 @@ class LiveInsight {
     // By title id: the unmarked cells that carry it, as card * 32 + cell.
     std::vector<std::vector<std::uint32_t>> cells_of_title_;
     QSet<QString> played_;
+    std::vector<bool> ruled_out_; // by title id
 };
 
 // The songs of the game so far, oldest first: the history (held newest first as "#n: title"), then

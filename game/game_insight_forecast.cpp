@@ -45,12 +45,12 @@ struct Flat {
 };
 
 template <typename Emit> Flat flatten(const ForecastJob& job, Emit emit) {
-    const std::size_t titles = job.always_marked.size();
+    const std::size_t titles = job.marked_at_start.size();
     std::vector<std::vector<std::uint32_t>> by_title(titles);
     for (std::size_t c = 0; c < job.cells.size(); ++c)
         for (int i = 0; i < CARD_CELLS; ++i) {
             const int id = job.cells[c][static_cast<std::size_t>(i)];
-            if (!job.always_marked[static_cast<std::size_t>(id)])
+            if (!job.marked_at_start[static_cast<std::size_t>(id)])
                 emit(by_title[static_cast<std::size_t>(id)], static_cast<std::uint32_t>(c), i);
         }
     Flat f;
@@ -60,6 +60,46 @@ template <typename Emit> Flat flatten(const ForecastJob& job, Emit emit) {
         f.data.insert(f.data.end(), by_title[t].begin(), by_title[t].end());
     }
     return f;
+}
+
+// Which cells of a card are marked: by the songs so far (and "FREE SPACE"), or by those and every
+// song still to come.
+std::uint32_t marked_cells(const ForecastJob& job, std::size_t card, const std::vector<bool>& marked) {
+    std::uint32_t out = 0;
+    for (int i = 0; i < CARD_CELLS; ++i)
+        if (marked[static_cast<std::size_t>(job.cells[card][static_cast<std::size_t>(i)])])
+            out |= 1u << i;
+    return out;
+}
+
+bool wins_with(std::uint32_t marked, GameMode mode) {
+    if (mode == GameMode::Blackout)
+        return marked == (1u << CARD_CELLS) - 1;
+    int complete = 0;
+    for (const auto& line : card_lines())
+        complete += std::all_of(line.begin(), line.end(), [&](int cell) { return (marked >> cell) & 1u; });
+    return complete >= (mode == GameMode::Double ? 2 : 1);
+}
+
+struct Standing {
+    int already_won = 0;
+    int cannot_win = 0;
+};
+
+// The cards that win before any song to come, and those that no song to come can make win.
+Standing standing(const ForecastJob& job) {
+    std::vector<bool> with_all = job.marked_at_start;
+    for (const int title : job.title_of_track)
+        if (title >= 0)
+            with_all[static_cast<std::size_t>(title)] = true;
+    Standing out;
+    for (std::size_t c = 0; c < job.cells.size(); ++c) {
+        if (wins_with(marked_cells(job, c, job.marked_at_start), job.mode))
+            ++out.already_won;
+        else if (!wins_with(marked_cells(job, c, with_all), job.mode))
+            ++out.cannot_win;
+    }
+    return out;
 }
 } // namespace
 
@@ -81,7 +121,11 @@ ForecastJob forecast_job(const ForecastInput& input) {
         return job;
     const InternedCards& ic = *input.cards;
     job.cells = ic.cells;
-    job.always_marked = ic.always_marked;
+    job.marked_at_start = ic.always_marked;
+    job.songs_played = static_cast<int>(input.played.size());
+    for (const QString& title : input.played)
+        if (const auto found = ic.ids.constFind(title); found != ic.ids.constEnd())
+            job.marked_at_start[static_cast<std::size_t>(*found)] = true;
     job.title_of_track.reserve(static_cast<std::size_t>(input.track_titles.size()));
     for (const QString& title : input.track_titles) {
         const auto found = ic.ids.constFind(title);
@@ -125,7 +169,7 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastJob& job,
     bool won_before_any_song = false;
     for (std::size_t c = 0; c < cards; ++c) {
         for (int i = 0; i < CARD_CELLS; ++i) {
-            if (!job.always_marked[static_cast<std::size_t>(job.cells[c][static_cast<std::size_t>(i)])])
+            if (!job.marked_at_start[static_cast<std::size_t>(job.cells[c][static_cast<std::size_t>(i)])])
                 continue;
             if (blackout) {
                 won_before_any_song |= ++base[c] == CARD_CELLS;
@@ -138,13 +182,13 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastJob& job,
         }
     }
     if (won_before_any_song) {
-        std::fill(out.begin(), out.end(), 0);
+        std::fill(out.begin(), out.end(), job.songs_played);
         return out;
     }
 
     const int tracks = static_cast<int>(job.title_of_track.size());
     const std::vector<int>& title_of_track = job.title_of_track;
-    std::vector<int> played_in(job.always_marked.size(), -1); // order that played it
+    std::vector<int> played_in(job.marked_at_start.size(), -1); // order that played it
     std::vector<std::uint8_t> counts(base.size());
     std::vector<std::uint8_t> complete(cards);
     std::vector<int> order(static_cast<std::size_t>(tracks));
@@ -173,11 +217,11 @@ std::optional<std::vector<int>> simulate_first_wins(const ForecastJob& job,
             if (blackout) {
                 for (; it != end; ++it)
                     if (++counts[*it] == CARD_CELLS)
-                        first_win = i + 1;
+                        first_win = job.songs_played + i + 1;
             } else {
                 for (; it != end; ++it)
                     if (++counts[*it] == 5 && ++complete[*it >> LINE_SHIFT] >= needed_lines)
-                        first_win = i + 1;
+                        first_win = job.songs_played + i + 1;
             }
         }
         out[static_cast<std::size_t>(o)] = first_win;
@@ -203,17 +247,55 @@ FirstWinForecast summarise_first_wins(std::vector<int> first_wins, int cards) {
     return f;
 }
 
+std::optional<FirstWinForecast> forecast_first_win(const ForecastInput& input,
+                                                   const std::function<bool()>& keep_going) {
+    return forecast_first_win(forecast_job(input), keep_going);
+}
+
+std::optional<FirstWinForecast> forecast_first_win(const ForecastJob& job,
+                                                   const std::function<bool()>& keep_going) {
+    std::optional<std::vector<int>> wins = simulate_first_wins(job, keep_going);
+    if (!wins)
+        return std::nullopt;
+    FirstWinForecast f = summarise_first_wins(std::move(*wins), job.card_count());
+    const Standing now = standing(job);
+    f.songs_played = job.songs_played;
+    f.already_won = now.already_won;
+    f.cannot_win = now.cannot_win;
+    return f;
+}
+
+namespace {
+QString counted(int n, const QString& one, const QString& many) {
+    return n == 1 ? QStringLiteral("1 %1").arg(one) : QStringLiteral("%1 %2").arg(n).arg(many);
+}
+} // namespace
+
 QString forecast_text(const FirstWinForecast& forecast, GameMode mode) {
     if (forecast.cards <= 0)
         return {};
     const QString word = game_mode_text(mode).section(QLatin1Char(' '), 0, 0);
-    const QString cards =
-        forecast.cards == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(forecast.cards);
+    const QString cards = counted(forecast.cards, QStringLiteral("card"), QStringLiteral("cards"));
+    // What has happened comes before what may: a won pattern, or one that nothing can win any more.
+    if (forecast.already_won > 0) {
+        QString text =
+            QStringLiteral("%1 already won by %2")
+                .arg(word, counted(forecast.already_won, QStringLiteral("card"), QStringLiteral("cards")));
+        if (forecast.songs_played > 0)
+            text += QStringLiteral(" after %1")
+                        .arg(counted(forecast.songs_played, QStringLiteral("song"), QStringLiteral("songs")));
+        return text;
+    }
+    if (forecast.cannot_win >= forecast.cards)
+        return QStringLiteral("No card can win %1 with the songs left (%2)").arg(word, cards);
     if (forecast.median == NO_WIN)
         return QStringLiteral("First %1 not expected with this game's tracks (%2)").arg(word, cards);
     const auto song = [](int n) { return n == NO_WIN ? QStringLiteral("never") : QString::number(n); };
-    return QStringLiteral("First %1 expected around song %2 (%3\u2013%4) with %5")
-        .arg(word, song(forecast.median), song(forecast.low), song(forecast.high), cards);
+    QString text = QStringLiteral("First %1 expected around song %2 (%3\u2013%4) with %5")
+                       .arg(word, song(forecast.median), song(forecast.low), song(forecast.high), cards);
+    if (forecast.cannot_win > 0)
+        text += QStringLiteral(" \u00B7 only %1 can still win").arg(forecast.cards - forecast.cannot_win);
+    return text;
 }
 
 // The forecast's job is a plain copy, made here on the UI thread, so the worker touches none of the
@@ -222,8 +304,7 @@ QString forecast_text(const FirstWinForecast& forecast, GameMode mode) {
 FirstWinForecaster::FirstWinForecaster()
     : worker_(
           [](ForecastJob& job, const StillWanted& still_wanted) {
-              std::optional<std::vector<int>> wins = simulate_first_wins(job, still_wanted);
-              return wins ? summarise_first_wins(std::move(*wins), job.card_count()) : FirstWinForecast{};
+              return forecast_first_win(job, still_wanted).value_or(FirstWinForecast{});
           },
           {.wait_at_end = false, .deliver_superseded = false}) {}
 

@@ -1,7 +1,7 @@
 #pragma once
-// When the first card of a game is likely to win: many random song orders of the game's tracks are
-// played against the printed cards, and the song of each order's first win is kept. Seeded, so the
-// same cards, tracks and mode always give the same forecast.
+// When the first card of a game is likely to win: many random orders of the songs still to come are
+// played against the printed cards, marked with the songs played so far, and the song of each order's
+// first win is kept. Seeded, so the same cards, songs and mode always give the same forecast.
 #include "base/latest_job_worker.h"
 #include "game/game_insight.h"
 
@@ -23,7 +23,10 @@ inline constexpr int NO_WIN = std::numeric_limits<int>::max();
 // The question as the UI thread asks it.
 struct ForecastInput {
     std::shared_ptr<const InternedCards> cards;
-    QStringList track_titles; // one per track, in playlist order; equal titles play as one song
+    // The tracks that can still come, one per track, in playlist order; equal titles play as one song.
+    // A track that failed to start is not among them.
+    QStringList track_titles;
+    QStringList played; // the titles of the songs played so far in this game, oldest first
     GameMode mode = GameMode::Single;
     int orders = FORECAST_ORDERS;
     std::uint64_t seed = FORECAST_SEED;
@@ -34,8 +37,9 @@ struct ForecastInput {
 // checker cannot see, Debian's Qt being uninstrumented) and lets go of nothing the UI thread holds.
 struct ForecastJob {
     std::vector<std::array<int, CARD_CELLS>> cells; // title id of each cell, card by card
-    std::vector<bool> always_marked;                // by title id: the title is exactly "FREE SPACE"
-    std::vector<int> title_of_track;                // by track, in playlist order; -1: on no card
+    std::vector<bool> marked_at_start;              // by title id: "FREE SPACE", or played already
+    std::vector<int> title_of_track;                // by track to come, in playlist order; -1: on no card
+    int songs_played = 0;                           // the first song to come is number songs_played + 1
     GameMode mode = GameMode::Single;
     int orders = FORECAST_ORDERS;
     std::uint64_t seed = FORECAST_SEED;
@@ -50,9 +54,9 @@ ForecastJob forecast_job(const ForecastInput& input);
 // (each order has its own random stream, so orders do not depend on each other).
 std::vector<int> simulated_order(std::uint64_t seed, int index, int tracks);
 
-// For each simulated order, the number of the song (1 = the first) after which some card first wins;
-// 0 when a card wins before any song, NO_WIN when none ever does. Nothing when `keep_going`, asked
-// now and then, turns false: the answer is no longer wanted.
+// For each simulated order, the number of the song (1 = the first of the game) after which some card
+// first wins; the songs played so far when a card has already won, NO_WIN when none ever does.
+// Nothing when `keep_going`, asked now and then, turns false: the answer is no longer wanted.
 std::optional<std::vector<int>> simulate_first_wins(const ForecastJob& job,
                                                     const std::function<bool()>& keep_going = {});
 // The same for a question asked on this thread.
@@ -67,11 +71,22 @@ struct FirstWinForecast {
     int median = NO_WIN;
     int low = NO_WIN;
     int high = NO_WIN;
+    int songs_played = 0; // songs of the game before the forecast's orders begin
+    int already_won = 0;  // cards that complete the pattern with those songs
+    int cannot_win = 0;   // cards that cannot complete it whatever comes of the songs still to come
 };
 
 FirstWinForecast summarise_first_wins(std::vector<int> first_wins, int cards);
 
-// "First SINGLE expected around song 11 (8–15) with 60 cards"; empty for a game without cards.
+// The whole answer: the simulated orders summarised, with the cards already won and those that can
+// no longer win. Nothing when the answer is no longer wanted.
+std::optional<FirstWinForecast> forecast_first_win(const ForecastJob& job,
+                                                   const std::function<bool()>& keep_going = {});
+std::optional<FirstWinForecast> forecast_first_win(const ForecastInput& input,
+                                                   const std::function<bool()>& keep_going = {});
+
+// "First SINGLE expected around song 11 (8–15) with 60 cards", or that the pattern has been won
+// already, or that no card can win it any more; empty for a game without cards.
 QString forecast_text(const FirstWinForecast& forecast, GameMode mode);
 
 // Runs forecasts on its own worker thread. Made, asked and destroyed on the UI thread. The newest

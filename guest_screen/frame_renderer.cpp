@@ -59,7 +59,8 @@ QStringList wrap_between_words(const QString& text, const QFont& font, qreal wra
     return lines;
 }
 
-void draw_history(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout, FrameCache& cache) {
+void draw_history(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout,
+                  FrameCache& cache) {
     const int n = int(c.history.size());
     const int f = c.font_size;
     if (n == 0 || f <= 0)
@@ -103,7 +104,10 @@ void draw_grid(QPainter& p, const FrameContent& c, const GuestLayout& layout, Fr
     p.setBrush(QColor(QStringLiteral("#0f172a")));
     p.drawRect(layout.grid_frame());
 
-    const QString heading_text = QStringLiteral("WINNER CHECK: CARD #%1").arg(c.card_number);
+    // Card numbers start again in every game; the room reads which game's card this is.
+    QString heading_text = QStringLiteral("WINNER CHECK: CARD #%1").arg(c.card_number);
+    if (!c.card_game.isEmpty())
+        heading_text += QStringLiteral(" \u00B7 ") + c.card_game;
     const QFont heading =
         cache.fitted_font(heading_text, guest_font_scaled(32, s, true), QSizeF(800 * s, 60 * s));
     draw_sprite_centred(p, cache.sprite(heading_text, heading, 800 * s, QColor(QEL_PINK)),
@@ -384,7 +388,8 @@ const FrameCache::Sprite& FrameCache::sprite(const QString& text, const QFont& f
     return *sprites_.insert(key, std::move(s));
 }
 
-void draw_content(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout, FrameCache& cache) {
+void draw_content(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout,
+                  FrameCache& cache) {
     if (!c.background.isNull())
         p.drawImage(QPointF(0, 0), c.background);
     if (c.background_only)

@@ -25,6 +25,7 @@ struct FrameContent {
     QString reveal_text;          // the revealed current title; empty shows no reveal box
     bool grid_visible = false;
     QString card_number;
+    QString card_game;       // the game the card belongs to, named beside the grid's heading
     QStringList card_titles; // row by row; a short record leaves the last cells empty
     QSet<QString> played_titles;
 };

@@ -47,6 +47,8 @@ class CheckResultWindow : public QDialog {
     QPushButton* play_button() const { return play_; }
     QPushButton* rename_button() const { return rename_; }
     QPushButton* remove_button() const { return remove_; }
+    // The smallest size at which the table and its buttons still serve, where there is no room for more.
+    static QSize smallest_size() { return {520, 300}; }
 
   private:
     std::optional<int> selected_track() const;

@@ -32,6 +32,8 @@ QString track_problem_text(TrackProblemKind kind) {
         return QStringLiteral("Silence in the clip");
     case TrackProblemKind::loudness_outlier:
         return QStringLiteral("Loudness stands out");
+    case TrackProblemKind::blank_title:
+        return QStringLiteral("Title is blank");
     case TrackProblemKind::duplicate_title:
         return QStringLiteral("Same title twice");
     case TrackProblemKind::unprintable_title:
@@ -45,6 +47,32 @@ constexpr int CHECK_NICENESS = 5;
 
 QString seconds_text(double s) {
     return QString::number(s, 'f', s == std::floor(s) ? 0 : 1);
+}
+
+// Nothing on the card would show: only spaces, line breaks, controls and invisible format marks.
+bool is_blank_title(const QString& title) {
+    return std::all_of(title.begin(), title.end(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
+}
+
+// Characters as the host can read them in the table: an invisible one by its code point.
+QString readable_characters(const QString& characters) {
+    QStringList parts;
+    bool after_code = true;
+    for (const char32_t c : characters.toUcs4()) {
+        if (QChar::isPrint(c) && !QChar::isSpace(c)) {
+            if (after_code)
+                parts.push_back(QString());
+            parts.back() += QString::fromUcs4(&c, 1);
+            after_code = false;
+        } else {
+            parts.push_back(
+                QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper());
+            after_code = true;
+        }
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 bool is_silent(const TrackAnalysis& a) {
@@ -138,6 +166,10 @@ std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
                                     QString::number(*middle, 'f', 1))});
         }
     }
+    for (std::size_t i = 0; i < playlist.size(); ++i)
+        if (is_blank_title(playlist[i].title))
+            out.push_back({static_cast<int>(i), TrackProblemKind::blank_title,
+                           QStringLiteral("Its card cells would be empty. Give the track a title.")});
     std::map<QString, std::vector<int>> by_title;
     for (std::size_t i = 0; i < playlist.size(); ++i)
         by_title[playlist[i].title].push_back(static_cast<int>(i));
@@ -157,8 +189,9 @@ std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
     for (std::size_t i = 0; i < playlist.size(); ++i) {
         const QString missing = unprintable_characters(playlist[i].title, fonts);
         if (!missing.isEmpty())
-            out.push_back({static_cast<int>(i), TrackProblemKind::unprintable_title,
-                           QStringLiteral("The cards have no letter for: %1").arg(missing)});
+            out.push_back(
+                {static_cast<int>(i), TrackProblemKind::unprintable_title,
+                 QStringLiteral("The cards have no letter for: %1").arg(readable_characters(missing))});
     }
     std::stable_sort(out.begin(), out.end(), [](const TrackProblem& a, const TrackProblem& b) {
         return a.kind != b.kind ? a.kind < b.kind : a.track < b.track;

@@ -1,8 +1,8 @@
 #pragma once
 // The pre-show check of a game: what can go wrong with each track's clip (missing, unreadable, cannot
-// start, runs into the end, silent, far louder or quieter than the rest, a title shared with another
-// track or one the cards cannot print). The decisions are pure functions over per-track analyses; a
-// TrackCheckRun produces those analyses on worker threads.
+// start, runs into the end, silent, far louder or quieter than the rest, a blank title, a title shared
+// with another track or one the cards cannot print). The decisions are pure functions over per-track
+// analyses; a TrackCheckRun produces those analyses on worker threads.
 #include "audio/loudness.h"
 #include "game/library_types.h"
 
@@ -27,6 +27,7 @@ enum class TrackProblemKind {
     runs_into_end,
     silent_clip,
     loudness_outlier,
+    blank_title,
     duplicate_title,
     unprintable_title,
 };

@@ -70,6 +70,9 @@ TEST(CardFonts, WhichFontPrintsATitle) {
         {"上を向いて歩こう", false, japanese, ""},
         {"Party 🎵 Time 🎵", false, -1, "🎵"},
         {"µ-Ziq", false, dejavu, ""}, // WinAnsi has µ but not the capital Greek Mu it prints as
+        // Armenian only in the first font, kana only in the second: the title prints in the first.
+        {"Արամ 上を向いて", false, -1, "上を向いて"},
+        {"Bell\u0007 Song", false, -1, "\u0007"}, // a control character prints in no font
     };
     for (const Case& c : cases) {
         const QString title = QString::fromUtf8(c.title);

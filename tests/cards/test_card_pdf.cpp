@@ -2,8 +2,8 @@
 #include "cards/card_layout.h"
 #include "cards/card_sheet.h"
 #include "cards/helvetica_metrics.h"
-#include "tests/support/pdf_text.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,6 +232,58 @@ TEST(CardPdf, SheetsNumberTheirCardsTopThenBottom) {
         }
         EXPECT_EQ(got.join(QLatin1Char(' ')), card3[i].toUpper()) << "cell " << i;
     }
+}
+
+// The same cards on both papers: every word of the A4 sheet is where it is on the letter sheet, moved
+// by half the difference of the page sizes, so the cards keep their size and sit in the middle.
+TEST(CardPdf, OnA4TheCardsKeepTheirSizeCentredOnThePage) {
+    // Two sheets of 30 tracks with the same draw; `paper` unset is a request that names no paper.
+    const auto sheets = [](std::optional<PaperSize> paper, const QString& name) {
+        CardDatabase db;
+        QRandomGenerator random(11);
+        SheetRequest r;
+        r.game_name = QStringLiteral("Pop");
+        r.first_number = QStringLiteral("1");
+        r.sheets = 2;
+        r.brand_line = QStringLiteral("TEST BRAND LINE");
+        if (paper)
+            r.paper = *paper;
+        r.pdf_path = temp_pdf(name);
+        EXPECT_TRUE(print_card_sheets(r, playlist_of(30), db, random).ok);
+        return r.pdf_path;
+    };
+    const QString letter_path = sheets(PaperSize::letter, QStringLiteral("letter.pdf"));
+    const PdfText letter = read_pdf_text(letter_path);
+    const PdfText a4 = read_pdf_text(sheets(PaperSize::a4, QStringLiteral("a4.pdf")));
+    EXPECT_DOUBLE_EQ(letter.page_width, 612);
+    EXPECT_DOUBLE_EQ(letter.page_height, 792);
+    EXPECT_NEAR(a4.page_width, 595.276, 0.001);
+    EXPECT_NEAR(a4.page_height, 841.89, 0.001);
+    EXPECT_EQ(a4.pages, 2);
+    ASSERT_EQ(a4.words.size(), letter.words.size());
+    ASSERT_GT(a4.words.size(), 100u);
+    const double dx = (595.276 - 612) / 2, down = (841.89 - 792) / 2;
+    for (std::size_t i = 0; i < a4.words.size(); ++i) {
+        const PdfWord& l = letter.words[i];
+        const PdfWord& a = a4.words[i];
+        SCOPED_TRACE(l.text.toStdString());
+        EXPECT_EQ(a.page, l.page);
+        EXPECT_EQ(a.text, l.text);
+        EXPECT_NEAR(a.x_min, l.x_min + dx, 0.002);
+        EXPECT_NEAR(a.x_max, l.x_max + dx, 0.002);
+        EXPECT_NEAR(a.top_down_y_max, l.top_down_y_max + down, 0.002);
+    }
+    const PdfRect top = top_card_box(PaperSize::a4), bottom = bottom_card_box(PaperSize::a4);
+    EXPECT_DOUBLE_EQ(top.w, 552);
+    EXPECT_DOUBLE_EQ(top.h, 340);
+    EXPECT_NEAR(top.x, 595.276 - (top.x + top.w), 1e-9) << "as far from the left edge as from the right";
+    EXPECT_NEAR(bottom.y, 841.89 - (top.y + top.h), 1e-9) << "as far from the bottom edge as from the top";
+
+    // Letter stays what it was, and a request that names no paper is a letter request, to the byte.
+    EXPECT_EQ(top_card_box(PaperSize::letter).y, 412);
+    EXPECT_EQ(bottom_card_box(PaperSize::letter).x, 30);
+    EXPECT_EQ(bottom_card_box(PaperSize::letter).y, 40);
+    EXPECT_EQ(read_file(sheets(std::nullopt, QStringLiteral("unnamed.pdf"))), read_file(letter_path));
 }
 
 TEST(CardPdf, TwentyFiveTracksGiveTheSameTitlesInOwnOrders) {

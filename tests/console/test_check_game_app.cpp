@@ -2,16 +2,17 @@
 // table and its mends, and even loudness heard through SDL's disk audio driver.
 #include "audio/audio_mixer.h"
 #include "console/check_game_state.h"
-#include "precheck/check_game_window.h"
-#include "precheck/track_check.h"
-#include "tests/support/window_input.h"
-#include "tests/console/play_test_support.h"
-#include "tests/support/check_game.h"
-#include "tests/support/fixtures.h"
 #include "console/game_store.h"
 #include "console/pre_show_check.h"
 #include "console/show.h"
+#include "precheck/check_game_window.h"
+#include "precheck/track_check.h"
+#include "tests/console/play_test_support.h"
+#include "tests/support/check_game.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/window_input.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -80,7 +83,8 @@ TEST(CheckGameApp, ChecksWithoutBlockingThenMendsFromTheTable) {
     EXPECT_FALSE(app.precheck().state()->progress->isModal());
     ASSERT_TRUE(wait_until([&] { return results(app) && results(app)->isVisible(); }, 120000));
     EXPECT_GT(ticks, 5);
-    EXPECT_TRUE(!app.precheck().state()->progress || !app.precheck().state()->progress->isVisible()); // closed
+    EXPECT_TRUE(!app.precheck().state()->progress ||
+                !app.precheck().state()->progress->isVisible()); // closed
 
     CheckResultWindow* w = results(app);
     EXPECT_EQ(w->table()->rowCount(), 8);
@@ -124,6 +128,55 @@ TEST(CheckGameApp, AGameWithoutProblemsSaysSo) {
     EXPECT_EQ(results(*h)->summary()->text(),
               QStringLiteral("No problems found: all 2 tracks of \"Check\" are ready to play."));
     EXPECT_FALSE(results(*h)->table()->isVisible());
+}
+
+// What the host meets on a night: a track without a title and one whose title the cards print with
+// empty boxes; the check's windows stand clear of EVEN LOUDNESS and every other control of the main
+// window, so the host can use them while reading the result.
+TEST(CheckGameApp, FindsBlankAndBadlyPrintingTitlesAndHidesNoControl) {
+    AppOptions shown;
+    shown.show = true;
+    AppHarness h(shown);
+    show_for_input(h.root.get());
+    QELBingoApp& app = *h;
+    const Playlist all = check_game_playlist();
+    Playlist game{all[0], all[2], all[0]};
+    game[1].title = QStringLiteral("  ");
+    game[2].title = QStringLiteral("Արամ 上を");
+    select_playlist(app, game);
+    // The main window's controls where the host sees them now.
+    const auto controls_now = [&] {
+        std::vector<std::pair<QString, QRect>> controls;
+        for (QWidget* w : h.root->findChildren<QWidget*>())
+            if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                 qobject_cast<QSlider*>(w) || qobject_cast<QComboBox*>(w)) &&
+                w->window() == h.root.get() && w->isVisible())
+                controls.emplace_back(w->accessibleName(), QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+        return controls;
+    };
+    const auto hides_nothing = [&](QWidget* window) {
+        const auto controls = controls_now();
+        ASSERT_GT(controls.size(), 20u);
+        const QRect r = window->frameGeometry();
+        for (const auto& [name, rect] : controls)
+            EXPECT_FALSE(r.intersects(rect))
+                << window->windowTitle().toStdString() << " hides " << name.toStdString();
+        EXPECT_TRUE(window->screen()->availableGeometry().contains(r)) << "on the screen";
+    };
+
+    click(app.ui().btn_check_game);
+    ASSERT_TRUE(app.precheck().state()->progress);
+    hides_nothing(app.precheck().state()->progress);
+    ASSERT_TRUE(wait_until([&] { return results(app) && results(app)->isVisible(); }, 60000));
+    CheckResultWindow* w = results(app);
+    hides_nothing(w);
+    EXPECT_GE(w->width(), CheckResultWindow::smallest_size().width());
+    std::vector<std::pair<QString, QString>> rows;
+    for (int r = 0; r < w->table()->rowCount(); ++r)
+        rows.emplace_back(w->table()->item(r, 0)->text(), w->table()->item(r, 1)->text());
+    EXPECT_EQ(rows, (std::vector<std::pair<QString, QString>>{
+                        {QStringLiteral("2.   "), QStringLiteral("Title is blank")},
+                        {QStringLiteral("3. Արամ 上を"), QStringLiteral("Title cannot be printed")}}));
 }
 
 TEST(CheckGameApp, CancelStopsTheCheckAndShowsNoResult) {
@@ -262,7 +315,8 @@ TEST(CheckGameApp, TheHostManualExplainsCheckGameAfterItsOwnText) {
             shown = text->toPlainText();
     }
     ASSERT_TRUE(shown.startsWith(h->paths().user_manual_text));
-    EXPECT_TRUE(shown.endsWith(check_game_manual_section()));
+    // After the manual's own text; the sections added later follow it.
+    EXPECT_GE(shown.indexOf(check_game_manual_section()), h->paths().user_manual_text.size());
     EXPECT_TRUE(shown.contains(QStringLiteral("   - CHECK GAME (under the game buttons)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("   - EVEN LOUDNESS plays every checked clip")));
 }

@@ -1,15 +1,17 @@
 // The live winners and the forecast as the host sees them in the main window, against the answers of
 // the verification popup itself, through a real game played on the real mixer.
-#include "console/qel_bingo_app.h"
 #include "console/game_insight_state.h"
-#include "console/insight_panel.h"
-#include "tests/console/play_test_support.h"
-#include "tests/support/app_fixture.h"
 #include "console/game_store.h"
 #include "console/guest_screen.h"
+#include "console/insight_panel.h"
 #include "console/printing.h"
+#include "console/qel_bingo_app.h"
+#include "tests/console/play_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -191,15 +193,22 @@ TEST(GameInsightApp, ThePopupSaysSinceWhichSongAWinnerIsComplete) {
         return answer.second;
     };
     play_songs(h, 5); // "Song 4" is playing, not yet in the history
-    EXPECT_EQ(claim(QStringLiteral("7")),
-              QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 5: \"Song 4\""));
-    EXPECT_EQ(claim(QStringLiteral("8")),
-              QStringLiteral("CARD #8 IS A SINGLE BINGO WINNER!\nComplete since song 1 of 5: \"Song 0\""));
+    EXPECT_EQ(
+        claim(QStringLiteral("7")),
+        QStringLiteral(
+            "CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 5: \"Song 4\"\nGame: Test Game"));
+    EXPECT_EQ(
+        claim(QStringLiteral("8")),
+        QStringLiteral(
+            "CARD #8 IS A SINGLE BINGO WINNER!\nComplete since song 1 of 5: \"Song 0\"\nGame: Test Game"));
     play_songs(h, 3);
-    EXPECT_EQ(claim(QStringLiteral("7")),
-              QStringLiteral("CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 8: \"Song 4\""));
+    EXPECT_EQ(
+        claim(QStringLiteral("7")),
+        QStringLiteral(
+            "CARD #7 IS A SINGLE BINGO WINNER!\nComplete since song 5 of 8: \"Song 4\"\nGame: Test Game"));
     h->ui().btn_double->click();
-    EXPECT_EQ(claim(QStringLiteral("7")), QStringLiteral("Card found, but does not match current pattern."));
+    EXPECT_EQ(claim(QStringLiteral("7")),
+              QStringLiteral("Card found, but does not match current pattern.\nGame: Test Game"));
 }
 
 TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScreen) {
@@ -237,7 +246,8 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
         if (mode == GameMode::Blackout)
             h->ui().btn_blackout->click();
         const QString want = expected(mode);
-        ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(word))) << want.toStdString();
+        ASSERT_TRUE(want.startsWith(QStringLiteral("First %1 expected around song ").arg(word)))
+            << want.toStdString();
         EXPECT_TRUE(wait_until([&] { return panel->forecast_text() == want; }, 30000))
             << panel->forecast_text().toStdString();
     }
@@ -247,6 +257,79 @@ TEST(GameInsightApp, TheForecastFollowsPrintingAndTheModeAndStaysOffTheGuestScre
     EXPECT_TRUE(h->guest_screen().window()->findChildren<InsightPanel*>().isEmpty());
     EXPECT_NE(panel->window(), h->guest_screen().window()->window());
     h->guest_screen().close();
+}
+
+// A night as the host meets it: a card wins, the song another card waits for cannot be played, the
+// pattern changes. The forecast and the count of cards one song away start from what has happened.
+TEST(GameInsightApp, TheForecastStartsFromTheSongsPlayedAndLeavesOutASongThatFailed) {
+    AppHarness h;
+    set_entries(*h, QStringLiteral("0"), QStringLiteral("30"), QStringLiteral("30"), QStringLiteral("0"),
+                QStringLiteral("0"));
+    h->ui().chk_auto_play->setChecked(false);
+    const QStringList tracks = song_titles(30);
+    select_in_order(h, tracks);
+    (*h->games().current())[5].file = fixture_path(QStringLiteral("play/damaged/absurd-sample-rate.wav"));
+    GameCards& cards = h->games().cards().get_or_insert(GAME);
+    cards.set(QStringLiteral("1"), tracks.mid(0, 5) + tracks.mid(6, 20)); // top row: Song 0 .. Song 4
+    cards.set(QStringLiteral("2"), tracks.mid(0, 4) + tracks.mid(5, 21)); // top row ends with Song 5
+    cards.set(QStringLiteral("3"), tracks.mid(5, 25));                    // starts with Song 5
+    InsightPanel* panel = h->insight().panel();
+    // The forecast for the songs played so far and the tracks still to come, as the worker gives it.
+    const auto expected = [&](GameMode mode, int played, int first_to_come) {
+        ForecastInput in;
+        in.cards = intern_cards(h->games().cards().get(GAME));
+        in.played = tracks.mid(0, played);
+        in.track_titles = tracks.mid(first_to_come);
+        in.mode = mode;
+        return forecast_text(*forecast_first_win(in), mode);
+    };
+    const auto shows = [&](const QString& want) {
+        EXPECT_TRUE(wait_until([&] { return panel->forecast_text() == want; }, 30000))
+            << "shown: " << panel->forecast_text().toStdString() << "\nwanted: " << want.toStdString();
+    };
+
+    play_songs(h, 4);
+    EXPECT_EQ(h->insight().state()->summary.one_song_away, 2) << "cards 1 and 2";
+    // "First SINGLE expected around song M (L–H) with 3 cards": never before song 5.
+    const auto median_and_low = [](const QString& text) {
+        return std::pair(text.section(QLatin1Char(' '), 5, 5).toInt(),
+                         text.section(QLatin1Char('('), 1).section(QChar(0x2013), 0, 0).toInt());
+    };
+    const QString after_four = expected(GameMode::Single, 4, 4);
+    ASSERT_TRUE(after_four.startsWith(QStringLiteral("First SINGLE expected around song ")))
+        << after_four.toStdString();
+    EXPECT_GE(median_and_low(after_four).second, 5);
+    shows(after_four);
+
+    play_songs(h, 1); // Song 4: card 1 wins, card 2 waits for Song 5
+    EXPECT_EQ(h->insight().state()->summary.winners, QStringList{QStringLiteral("1")});
+    EXPECT_EQ(h->insight().state()->summary.one_song_away, 1);
+    shows(QStringLiteral("SINGLE already won by 1 card after 5 songs"));
+
+    h->show().play_next_song(); // Song 5 cannot start
+    wait_for_song_start(*h);
+    ASSERT_FALSE(h->show().current_song());
+    ASSERT_FALSE(h.dialogs->of_kind(QStringLiteral("error")).empty());
+    EXPECT_EQ(h->insight().state()->summary.one_song_away, 0) << "Song 5 will not come";
+    EXPECT_EQ(h->insight().panel()->live_text(),
+              QStringLiteral("Winning now: #1 \u00B7 0 cards one song away"));
+
+    h->ui().btn_double->click();
+    const QString doubled = expected(GameMode::Double, 5, 6);
+    EXPECT_TRUE(doubled.startsWith(QStringLiteral("First DOUBLE expected around song ")))
+        << doubled.toStdString();
+    EXPECT_GE(median_and_low(doubled).second, 6) << "never before the next song";
+    shows(doubled);
+
+    // Cards 2 and 3 carry Song 5: only card 1 can still cover every cell, with Song 25 at the latest.
+    h->ui().btn_blackout->click();
+    const QString blackout = expected(GameMode::Blackout, 5, 6);
+    EXPECT_TRUE(blackout.startsWith(QStringLiteral("First BLACKOUT expected around song ")));
+    EXPECT_TRUE(blackout.endsWith(QStringLiteral(" with 3 cards \u00B7 only 1 can still win")))
+        << blackout.toStdString();
+    EXPECT_GE(median_and_low(blackout).second, 25);
+    EXPECT_LE(median_and_low(blackout).first, 29);
+    shows(blackout);
 }
 
 TEST(GameInsightApp, TheHostManualExplainsItAfterItsOwnText) {

@@ -1,11 +1,11 @@
 // The start-up tutorial, the host manual window and drops on the main window.
 #include "base/palette.h"
-#include "tests/support/picture_files.h"
-#include "tests/support/app_fixture.h"
-#include "tests/support/fixtures.h"
 #include "console/game_store.h"
 #include "console/guest_screen.h"
 #include "guest_screen/guest_screen_window.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/picture_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +51,7 @@ TEST(Tutorial, EndsAtTheFirstAnswerThatIsNotYesOrOk) {
         std::vector<QVariant> answers;
         size_t boxes;
     };
-    const Case cases[] = {{{false}, 1}, {{}, 1}, {{true, false}, 2}, {{true}, 2}, {{true, true}, 3}};
+    const Case cases[] = {{{false}, 1}, {{}, 1}, {{true, false}, 2}, {{true}, 2}, {{true, true}, 4}};
     for (const Case& c : cases) {
         AppHarness app;
         for (const QVariant& a : c.answers)
@@ -68,10 +68,19 @@ TEST(Tutorial, EndsAtTheFirstAnswerThatIsNotYesOrOk) {
             EXPECT_EQ(shown[1].title, QStringLiteral("Step 1: Adding Games"));
             EXPECT_EQ(shown[1].text, STEP1_TEXT);
         }
-        if (c.boxes == 3) {
+        if (c.boxes >= 3) {
             EXPECT_EQ(shown[2].kind, QStringLiteral("info"));
             EXPECT_EQ(shown[2].title, QStringLiteral("Step 2: Print & Play!"));
             EXPECT_EQ(shown[2].text, STEP2_TEXT);
+        }
+        if (c.boxes == 4) {
+            // After the steps as they were: the show itself, and the TV screen without dragging.
+            EXPECT_EQ(shown[3].kind, QStringLiteral("info"));
+            EXPECT_EQ(shown[3].title, QStringLiteral("Step 3: Running the Show"));
+            for (const char* told :
+                 {"needs no dragging", "F11", "Escape", "SINGLE, DOUBLE and BLACKOUT", "VERIFY CARD",
+                  "game named in the answer", "STOP asks first", "AUTO-PLAY off", "Right arrow"})
+                EXPECT_TRUE(shown[3].text.contains(QString::fromUtf8(told))) << told;
         }
     }
 }
@@ -120,6 +129,26 @@ TEST(Manual, EachPressOpensOneMoreReadOnlyWindowWithTheManual) {
     windows[0]->close();
     pump_events(20);
     EXPECT_EQ(manual_windows().size(), 1u);
+}
+
+// What the manual's own text leaves out, told after it (and after the sections added before).
+TEST(Manual, AfterItsOwnTextItTellsHowToRunTheShow) {
+    AppHarness app;
+    app->show_manual();
+    const auto windows = manual_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const QString shown = windows[0]->findChild<QTextEdit*>()->toPlainText();
+    ASSERT_TRUE(shown.startsWith(app->paths().user_manual_text));
+    const qsizetype section = shown.indexOf(QStringLiteral("\nRUNNING THE SHOW\n"));
+    ASSERT_GT(section, shown.indexOf(QStringLiteral("CHECK GAME AND EVEN LOUDNESS")));
+    const QString guide = shown.mid(section);
+    for (const char* told :
+         {"there is nothing to drag", "OPEN TV SCREEN", "F11", "Escape", "SINGLE is one complete line",
+          "DOUBLE is two complete lines", "BLACKOUT is every square", "BINGO / PAUSE", "VERIFY CARD",
+          "names the game the card was found in", "STOP (or S) asks first", "shuffled into a new order",
+          "AUTO-PLAY off", "KEYS FOR THE SHOW", "Letter or A4", "tracks without a title"})
+        EXPECT_TRUE(guide.contains(QString::fromUtf8(told))) << told;
+    windows[0]->close();
 }
 
 TEST(Manual, TextIsTheSixteenLinesWithVersionEmojiAndTheDataFolderInUse) {
@@ -239,9 +268,18 @@ TEST(Drops, TheDroppedItemsRules) {
         {"one picture", {QUrl::fromLocalFile(pic)}, true, true},
         {"a picture that is not there", {QUrl::fromLocalFile(gone)}, true, false},
         {"a web address of a picture", {QUrl(QStringLiteral("http://127.0.0.1:9/pic.png"))}, true, false},
-        {"two pictures name no single one", {QUrl::fromLocalFile(pic), QUrl::fromLocalFile(pic)}, true, false},
-        {"a folder among others is no game", {QUrl::fromLocalFile(spaced_folder), QUrl::fromLocalFile(pic + "x")}, false, false},
-        {"no picture", {QUrl::fromLocalFile(QDir(home_path()).filePath(QStringLiteral("notes.txt")))}, false, false},
+        {"two pictures name no single one",
+         {QUrl::fromLocalFile(pic), QUrl::fromLocalFile(pic)},
+         true,
+         false},
+        {"a folder among others is no game",
+         {QUrl::fromLocalFile(spaced_folder), QUrl::fromLocalFile(pic + "x")},
+         false,
+         false},
+        {"no picture",
+         {QUrl::fromLocalFile(QDir(home_path()).filePath(QStringLiteral("notes.txt")))},
+         false,
+         false},
         {"nothing", {}, false, false},
     };
     for (const Case& c : cases) {

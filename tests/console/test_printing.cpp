@@ -1,11 +1,12 @@
 // "GENERATE PDF CARDS" through the application object, with scripted dialogs.
-#include "console/qel_bingo_app.h"
 #include "cards/card_memory.h"
-#include "tests/support/pdf_text.h"
-#include "tests/support/app_fixture.h"
-#include "tests/support/fixtures.h"
 #include "console/game_store.h"
 #include "console/printing.h"
+#include "console/qel_bingo_app.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/window_input.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -77,12 +78,9 @@ TEST(Printing, StoredKeysOneTwoAndX7ContinueAtThree) {
                                     QStringLiteral("3"), QStringLiteral("4")}));
 }
 
-TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
+TEST(Printing, NothingHappensWithoutAGameOrSheets) {
     AppHarness h;
     // No game selected since start: not even a warning.
-    h->printing().generate_cards();
-    EXPECT_TRUE(h.dialogs->shown.empty());
-    select_game_of_tracks(h, QStringLiteral("Small"), 24);
     h->printing().generate_cards();
     EXPECT_TRUE(h.dialogs->shown.empty());
 
@@ -103,6 +101,33 @@ TEST(Printing, NothingHappensWithoutEnoughTracksOrSheets) {
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"),
                                QStringLiteral("Select a game first.")));
+}
+
+TEST(Printing, AGameOfTooFewTracksIsRefusedWithItsCount) {
+    struct Case {
+        int tracks;
+        QString warning;
+    };
+    const std::vector<Case> cases{
+        {1, QStringLiteral("A card needs 25 different titles, but this game has only 1 track. Add tracks "
+                           "so that the game has 25 different titles.")},
+        {24, QStringLiteral("A card needs 25 different titles, but this game has only 24 tracks. Add "
+                            "tracks so that the game has 25 different titles.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tracks);
+        AppHarness h;
+        select_game_of_tracks(h, QStringLiteral("Small"), c.tracks);
+        h.dialogs->answer(1);
+        // The host's own way: the main window's button.
+        QPushButton* generate = button(h.root.get(), QStringLiteral("GENERATE PDF CARDS"));
+        ASSERT_NE(generate, nullptr);
+        generate->click();
+        ASSERT_EQ(h.dialogs->shown.size(), 1u) << "refused before the sheet count is asked";
+        EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Warning"), c.warning));
+        EXPECT_EQ(h->games().cards().get(QStringLiteral("Small")), nullptr);
+        EXPECT_FALSE(QFile::exists(h.paths.cards_file));
+    }
 }
 
 TEST(Printing, ReplacesAFileOfTheSameNameAndUsesTheFontSizeSlider) {
@@ -160,9 +185,7 @@ TEST(Printing, FailuresAreReportedAndRecordedCardsStayRecorded) {
 
     // The viewer cannot start: the host learns where the file is and why it did not open.
     h.dialogs->shown.clear();
-    h.dialogs->open_result = [](const QString&) {
-        return Status::failure(QStringLiteral("no viewer here"));
-    };
+    h.dialogs->open_result = [](const QString&) { return Status::failure(QStringLiteral("no viewer here")); };
     print(h, 1);
     errors = h.dialogs->of_kind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1u);
@@ -192,6 +215,65 @@ TEST(Printing, TheMainWindowsButtonPrints) {
     h.dialogs->answer(1);
     button->click();
     EXPECT_TRUE(QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf"))));
+}
+
+// Letter stays the paper until the host chooses A4 in the PRINTING panel; the choice is kept in a file
+// of its own, read at the next start, and a damaged one is kept aside.
+TEST(Printing, ThePaperIsChosenInThePrintingPanelAndKeptInItsOwnFile) {
+    QString folder;
+    QString paper_file;
+    const auto paper_of = [](AppHarness& h) {
+        QComboBox* found = nullptr;
+        for (QComboBox* c : h.root->findChildren<QComboBox*>())
+            if (c->accessibleName() == QStringLiteral("Paper"))
+                found = c;
+        return found;
+    };
+    {
+        AppOptions shown;
+        shown.show = true;
+        AppHarness h(shown);
+        folder = h.paths.data_folder;
+        paper_file = QDir(folder).filePath(QStringLiteral("qel_paper.json"));
+        QComboBox* paper = paper_of(h);
+        ASSERT_NE(paper, nullptr);
+        EXPECT_FALSE(paper->toolTip().isEmpty());
+        EXPECT_EQ(paper->currentText(), QStringLiteral("Letter"));
+        select_game_of_tracks(h, QStringLiteral("Pop"), 25);
+        print(h, 1);
+        const PdfText letter =
+            read_pdf_text(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_1_to_2.pdf")));
+        EXPECT_DOUBLE_EQ(letter.page_height, 792);
+        EXPECT_FALSE(QFile::exists(paper_file)) << "nothing chosen, nothing written";
+
+        show_for_input(h.root.get());
+        paper->setFocus(Qt::OtherFocusReason);
+        key_click(h.root.get(), Qt::Key_Down);
+        EXPECT_EQ(paper->currentText(), QStringLiteral("A4"));
+        EXPECT_EQ(read_file(paper_file), QByteArray("{\"paper\": \"A4\"}"));
+        EXPECT_FALSE(read_file(h.paths.data_folder + QStringLiteral("/qel_settings.json")).contains("paper"));
+        print(h, 1);
+        const PdfText a4 =
+            read_pdf_text(QDir(printed_cards_folder()).filePath(QStringLiteral("Pop_Cards_3_to_4.pdf")));
+        EXPECT_NEAR(a4.page_width, 595.276, 0.001);
+        EXPECT_NEAR(a4.page_height, 841.89, 0.001);
+    }
+    {
+        AppHarness again;
+        ASSERT_NE(paper_of(again), nullptr);
+        EXPECT_EQ(paper_of(again)->currentText(), QStringLiteral("A4"));
+        EXPECT_EQ(again->printing().paper(), PaperSize::a4);
+    }
+    write_file(paper_file, "{\"paper\": ");
+    {
+        AppHarness damaged;
+        EXPECT_EQ(paper_of(damaged)->currentText(), QStringLiteral("Letter"));
+        EXPECT_FALSE(QFile::exists(paper_file));
+        const QStringList aside =
+            QDir(folder).entryList({QStringLiteral("qel_paper.json.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(read_file(QDir(folder).filePath(aside[0])), QByteArray("{\"paper\": "));
+    }
 }
 
 TEST(Printing, AnAbsurdSheetCountIsRefused) {

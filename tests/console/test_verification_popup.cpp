@@ -1,12 +1,14 @@
 // The verification popup driven as the host would: typing a card number, pressing its buttons, with
 // scripted message boxes.
-#include "base/palette.h"
-#include "console/qel_bingo_app.h"
 #include "audio/audio_mixer.h"
+#include "base/palette.h"
+#include "console/game_store.h"
+#include "console/guest_screen.h"
+#include "console/qel_bingo_app.h"
 #include "game/patterns.h"
+#include "guest_screen/guest_screen_window.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
-#include "console/game_store.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -151,7 +153,7 @@ TEST(VerificationPopup, FindsTheCardByItsNumber) {
     verify(h, QStringLiteral(" 0012 "));
     ASSERT_EQ(h.dialogs->shown.size(), 1u);
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
-                               QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!")));
+                               QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!\nGame: Friday Night")));
     EXPECT_EQ(h.dialogs->shown[0].parent, h->winner_check().popup()) << "the box belongs to the popup";
     EXPECT_TRUE(h->winner_check().verification_active());
     EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("12"));
@@ -161,8 +163,49 @@ TEST(VerificationPopup, FindsTheCardByItsNumber) {
     h->winner_check().set_game_mode(GameMode::Double);
     verify(h, QStringLiteral("12"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("No Win"),
-                               QStringLiteral("Card found, but does not match current pattern.")));
+                               QStringLiteral("Card found, but does not match current pattern.\nGame: "
+                                              "Friday Night")));
     EXPECT_EQ(h.dialogs->shown.back().parent, h->winner_check().popup());
+}
+
+TEST(VerificationPopup, TheGameOfTheCheckedCardIsNamedInTheBoxAndOnTheGrid) {
+    AppHarness h;
+    // Numbers start again at 1 in every game: card 12 of two games, the first winning, the second not.
+    const QString other = QStringLiteral("Saturday Party");
+    store_card_12(h);
+    h->games().cards().get_or_insert(other).set(QStringLiteral("12"), card_titles(QStringLiteral("Hit")));
+    h->guest_screen().open();
+    GuestCanvas* canvas = h->guest_screen().canvas();
+    ASSERT_NE(canvas, nullptr);
+    struct Case {
+        QString game;
+        QString kind;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {GAME, QStringLiteral("info"),
+         QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!\nGame: Friday Night")},
+        {other, QStringLiteral("warning"),
+         QStringLiteral("Card found, but does not match current pattern.\nGame: Saturday Party")},
+    };
+    h->winner_check().show_bingo_popup();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game.toStdString());
+        h->ui().game_selector->setEditText(c.game);
+        verify(h, QStringLiteral("12"));
+        ASSERT_FALSE(h.dialogs->shown.empty());
+        EXPECT_EQ(h.dialogs->shown.back().kind, c.kind);
+        EXPECT_EQ(h.dialogs->shown.back().text, c.text);
+        EXPECT_TRUE(wait_until([&] { return canvas->content().card_game == c.game; }))
+            << canvas->content().card_game.toStdString();
+        EXPECT_TRUE(canvas->content().grid_visible);
+    }
+    // The grid keeps naming the card's own game when the host then selects another.
+    h->ui().game_selector->setEditText(GAME);
+    pump_events(100);
+    EXPECT_EQ(canvas->content().card_game, other);
+    h->winner_check().popup()->close();
+    h->guest_screen().close();
 }
 
 TEST(VerificationPopup, TextThatIsNotANumberDoesNothing) {
@@ -220,7 +263,7 @@ TEST(VerificationPopup, LongNumbersAndZero) {
     verify(h, QStringLiteral("000") + huge);
     EXPECT_EQ(h->winner_check().verification_cid(), huge);
     EXPECT_EQ(h.dialogs->shown.back().text,
-              QStringLiteral("Card found, but does not match current pattern."));
+              QStringLiteral("Card found, but does not match current pattern.\nGame: Friday Night"));
     verify(h, QStringLiteral("000"));
     EXPECT_EQ(h->winner_check().verification_cid(), QStringLiteral("0"));
     EXPECT_EQ(h->winner_check().verification_songs().front(), QStringLiteral("Z 0"));
@@ -261,7 +304,7 @@ TEST(VerificationPopup, TheSongNowPlayingCountsAsPlayed) {
     EXPECT_TRUE(h->show().is_paused());
     verify(h, QStringLiteral("1"));
     EXPECT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("BINGO!"),
-                               QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!")));
+                               QStringLiteral("CARD #1 IS A SINGLE BINGO WINNER!\nGame: Friday Night")));
 }
 
 TEST(VerificationPopup, ContinuingSwitchesTheModeClearsTheGridAndResumes) {
@@ -387,8 +430,8 @@ TEST(VerificationPopup, TheAppsPatternTestUsesItsModeAndPlayedTitles) {
         GameMode mode;
         bool wins;
     };
-    for (const Case& c : {Case{GameMode::Single, true}, Case{GameMode::Double, false},
-                          Case{GameMode::Blackout, false}}) {
+    for (const Case& c :
+         {Case{GameMode::Single, true}, Case{GameMode::Double, false}, Case{GameMode::Blackout, false}}) {
         h->winner_check().set_game_mode(c.mode);
         EXPECT_EQ(h->winner_check().check_pattern_win(card), c.wins) << game_mode_text(c.mode).toStdString();
     }

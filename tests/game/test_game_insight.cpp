@@ -124,6 +124,35 @@ TEST(LiveInsight, AgreesWithTheVerificationRuleSongBySongInEveryMode) {
     }
 }
 
+TEST(LiveInsight, ACardWaitingForATitleThatCannotComeIsNotOneSongAway) {
+    const QStringList titles = numbered(QStringLiteral("Song "), 31);
+    for (const quint32 seed : {4u, 5u}) {
+        const GameCards cards = awkward_cards(titles, 40, seed);
+        LiveInsight live(intern_cards(&cards));
+        QRandomGenerator random(seed * 31);
+        QStringList order = titles;
+        std::shuffle(order.begin(), order.end(), random);
+        // Songs that failed to start, one after another; the last set is taken back (a new game).
+        const std::vector<QSet<QString>> ruled_out_steps{
+            {}, {order[30]}, {order[30], order[29], order[28], QStringLiteral("Not on any card")}, {}};
+        QSet<QString> played;
+        for (int k = 0; k < 27; ++k) {
+            const QSet<QString>& out = ruled_out_steps[static_cast<std::size_t>(k / 7)];
+            live.rule_out(out);
+            QStringList can_come;
+            for (const QString& t : titles)
+                if (!out.contains(t))
+                    can_come.push_back(t);
+            for (GameMode mode : MODES)
+                expect_same(live.summary(mode), by_the_rule(cards, played, mode, can_come),
+                            "seed " + std::to_string(seed) + ", after " + std::to_string(k) + " songs, " +
+                                mode_name(mode));
+            played.insert(order[k]);
+            live.play(order[k]);
+        }
+    }
+}
+
 TEST(LiveInsight, LeavesDamagedCardsOutAndAnInexactModeTextIsNoMode) {
     const QStringList titles = numbered(QStringLiteral("T"), 30);
     const GameCards cards = awkward_cards(titles, 0, 1);
@@ -270,6 +299,116 @@ TEST(Forecast, EachSimulatedGameEndsWhereVerificationFirstSaysBingo) {
     }
 }
 
+TEST(Forecast, EachSimulatedGameGoesOnFromTheSongsPlayedWithoutTheSongsThatFailed) {
+    const QStringList titles = numbered(QStringLiteral("Song "), 31);
+    const GameCards cards = awkward_cards(titles, 12, 6);
+    QRandomGenerator random(8);
+    QStringList order = titles;
+    std::shuffle(order.begin(), order.end(), random);
+    const QStringList played = order.mid(0, 7);
+    // Two songs failed to start; a track whose title has played already may still come and counts.
+    QStringList to_come;
+    for (const QString& t : titles)
+        if (!played.contains(t) && t != order[7] && t != order[8])
+            to_come.push_back(t);
+    to_come.push_back(played[2]);
+    for (GameMode mode : MODES) {
+        ForecastInput in = forecast_input(cards, to_come, mode, 150, 99);
+        in.played = played;
+        const auto wins = simulate_first_wins(in);
+        ASSERT_TRUE(wins);
+        for (int o = 0; o < 150; ++o) {
+            const std::vector<int> shuffled = simulated_order(99, o, static_cast<int>(to_come.size()));
+            QSet<QString> marked(played.begin(), played.end());
+            int expected = NO_WIN;
+            for (int k = 0; k <= static_cast<int>(shuffled.size()) && expected == NO_WIN; ++k) {
+                if (k > 0)
+                    marked.insert(to_come[shuffled[static_cast<std::size_t>(k - 1)]]);
+                for (const auto& [number, card] : cards) {
+                    const auto marks = mark_card(card, marked);
+                    if (marks && is_winner(*marks, mode))
+                        expected = static_cast<int>(played.size()) + k;
+                }
+            }
+            ASSERT_EQ((*wins)[static_cast<std::size_t>(o)], expected) << mode_name(mode) << " order " << o;
+        }
+    }
+}
+
+// What has happened comes first: a pattern already won, one that no card can win any more, and how
+// many cards can still win at all.
+TEST(Forecast, SaysWhenCardsHaveWonAndWhenNoCardCanWin) {
+    const QStringList titles = numbered(QStringLiteral("T"), 40);
+    GameCards cards;
+    cards.set(QStringLiteral("1"), titles.mid(0, 25));  // rows 1 and 2: T0 .. T9
+    cards.set(QStringLiteral("2"), titles.mid(0, 25));  // the same
+    cards.set(QStringLiteral("3"), titles.mid(15, 25)); // T15 .. T39
+    struct Case {
+        const char* what;
+        GameMode mode;
+        int played; // T0 .. T(played - 1), in that order
+        QStringList failed;
+        QString text; // empty: checked by `starts` and `ends`
+        QString starts, ends;
+    };
+    const std::vector<Case> cases{
+        {"two cards on DOUBLE after 18 songs",
+         GameMode::Double,
+         18,
+         {},
+         QStringLiteral("DOUBLE already won by 2 cards after 18 songs"),
+         {},
+         {}},
+        {"cards 1 and 2 on SINGLE",
+         GameMode::Single,
+         5,
+         {},
+         QStringLiteral("SINGLE already won by 2 cards after 5 songs"),
+         {},
+         {}},
+        {"every card waits for a song that failed",
+         GameMode::Blackout,
+         10,
+         {QStringLiteral("T20")},
+         QStringLiteral("No card can win BLACKOUT with the songs left (3 cards)"),
+         {},
+         {}},
+        {"only card 3 can still cover every cell",
+         GameMode::Blackout,
+         10,
+         {QStringLiteral("T12")},
+         {},
+         QStringLiteral("First BLACKOUT expected around song "),
+         QStringLiteral(" with 3 cards \u00B7 only 1 can still win")},
+        {"nothing has happened yet",
+         GameMode::Single,
+         0,
+         {},
+         {},
+         QStringLiteral("First SINGLE expected around song "),
+         QStringLiteral(" with 3 cards")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList to_come;
+        for (const QString& t : titles.mid(c.played))
+            if (!c.failed.contains(t))
+                to_come.push_back(t);
+        ForecastInput in = forecast_input(cards, to_come, c.mode, 300);
+        in.played = titles.mid(0, c.played);
+        const std::optional<FirstWinForecast> f = forecast_first_win(in);
+        ASSERT_TRUE(f);
+        const QString text = forecast_text(*f, c.mode);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(text, c.text);
+            continue;
+        }
+        EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(c.ends)) << text.toStdString();
+        EXPECT_GT(f->low, c.played) << "no win before the next song";
+    }
+}
+
 TEST(Forecast, OneCardOfATwentyFiveTrackGame) {
     const QStringList tracks = numbered(QStringLiteral("T"), 25);
     GameCards one;
@@ -356,6 +495,17 @@ TEST(Forecast, TheLineTheHostReads) {
          GameMode::Blackout,
          QStringLiteral("First BLACKOUT not expected with this game's tracks (3 cards)")},
         {{0, 0, NO_WIN, NO_WIN, NO_WIN}, GameMode::Single, QString()},
+        {{60, 10000, 18, 18, 18, 18, 2, 0},
+         GameMode::Double,
+         QStringLiteral("DOUBLE already won by 2 cards after 18 songs")},
+        {{60, 10000, 0, 0, 0, 0, 1, 0}, GameMode::Single, QStringLiteral("SINGLE already won by 1 card")},
+        {{30, 10000, NO_WIN, NO_WIN, NO_WIN, 12, 0, 30},
+         GameMode::Blackout,
+         QStringLiteral("No card can win BLACKOUT with the songs left (30 cards)")},
+        {{30, 10000, 39, 36, 42, 20, 0, 29},
+         GameMode::Blackout,
+         QStringLiteral("First BLACKOUT expected around song 39 (36\u201342) with 30 cards \u00B7 only 1 "
+                        "can still win")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(forecast_text(c.f, c.mode), c.text);

@@ -51,6 +51,17 @@ int count_near(const QImage& img, QRect area, QColor c, int tolerance = 40) {
     return n;
 }
 
+// The winner-check grid of card `number` holding "<prefix>0" .. "<prefix>24", the credits out of sight.
+FrameContent grid_content(const QString& number, const QString& prefix) {
+    FrameContent content;
+    content.scroll_y = 5000;
+    content.grid_visible = true;
+    content.card_number = number;
+    for (int i = 0; i < 25; ++i)
+        content.card_titles << prefix + QString::number(i);
+    return content;
+}
+
 QStringList history_of(const QStringList& oldest_first) {
     QStringList newest_first;
     for (int i = 0; i < oldest_first.size(); ++i)
@@ -233,14 +244,48 @@ TEST(FrameRenderer, WinnerCheckGridColoursMarkedAndUnmarkedCells) {
     EXPECT_GT(count_near(img, QRectF(w / 2.0 - 200, o.y() - 50 * s, 400, 40 * s).toRect(), PINK), 300);
 }
 
+TEST(FrameRenderer, TheGridsHeadingNamesTheCardsGameAndTheGridStaysWhereItWas) {
+    const int w = 800, h = 600;
+    FrameContent content = grid_content(QStringLiteral("12"), QStringLiteral("Title "));
+    content.played_titles = {QStringLiteral("Title 3")};
+    StaticLayer layer;
+    layer.qr = solid(150, 150, QColor(255, 255, 0));
+    const QImage plain = render(content, layer, w, h);
+    content.card_game = QStringLiteral("Saturday Party");
+    const QImage named = render(content, layer, w, h);
+
+    const GuestLayout layout = guest_layout(QSize(w, h), true);
+    const QRect heading = QRectF(layout.grid_frame().left(), layout.grid_origin.y() - 60 * layout.grid_scale,
+                                 layout.grid_frame().width(), 60 * layout.grid_scale)
+                              .toRect();
+    // The pink heading reaches further out on both sides: the game's name stands beside it.
+    const auto pink_columns = [&](const QImage& img) {
+        int left = w, right = -1;
+        for (int y = heading.top(); y <= heading.bottom(); ++y)
+            for (int x = heading.left(); x <= heading.right(); ++x)
+                if (near_colour(img.pixel(x, y), PINK, 40)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair(left, right);
+    };
+    const auto [plain_left, plain_right] = pink_columns(plain);
+    const auto [named_left, named_right] = pink_columns(named);
+    ASSERT_GE(plain_right, 0);
+    EXPECT_LT(named_left, plain_left - 40);
+    EXPECT_GT(named_right, plain_right + 40);
+    EXPECT_GE(named_left, heading.left());
+    EXPECT_LE(named_right, heading.right());
+    // Below the heading every pixel is as it was: the cells, the frame and the QR code.
+    for (int y = heading.bottom() + 1; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(named.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(guest_layout(QSize(w, h), true).grid_origin, layout.grid_origin);
+}
+
 TEST(FrameRenderer, GridStaysWholeInANarrowWindowAndClearOfTheQrCode) {
     const int w = 600, h = 600;
-    FrameContent content;
-    content.scroll_y = 5000;
-    content.grid_visible = true;
-    content.card_number = QStringLiteral("7");
-    for (int i = 0; i < 25; ++i)
-        content.card_titles << QStringLiteral("T%1").arg(i);
+    const FrameContent content = grid_content(QStringLiteral("7"), QStringLiteral("T"));
     StaticLayer layer;
     layer.qr = solid(150, 150, QColor(255, 255, 0));
     const QImage img = render(content, layer, w, h);

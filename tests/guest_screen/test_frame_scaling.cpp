@@ -326,6 +326,7 @@ TEST(FrameScaling, ScreenshotsAtThreeSizes) {
         StaticLayer layer{QStringLiteral("QEL GAMES MUSIC BINGO"), QStringLiteral("DOUBLE BINGO"), *logo,
                           *qr};
         FrameContent content = card_check();
+        content.card_game = QStringLiteral("Friday Night Hits");
         content.background = *background;
         content.font_size = 60;
         const QStringList played = {QStringLiteral("Hello"), QStringLiteral("Africa"),

@@ -254,6 +254,54 @@ TEST(TrackCheck, TitlesTheCardsCannotPrintAreReported) {
     EXPECT_EQ(find_track_problems(playlist, analyses, {30, 42}, {}).size(), 3u);
 }
 
+TEST(TrackCheck, BlankTitlesAndTitlesThatPrintBadlyAreReported) {
+    TrackAnalysis ok;
+    ok.loudness = {-20, true, 0.3, 0, 200, 42};
+    ok.track_length_s = 200;
+    ok.decoded_s = 42;
+    using K = TrackProblemKind;
+    struct Case {
+        const char* title;
+        std::vector<K> kinds;
+        const char* detail; // of the last problem
+    };
+    const std::vector<Case> cases{
+        {"", {K::blank_title}, "Its card cells would be empty. Give the track a title."},
+        {"   \t ", {K::blank_title}, "Its card cells would be empty. Give the track a title."},
+        {"\u200B\u200E", {K::blank_title}, "Its card cells would be empty. Give the track a title."},
+        {"\u0007", {K::blank_title, K::unprintable_title}, "The cards have no letter for: U+0007"},
+        // Armenian is only in the first card font, kana only in the second: the title prints in the
+        // first, its kana as empty boxes.
+        {"Արամ 上を", {K::unprintable_title}, "The cards have no letter for: 上を"},
+        {"Bell\u0007 Song", {K::unprintable_title}, "The cards have no letter for: U+0007"},
+        {"Party 🎵\u0007", {K::unprintable_title}, "The cards have no letter for: 🎵 U+0007"},
+        {"Dancing Queen", {}, ""},
+        {"上を向いて歩こう", {}, ""},
+    };
+    for (const Case& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        SCOPED_TRACE(title.toStdString());
+        const auto problems =
+            find_track_problems({{QStringLiteral("/a.mp3"), title}}, {ok}, {30, 42}, card_unicode_fonts());
+        std::vector<K> kinds;
+        for (const TrackProblem& p : problems)
+            kinds.push_back(p.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        if (!problems.empty()) {
+            EXPECT_EQ(problems.back().detail, QString::fromUtf8(c.detail));
+        }
+    }
+    // Two blank titles are blank, and the same title twice too; the blank comes first.
+    const auto two =
+        find_track_problems({{QStringLiteral("/a.mp3"), QString()}, {QStringLiteral("/b.mp3"), QString()}},
+                            {ok, ok}, {30, 42}, card_unicode_fonts());
+    ASSERT_EQ(two.size(), 4u);
+    EXPECT_EQ(two[0].kind, K::blank_title);
+    EXPECT_EQ(two[1].kind, K::blank_title);
+    EXPECT_EQ(two[2].kind, K::duplicate_title);
+    EXPECT_EQ(track_problem_text(K::blank_title), QStringLiteral("Title is blank"));
+}
+
 TEST(TrackCheck, CancelStopsTheWorkers) {
     const Playlist game = check_game_playlist();
     std::vector<QString> paths;
