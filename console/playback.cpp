@@ -5,6 +5,8 @@
 #include "base/palette.h"
 #include "console/clip_start.h"
 #include "console/insight.h"
+#include "console/night.h"
+#include "game/game_insight.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "game/queue_rules.h"
@@ -181,6 +183,7 @@ void Show::finish_song_start(int serial, bool in_time) {
     const int total = static_cast<int>(app_.games().current()->size());
     current_song_ = song.title;
     played_song_titles_.insert(song.title);
+    app_.night().song_started(song.title, int(songs_in_play_order(played_history_, current_song_).size()));
     failed_start_positions_.removeIf(
         [this](int p) { return std::find(play_queue_.begin(), play_queue_.end(), p) != play_queue_.end(); });
     const int played =
@@ -212,6 +215,7 @@ void Show::handle_failed_start(const SongEntry& song, int position, const QStrin
     is_paused_ = false;
     failed_start_paths_.insert(song.file);
     failed_start_positions_.insert(position);
+    app_.night().start_failed(song.title, why);
     relabel(app_.ui().btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(app_.ui().lbl_countdown, countdown_idle_text());
     app_.insight().update();
@@ -244,6 +248,7 @@ void Show::toggle_play_pause(bool force_pause) {
             return;
         app_.audio()->resume_music();
         is_paused_ = false;
+        app_.night().resumed(*current_song_);
         relabel(app_.ui().btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
         start_timer_thread();
         if (!song_revealed_) {
@@ -263,6 +268,7 @@ void Show::toggle_play_pause(bool force_pause) {
     }
     app_.audio()->pause_music();
     is_paused_ = true;
+    app_.night().paused(*current_song_);
     relabel(app_.ui().btn_play_pause, QStringLiteral("RESUME"), QEL_GREEN);
     remaining_play_time_ -= monotonic_seconds() - last_start_time_;
     stop_timer_event_->store(true);
@@ -314,6 +320,7 @@ void Show::stop_audio() {
             QStringLiteral("\u26A0\uFE0F WARNING \u26A0\uFE0F\n\nStop game and RESET session?")))
         return;
     stop_audio_logic();
+    app_.night().stopped();
     is_playing_ = false;
     current_song_.reset();
     played_history_.clear();
