@@ -23,12 +23,19 @@ Night::Night(QELBingoApp& app) : app_(app), random_(system_random_source()) {
 }
 
 Night::~Night() {
-    if (draw_timer_)
-        draw_timer_->stop();
+    delete draw_timer_.data();
 }
 
 QString Night::log_path() const {
     return QDir(app_.data_folder()).filePath(night_log_file_name(night_of(QDateTime::currentDateTime())));
+}
+
+void Night::tell_after_start(const QString& text) {
+    // Once the window is up. The box's functions and the window are captured, not this part: the window
+    // may outlive the application object.
+    QTimer::singleShot(0, app_.root(), [dialogs = app_.dialogs(), root = app_.root(), text] {
+        dialogs.warning(root, QStringLiteral("Night Log"), text);
+    });
 }
 
 void Night::open_log() {
@@ -37,20 +44,14 @@ void Night::open_log() {
     auto opened = NightLog::open(path, &recovery);
     if (!opened) {
         // The show goes on without its record; the host is told once, after the window is up.
-        const QString why = opened.error;
-        QTimer::singleShot(0, app_.root(), [this, why] {
-            app_.dialogs().warning(app_.root(), QStringLiteral("Night Log"), why);
-        });
+        tell_after_start(opened.error);
         write_failure_told_ = true;
         return;
     }
     log_ = std::move(*opened);
     events_ = std::move(recovery.events);
     if (!recovery.aside_path.isEmpty()) {
-        const QString told = night_log_recovery_text(recovery, path);
-        QTimer::singleShot(0, app_.root(), [this, told] {
-            app_.dialogs().warning(app_.root(), QStringLiteral("Night Log"), told);
-        });
+        tell_after_start(night_log_recovery_text(recovery, path));
     }
     write(console_started_event());
 }
@@ -145,10 +146,12 @@ QString Night::card_verified(const Verification& v) {
 }
 
 QString Night::reports_folder() const {
-    const QString desktop_cards =
-        QDir(app_.paths().user_home).filePath(QStringLiteral("Desktop/QEL_Bingo_Cards"));
-    if (QDir().mkpath(desktop_cards) && QFileInfo(desktop_cards).isDir())
-        return QDir(app_.paths().user_home).filePath(QStringLiteral("Desktop/QEL_Bingo_Reports"));
+    // Where printing puts the cards ("Desktop/QEL_Bingo_Cards", else the data folder), the reports go
+    // beside them.
+    const QString desktop_reports =
+        QDir(app_.paths().user_home).filePath(QStringLiteral("Desktop/QEL_Bingo_Reports"));
+    if (QDir().mkpath(desktop_reports) && QFileInfo(desktop_reports).isDir())
+        return desktop_reports;
     return QDir(app_.data_folder()).filePath(QStringLiteral("QEL_Bingo_Reports"));
 }
 

@@ -95,6 +95,7 @@ class Night {
 
   private:
     void open_log();
+    void tell_after_start(const QString& text);
     void write(NightEvent event);
     QString current_game() const;
     void load_settings();

@@ -182,8 +182,9 @@ void draw_tie_draw(QPainter& p, QSize size, const FrameContent& c, FrameCache& c
             p.drawRect(slot);
         }
         const QFont font = cache.fitted_font(number, guest_font(60, true), slot.size() - QSizeF(12, 12));
-        draw_sprite_centred(p, cache.sprite(number, font, slot.width(), lit ? WHITE : QColor(QStringLiteral("#94a3b8"))),
-                            slot.center());
+        draw_sprite_centred(
+            p, cache.sprite(number, font, slot.width(), lit ? WHITE : QColor(QStringLiteral("#94a3b8"))),
+            slot.center());
     }
 }
 
@@ -211,7 +212,8 @@ void draw_tonights_winners(QPainter& p, QSize size, const QStringList& lines, co
 } // namespace
 
 QString draw_heading(const FrameContent& c) {
-    return c.draw_done ? QStringLiteral("CARD #%1 IS DRAWN!").arg(c.draw_lit) : QStringLiteral("TIE! DRAWING ONE CARD...");
+    return c.draw_done ? QStringLiteral("CARD #%1 IS DRAWN!").arg(c.draw_lit)
+                       : QStringLiteral("TIE! DRAWING ONE CARD...");
 }
 
 QPoint grid_origin(int w) {

@@ -76,9 +76,11 @@ TEST(NightApp, TheShowIsLoggedAsItHappens) {
     h->ui().game_selector->setEditText(QStringLiteral("Test Game"));
     h->games().on_game_selected();
     h->ui().chk_auto_play->setChecked(false);
-    set_entries(*h, QStringLiteral("1"), QStringLiteral("60"), QStringLiteral("15"), QStringLiteral("0"),
+    set_entries(*h, QStringLiteral("1"), QStringLiteral("60"), QStringLiteral("1"), QStringLiteral("0"),
                 QStringLiteral("0"));
+    h->guest_screen().open(); // songs are revealed only on the Guest Screen
     press(*h, h->ui().btn_play_pause);
+    ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }));
     press(*h, h->ui().btn_next);
     h->ui().btn_play_pause->click(); // pause
     h->ui().btn_play_pause->click(); // resume
@@ -99,6 +101,10 @@ TEST(NightApp, TheShowIsLoggedAsItHappens) {
         EXPECT_EQ(started[i].number("place"), i + 1);
         EXPECT_EQ(started[i].text("game"), QStringLiteral("Test Game"));
     }
+    const auto revealed = logged(*h, night_kind::SONG_REVEALED);
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed[0].text("title"), order[0]);
+    EXPECT_EQ(revealed[0].number("place"), 1);
     EXPECT_EQ(logged(*h, night_kind::PAUSED).size(), 1u);
     EXPECT_EQ(logged(*h, night_kind::RESUMED).size(), 1u);
     const auto modes = logged(*h, night_kind::MODE_CHANGED);
