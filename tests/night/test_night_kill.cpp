@@ -41,7 +41,7 @@ void expect_scripted_prefix(const std::vector<NightEvent>& events) {
 TEST(NightLogKill, EveryKillLeavesAPrefixOfTheShow) {
     QTemporaryDir dir;
     std::mt19937 timing(20261217); // fixed, so a failure can be run again as it was
-    std::uniform_int_distribution<int> delay_us(0, 30000);
+    std::uniform_int_distribution<int> delay_us(0, 20000);
     int torn_tails = 0, kills_with_progress = 0;
     QElapsedTimer took;
     took.start();
@@ -54,6 +54,11 @@ TEST(NightLogKill, EveryKillLeavesAPrefixOfTheShow) {
         QProcess helper;
         helper.start(QStringLiteral(NIGHT_LOG_HELPER), {path, QStringLiteral("1000000")});
         ASSERT_TRUE(helper.waitForStarted(5000));
+        // Three kills in four wait for the first event written, so that they land among the appends
+        // however slowly the helper starts; the fourth may land while it still reads the log.
+        if (kill % 4 != 0) {
+            ASSERT_TRUE(helper.waitForReadyRead(5000));
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(timing)));
         ::kill(pid_t(helper.processId()), SIGKILL);
         ASSERT_TRUE(helper.waitForFinished(5000));
@@ -79,8 +84,7 @@ TEST(NightLogKill, EveryKillLeavesAPrefixOfTheShow) {
         if (now > had)
             ++kills_with_progress;
     }
-    // The kills must land while events are written, or the test shows nothing.
-    EXPECT_GT(kills_with_progress, KILLS / 2);
+    EXPECT_GE(kills_with_progress, KILLS * 3 / 4) << "the kills must land while events are written";
     RecordProperty("torn_tails", torn_tails);
     RecordProperty("seconds", int(took.elapsed() / 1000));
 }
