@@ -114,6 +114,10 @@ void Night::mode_changed(GameMode mode) {
     write(mode_changed_event(game_mode_text(mode)));
 }
 
+void Night::claim_heard(const std::optional<QString>& song, int place) {
+    write(claim_event(current_game(), QStringLiteral("BINGO / PAUSE"), song.value_or(QString()), place));
+}
+
 QString Night::card_verified(const Verification& v) {
     write(verified_event(v));
     if (v.result != verify_result::WIN)

@@ -54,6 +54,8 @@ class Night {
     void resumed(const QString& title);
     void stopped();
     void mode_changed(GameMode mode);
+    // BINGO / PAUSE: somebody in the room claims a win.
+    void claim_heard(const std::optional<QString>& song, int place);
     // A VERIFY CARD and its result. A win that ties with cards confirmed before it in the same game and
     // pattern (same song of completion) is settled by the tie rule now; the returned text tells the host
     // how (empty when there is no tie).

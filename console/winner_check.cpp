@@ -78,6 +78,9 @@ QHBoxLayout* centred_row(const std::initializer_list<QWidget*>& widgets, int sid
 
 void WinnerCheck::show_bingo_popup() {
     app_.show().toggle_play_pause(true);
+    const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
+    app_.night().claim_heard(played.isEmpty() ? std::nullopt : std::optional<QString>(played.back()),
+                             int(played.size()));
     if (verify_popup_)
         verify_popup_->close();
 

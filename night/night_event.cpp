@@ -135,6 +135,12 @@ NightEvent mode_changed_event(const QString& mode) {
     return event_of(night_kind::MODE_CHANGED, {{"mode", utf8(mode)}});
 }
 
+NightEvent claim_event(const QString& game, const QString& source, const QString& title, int place) {
+    return event_of(
+        night_kind::CLAIM,
+        {{"game", utf8(game)}, {"source", utf8(source)}, {"title", utf8(title)}, {"place", place}});
+}
+
 NightEvent verified_event(const Verification& v) {
     ordered_json f = {{"game", utf8(v.game)},     {"mode", utf8(v.mode)},
                       {"entry", utf8(v.entry)},   {"card", utf8(v.card)},

@@ -70,6 +70,9 @@ NightEvent paused_event(const QString& game, const QString& title);
 NightEvent resumed_event(const QString& game, const QString& title);
 NightEvent stopped_event(const QString& game);
 NightEvent mode_changed_event(const QString& mode);
+// A claim of a win: `source` says where it came from ("BINGO / PAUSE" for one the host heard in the
+// room); `place` is the song playing or last played then (0: none yet).
+NightEvent claim_event(const QString& game, const QString& source, const QString& title, int place);
 
 struct Verification {
     QString game;

@@ -55,6 +55,13 @@ NightReport build_night_report(const std::vector<NightEvent>& events, const QStr
             ReportGame& g = game_named(report, game, e.time, stopped);
             stopped = false;
             g.songs.push_back({e.number("place"), e.text("title"), e.time});
+        } else if (e.kind == night_kind::CLAIM) {
+            const int place = e.number("place");
+            game_named(report, game, e.time, false).claims
+                << (place > 0 ? QStringLiteral("%1 %2 during song %3")
+                                    .arg(clock_time(e.time), e.text("source"))
+                                    .arg(place)
+                              : QStringLiteral("%1 %2").arg(clock_time(e.time), e.text("source")));
         } else if (e.kind == night_kind::START_FAILED) {
             game_named(report, game, e.time, false).failed_starts << e.text("title");
         } else if (e.kind == night_kind::VERIFIED) {

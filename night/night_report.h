@@ -34,6 +34,7 @@ struct ReportGame {
     std::vector<TieSettlement> ties;
     QStringList tie_times;
     QStringList failed_starts; // titles whose clip could not start
+    QStringList claims;        // "21:04:05 BINGO / PAUSE during song 14", in the order made
 };
 
 struct NightReport {

@@ -34,6 +34,8 @@ void add_game_lines(std::vector<ReportLine>& lines, const ReportGame& g) {
         lines.push_back({QStringLiteral("  (no song played)"), false});
     for (const QString& title : g.failed_starts)
         lines.push_back({QStringLiteral("  Could not play: %1").arg(title), false});
+    for (const QString& claim : g.claims)
+        lines.push_back({QStringLiteral("  Claim: %1").arg(claim), false});
     lines.push_back({QStringLiteral("Verifications:"), false});
     for (std::size_t i = 0; i < g.verifications.size(); ++i) {
         const Verification& v = g.verifications[i];

@@ -141,6 +141,12 @@ TEST(NightApp, EveryVerificationIsLoggedWithItsEntryAndResult) {
     EXPECT_EQ(won.card, QStringLiteral("12"));
     EXPECT_EQ(won.since_song, 6);
     EXPECT_EQ(won.since_title, QStringLiteral("Song 4"));
+    // BINGO / PAUSE is the room's claim, with the song it came during.
+    const auto claims = logged(*h, night_kind::CLAIM);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].text("source"), QStringLiteral("BINGO / PAUSE"));
+    EXPECT_EQ(claims[0].text("title"), QStringLiteral("Song 4"));
+    EXPECT_EQ(claims[0].number("place"), 6);
     // One card alone is no tie, and the host's texts are as before.
     EXPECT_TRUE(logged(*h, night_kind::TIE_SETTLED).empty());
     EXPECT_TRUE(h.dialogs->saw(

@@ -40,7 +40,7 @@ TEST(NightEventLine, EveryKindRoundTripsAsOneLine) {
         QStringLiteral("T"),   QStringLiteral("draw one"),     {QStringLiteral("3"), QStringLiteral("12")},
         {QStringLiteral("12")}};
     NightEvent claim;
-    claim.kind = night_kind::CLAIM; // written by a newer program: kept whole
+    claim.kind = night_kind::CLAIM; // a claim of a kind a newer program writes: kept whole
     claim.fields = {{"player", "Table 4"}, {"card", "12"}, {"extra", {1, 2, 3}}};
     const std::vector<NightEvent> events{
         console_started_event(),
@@ -52,6 +52,7 @@ TEST(NightEventLine, EveryKindRoundTripsAsOneLine) {
         resumed_event(QStringLiteral("Pop"), QStringLiteral("A")),
         stopped_event(QStringLiteral("Pop")),
         mode_changed_event(QStringLiteral("BLACKOUT BINGO")),
+        claim_event(QStringLiteral("Pop"), QStringLiteral("BINGO / PAUSE"), QStringLiteral("A"), 3),
         verified_event(v),
         tie_settled_event(t),
         claim};

@@ -55,6 +55,7 @@ std::vector<NightEvent> scripted_night() {
     e.push_back(verified_event(win(EIGHTIES, "BLACKOUT BINGO", "4", 3, song(EIGHTIES, 3))));
     e.push_back(tie_settled_event(
         {EIGHTIES, "BLACKOUT BINGO", 3, song(EIGHTIES, 3), "every tied card wins", {"4", "8"}, {"4", "8"}}));
+    e.push_back(claim_event(EIGHTIES, QStringLiteral("BINGO / PAUSE"), song(EIGHTIES, 3), 3));
     return e;
 }
 
@@ -176,6 +177,7 @@ TEST(NightReport, PdfTextHoldsTheNight) {
         "Tie in SINGLE BINGO on song 5: cards 3, 12; rule \"draw one\"; winner(s): 12",
         "GAME: Eighties, Vol. 2",
         "Could not play: Broken Song",
+        "BINGO / PAUSE during song 3",
         "Card \"99x\" BLACKOUT BINGO NOT FOUND",
         "Tie in BLACKOUT BINGO on song 3: cards 4, 8; rule \"every tied card wins\"; winner(s): 4, 8",
     };
