@@ -256,6 +256,17 @@ void PdfDocument::text_centred(PdfFont font, double size_pt, double centre_x, do
     lines_centred(font, size_pt, centre_x, {baseline_y}, {winansi});
 }
 
+void PdfDocument::text_left(PdfFont font, double size_pt, double left_x, double baseline_y,
+                            const QByteArray& winansi) {
+    if (winansi.isEmpty())
+        return;
+    HPDF_Page page = as_page(page_);
+    HPDF_Page_BeginText(page);
+    use_font(font, size_pt);
+    HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(left_x), static_cast<HPDF_REAL>(baseline_y), winansi.constData());
+    HPDF_Page_EndText(page);
+}
+
 Status PdfDocument::save(const QString& path) {
     if (Status drawn = check("The PDF could not be drawn"); !drawn)
         return drawn;

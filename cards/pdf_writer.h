@@ -51,6 +51,8 @@ class PdfDocument {
     // Several lines in one text object, each centred on `centre_x` at its own baseline.
     void lines_centred(PdfFont font, double size_pt, double centre_x, const std::vector<double>& baselines,
                        const QList<QByteArray>& lines);
+    // One line starting at `left_x`.
+    void text_left(PdfFont font, double size_pt, double left_x, double baseline_y, const QByteArray& winansi);
 
     // Embedded TrueType fonts (by index into card_unicode_fonts()) for text WinAnsi cannot show. A font
     // is embedded, subset, only once something is drawn or measured with it, so a document that never

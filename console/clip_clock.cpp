@@ -4,6 +4,8 @@
 #include "base/post_box.h"
 #include "base/run_detached.h"
 #include "console/guest_screen.h"
+#include "console/night.h"
+#include "game/game_insight.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "console/show_settings_store.h"
@@ -109,4 +111,5 @@ void Show::reveal() {
         return;
     song_revealed_ = true;
     force_register_history();
+    app_.night().song_revealed(*current_song_, int(songs_in_play_order(played_history_, current_song_).size()));
 }

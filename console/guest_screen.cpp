@@ -1,6 +1,7 @@
 // The Guest Screen: opening and closing its window, its frames, its background and its full screen.
 #include "console/guest_screen.h"
 #include "console/main_window_controls.h"
+#include "console/night.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "console/show_settings_store.h"
@@ -170,6 +171,13 @@ void GuestScreen::update_frame() {
         c.card_titles = app_.winner_check().verification_songs();
         c.played_titles = app_.show().played_titles();
     }
+    if (const auto& draw = app_.night().draw()) {
+        c.draw_cards = draw->candidates;
+        c.draw_lit = draw->lit();
+        c.draw_done = draw->done();
+    }
+    if (app_.night().tonights_winners_shown())
+        c.tonights_winners = app_.night().tonights_winners_lines();
     const int entries = int(c.history.size());
     canvas->set_content(std::move(c));
     scroll_y_ = next_scroll_y(scroll_y_, entries, app_.settings().guest_font_size(), canvas->height());

@@ -6,6 +6,7 @@
 #include "console/insight.h"
 #include "console/insight_panel.h"
 #include "console/main_window_widgets.h"
+#include "console/night.h"
 #include "console/online.h"
 #include "console/pre_show_check.h"
 #include "console/printing.h"
@@ -449,6 +450,8 @@ class MainWindowBuilder {
             right, QStringLiteral("BINGO / PAUSE"), [a] { a->winner_check().show_bingo_popup(); }, QEL_PINK);
         rc->addWidget(ui_.btn_bingo);
         rc->addSpacing(10);
+        rc->addWidget(app_.night().make_panel(right));
+        rc->addSpacing(4);
         rc->addSpacing(2);
         rc->addWidget(make_button(
             right, QStringLiteral("USER MANUAL"), [a] { a->show_manual(); }, QStringLiteral("#64748b")));

@@ -5,6 +5,8 @@
 #include "base/palette.h"
 #include "console/clip_start.h"
 #include "console/insight.h"
+#include "console/night.h"
+#include "game/game_insight.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "game/queue_rules.h"
@@ -194,6 +196,7 @@ void Show::finish_song_start(int serial, bool in_time) {
     current_song_ = song.title;
     clip_ended_ = false;
     played_song_titles_.insert(song.title);
+    app_.night().song_started(song.title, int(songs_in_play_order(played_history_, current_song_).size()));
     failed_start_positions_.removeIf(
         [this](int p) { return std::find(play_queue_.begin(), play_queue_.end(), p) != play_queue_.end(); });
     const int played =
@@ -225,6 +228,7 @@ void Show::handle_failed_start(const SongEntry& song, int position, const QStrin
     is_paused_ = false;
     failed_start_paths_.insert(song.file);
     failed_start_positions_.insert(position);
+    app_.night().start_failed(song.title, why);
     relabel(app_.ui().btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(app_.ui().lbl_countdown, countdown_idle_text());
     app_.insight().update();
@@ -257,6 +261,7 @@ void Show::toggle_play_pause(bool force_pause) {
             return;
         app_.audio()->resume_music();
         is_paused_ = false;
+        app_.night().resumed(*current_song_);
         relabel(app_.ui().btn_play_pause, QStringLiteral("PAUSE"), QEL_ORANGE);
         start_timer_thread();
         if (!song_revealed_) {
@@ -276,6 +281,7 @@ void Show::toggle_play_pause(bool force_pause) {
     }
     app_.audio()->pause_music();
     is_paused_ = true;
+    app_.night().paused(*current_song_);
     relabel(app_.ui().btn_play_pause, QStringLiteral("RESUME"), QEL_GREEN);
     remaining_play_time_ -= monotonic_seconds() - last_start_time_;
     stop_timer_event_->store(true);
@@ -339,6 +345,7 @@ void Show::continue_after_bingo() {
 
 void Show::start_over() {
     stop_audio_logic();
+    app_.night().stopped();
     is_playing_ = false;
     is_paused_ = false;
     clip_ended_ = false;

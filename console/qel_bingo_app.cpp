@@ -4,6 +4,7 @@
 #include "console/game_store.h"
 #include "console/guest_screen.h"
 #include "console/insight.h"
+#include "console/night.h"
 #include "console/online.h"
 #include "console/pre_show_check.h"
 #include "console/printing.h"
@@ -45,6 +46,7 @@ QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
     work_out_resource_paths();
     // The parts are made once the resources are known; none of them touches another while it is made.
     settings_ = std::make_unique<ShowSettingsStore>(*this);
+    night_ = std::make_unique<Night>(*this);
     games_ = std::make_unique<GameStore>(*this);
     online_ = std::make_unique<Online>(*this);
     precheck_ = std::make_unique<PreShowCheck>(*this);

@@ -10,6 +10,7 @@
 //   online()         the cloud game library and the software update
 //   precheck()       CHECK GAME and even loudness
 //   settings()       the show settings kept between runs
+//   night()          the night log, NIGHT REPORT and the tie rule
 // What is left here is what belongs to the window as a whole: building it, the wheel, the keys of
 // the show, drops, the tutorial and the manual. UI thread only.
 #include "base/build_settings.h"
@@ -30,6 +31,7 @@ class AudioMixer;
 class GameStore;
 class GuestScreen;
 class Insight;
+class Night;
 class Online;
 class PreShowCheck;
 class Printing;
@@ -94,6 +96,8 @@ class QELBingoApp {
     const PreShowCheck& precheck() const { return *precheck_; }
     ShowSettingsStore& settings() { return *settings_; }
     const ShowSettingsStore& settings() const { return *settings_; }
+    Night& night() { return *night_; }
+    const Night& night() const { return *night_; }
 
     // ---- the window as a whole ----
     // Returns true when the wheel event was consumed (console/wheel.cpp).
@@ -128,6 +132,7 @@ class QELBingoApp {
     // Destroyed in reverse order: the show's clock and music stop before the popup goes, every part
     // before the settings it may still write, and all of it before the mixer.
     std::unique_ptr<ShowSettingsStore> settings_;
+    std::unique_ptr<Night> night_; // the record outlives every part that reports to it
     std::unique_ptr<GameStore> games_;
     std::unique_ptr<Online> online_;
     std::unique_ptr<PreShowCheck> precheck_;

@@ -6,6 +6,7 @@
 #include "console/guest_screen.h"
 #include "console/insight.h"
 #include "console/main_window_widgets.h"
+#include "console/night.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "console/show_settings_store.h"
@@ -37,6 +38,7 @@ QLineEdit* WinnerCheck::popup_card_entry() const {
 
 void WinnerCheck::set_game_mode(GameMode mode) {
     current_game_mode_ = mode;
+    app_.night().mode_changed(mode);
     set_button_colour(app_.ui().btn_single, mode == GameMode::Single ? QEL_PINK : QStringLiteral("#475569"));
     set_button_colour(app_.ui().btn_double, mode == GameMode::Double ? QEL_PINK : QStringLiteral("#475569"));
     set_button_colour(app_.ui().btn_blackout,
@@ -74,6 +76,9 @@ QHBoxLayout* centred_row(const std::initializer_list<QWidget*>& widgets, int sid
 
 void WinnerCheck::show_bingo_popup() {
     app_.show().toggle_play_pause(true);
+    const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
+    app_.night().claim_heard(played.isEmpty() ? std::nullopt : std::optional<QString>(played.back()),
+                             int(played.size()));
     if (verify_popup_)
         verify_popup_->close();
 
@@ -159,25 +164,33 @@ void WinnerCheck::process_popup_verify() {
     bool digits_only = !typed.isEmpty();
     for (const QChar c : typed)
         digits_only = digits_only && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (!digits_only)
+    const QString game = app_.ui().game_selector ? app_.ui().game_selector->currentText() : QString();
+    Verification record{game, game_mode_text(current_game_mode_), typed, {}, verify_result::NOT_A_NUMBER, 0, 0, {}};
+    if (!digits_only) {
+        if (!typed.isEmpty())
+            app_.night().card_verified(record);
         return;
+    }
     qsizetype first = 0;
     while (first < typed.size() - 1 && typed[first] == QLatin1Char('0'))
         ++first;
     const QString cid = typed.mid(first);
+    record.card = cid;
 
-    const QString game = app_.ui().game_selector ? app_.ui().game_selector->currentText() : QString();
     const GameCards* cards = app_.games().cards().get(game);
     const QStringList* titles = cards ? cards->get(cid) : nullptr;
     QWidget* parent = verify_popup_ ? static_cast<QWidget*>(verify_popup_.data()) : app_.root();
     if (!titles) {
-        app_.dialogs().error(parent, QStringLiteral("Error"),
-                             QStringLiteral("Card ID not found in library."));
+        record.result = verify_result::NOT_FOUND;
+        app_.night().card_verified(record);
+        app_.dialogs().error(parent, QStringLiteral("Error"), QStringLiteral("Card ID not found in library."));
         return;
     }
     // A card memory edited by hand may hold a card of another size; it is reported, never shown or
     // tested, so nothing reads past its end.
     if (titles->size() != CARD_CELLS) {
+        record.result = verify_result::DAMAGED;
+        app_.night().card_verified(record);
         app_.dialogs().error(
             parent, QStringLiteral("Error"),
             QStringLiteral("Card #%1 is damaged in the card memory: it holds %2 titles instead of %3.")
@@ -201,10 +214,21 @@ void WinnerCheck::process_popup_verify() {
         // When the card first won, so a late claim can be judged; left out when the history cannot
         // account for the win.
         const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
-        if (const auto since = complete_since(verification_songs_, played, current_game_mode_))
+        if (const auto since = complete_since(verification_songs_, played, current_game_mode_)) {
             text += QLatin1Char('\n') + complete_since_text(*since);
-        app_.dialogs().info(parent, QStringLiteral("BINGO!"), text + of_game);
+            record.since_song = since->song;
+            record.since_of = since->of;
+            record.since_title = since->title;
+        }
+        text += of_game;
+        record.result = verify_result::WIN;
+        // A tie with a card confirmed before is settled now, by the host's tie rule.
+        if (const QString tie = app_.night().card_verified(record); !tie.isEmpty())
+            text += QStringLiteral("\n\n") + tie;
+        app_.dialogs().info(parent, QStringLiteral("BINGO!"), text);
     } else {
+        record.result = verify_result::NO_WIN;
+        app_.night().card_verified(record);
         app_.dialogs().warning(parent, QStringLiteral("No Win"),
                                QStringLiteral("Card found, but does not match current pattern.") + of_game);
     }
@@ -228,6 +252,7 @@ void WinnerCheck::close_pop_and_continue(std::optional<GameMode> next_mode) {
 
 void WinnerCheck::clear_guest_verification() {
     verification_active_ = false;
+    app_.night().end_draw();
     if (app_.guest_screen().window())
         app_.guest_screen().draw_static_elements();
 }

@@ -157,7 +157,68 @@ int header_bottom_row() {
 
 constexpr int EDGE_MARGIN = 20; // the logo's and the QR code's distance from the window's edges
 constexpr int QR_GAP = 10;      // kept free around the QR code
+
+// A dark panel in the screen's style: white edge, the navy of the winner check's frame.
+void draw_panel(QPainter& p, const QRectF& box) {
+    p.setPen(QPen(WHITE, 3));
+    p.setBrush(QColor(QStringLiteral("#0f172a")));
+    p.drawRect(box);
+}
+
+// The tied cards in a row, the lit one in a pink box; over everything else, in the middle.
+void draw_tie_draw(QPainter& p, QSize size, const FrameContent& c, FrameCache& cache) {
+    const qreal w = std::min<qreal>(size.width() - 80, 1000);
+    const QRectF box((size.width() - w) / 2, size.height() / 2.0 - 150, w, 300);
+    draw_panel(p, box);
+    const QString heading = draw_heading(c);
+    const QFont heading_font = cache.fitted_font(heading, guest_font(40, true), QSizeF(w - 40, 80));
+    draw_sprite_centred(p, cache.sprite(heading, heading_font, w - 40, QColor(QEL_PINK)),
+                        QPointF(box.center().x(), box.top() + 60));
+    const int n = int(c.draw_cards.size());
+    const qreal cell = (w - 40) / n;
+    for (int i = 0; i < n; ++i) {
+        const QString number = QStringLiteral("#") + c.draw_cards[i];
+        const QRectF slot(box.left() + 20 + i * cell + 6, box.top() + 130, cell - 12, 130);
+        const bool lit = c.draw_cards[i] == c.draw_lit;
+        if (lit) {
+            p.setPen(QPen(WHITE, 3));
+            p.setBrush(c.draw_done ? QColor(QStringLiteral("#15803d")) : QColor(QEL_PINK));
+            p.drawRect(slot);
+        }
+        const QFont font = cache.fitted_font(number, guest_font(60, true), slot.size() - QSizeF(12, 12));
+        draw_sprite_centred(
+            p, cache.sprite(number, font, slot.width(), lit ? WHITE : QColor(QStringLiteral("#94a3b8"))),
+            slot.center());
+    }
+}
+
+// "Tonight's winners" below the header: game names in pink, their patterns' cards in white.
+void draw_tonights_winners(QPainter& p, QSize size, const QStringList& lines, const GuestLayout& layout,
+                           FrameCache& cache) {
+    const qreal top = layout.header_bottom + 10;
+    const qreal w = std::min<qreal>(size.width() - 80, 1200);
+    const qreal room = size.height() - top - 40;
+    const QString heading = QStringLiteral("Tonight's winners");
+    const qreal line_h = std::min<qreal>(70, (room - 110) / std::max<qsizetype>(1, lines.size()));
+    const QRectF box((size.width() - w) / 2, top, w, std::min<qreal>(room, 110 + line_h * lines.size()));
+    draw_panel(p, box);
+    const QFont heading_font = cache.fitted_font(heading, guest_font(48, true), QSizeF(w - 40, 80));
+    draw_sprite_centred(p, cache.sprite(heading, heading_font, w - 40, QColor(QEL_PINK)),
+                        QPointF(box.center().x(), box.top() + 55));
+    const QFont base = guest_font(30, true);
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool game = !lines[i].contains(QStringLiteral(": #"));
+        const QFont font = cache.fitted_font(lines[i], base, QSizeF(w - 40, line_h));
+        draw_sprite_centred(p, cache.sprite(lines[i], font, w - 40, game ? QColor(QEL_YELLOW) : WHITE),
+                            QPointF(box.center().x(), box.top() + 110 + line_h * (i + 0.5)));
+    }
+}
 } // namespace
+
+QString draw_heading(const FrameContent& c) {
+    return c.draw_done ? QStringLiteral("CARD #%1 IS DRAWN!").arg(c.draw_lit)
+                       : QStringLiteral("TIE! DRAWING ONE CARD...");
+}
 
 QPoint grid_origin(int w) {
     return {floor_half(w - 800), 140};
@@ -402,6 +463,10 @@ void draw_content(QPainter& p, QSize size, const FrameContent& c, const GuestLay
         draw_reveal(p, size, c.reveal_text, cache);
     if (c.grid_visible)
         draw_grid(p, c, layout, cache);
+    if (!c.tonights_winners.isEmpty())
+        draw_tonights_winners(p, size, c.tonights_winners, layout, cache);
+    if (!c.draw_cards.isEmpty())
+        draw_tie_draw(p, size, c, cache);
 }
 
 void draw_static_layer(QPainter& p, QSize size, const StaticLayer& s, FrameCache& cache) {

@@ -28,6 +28,12 @@ struct FrameContent {
     QString card_game;       // the game the card belongs to, named beside the grid's heading
     QStringList card_titles; // row by row; a short record leaves the last cells empty
     QSet<QString> played_titles;
+    // A draw among tied cards: their numbers, the one lit now, and whether it has stopped on it.
+    QStringList draw_cards;
+    QString draw_lit;
+    bool draw_done = false;
+    // "Tonight's winners": a game's name, then a line per pattern; empty shows nothing.
+    QStringList tonights_winners;
 };
 
 // The "static_ui" layer, always drawn over the content.
@@ -116,6 +122,8 @@ QFont reveal_font(const QString& text, QSize size, FrameCache& cache);
 void draw_content(QPainter& painter, QSize size, const FrameContent& content, const GuestLayout& layout,
                   FrameCache& cache);
 void draw_static_layer(QPainter& painter, QSize size, const StaticLayer& layer, FrameCache& cache);
+// The draw's heading: "TIE! DRAWING ONE CARD..." while it runs, "CARD #12 IS DRAWN!" once it stops.
+QString draw_heading(const FrameContent& content);
 // Black, then the content, then the static layer on top.
 void draw_frame(QPainter& painter, QSize size, const FrameContent& content, const StaticLayer& layer,
                 FrameCache& cache);

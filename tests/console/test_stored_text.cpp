@@ -8,6 +8,7 @@
 #include "tests/console/library_test_support.h"
 #include "tests/support/app_fixture.h"
 #include "console/game_store.h"
+#include "console/night.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,7 +208,8 @@ TEST(SaveLeftovers, StartUpRemovesOnlyWhatTheSaveNamed) {
     QStringList want = kept;
     want << "qel_library.json"
          << "qel_library.json.DiRrrr"
-         << "qel_library.json.LiNk00";
+         << "qel_library.json.LiNk00"
+         << QFileInfo(app->night().log_path()).fileName(); // tonight's log, begun at start
     want.sort();
     EXPECT_EQ(
         data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),

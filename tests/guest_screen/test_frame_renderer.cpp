@@ -350,3 +350,48 @@ TEST(FrameRenderer, BackgroundOnlyAfterResizeDrawsNothingElse) {
     EXPECT_TRUE(near_colour(img.pixel(200, 100), RED));
     EXPECT_TRUE(near_colour(img.pixel(450, 100), BLACK)); // past the picture: the window's black
 }
+
+TEST(FrameRenderer, TieDrawLightsItsCardPinkThenGreenOnceDrawn) {
+    const int w = 1280, h = 720;
+    FrameContent content;
+    content.scroll_y = 5000;
+    content.draw_cards = {QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("40")};
+    content.draw_lit = QStringLiteral("12");
+    // The box is 1000 wide in the middle; three slots of a third of it less 40, from 130 below its top.
+    const qreal left = (w - 1000) / 2.0 + 20, slot = (1000 - 40) / 3.0;
+    const auto slot_area = [&](int i) {
+        return QRect(int(left + i * slot + 10), h / 2 - 150 + 134, int(slot - 20), 10);
+    };
+    struct Case {
+        bool done;
+        QColor lit;
+        QString heading;
+    };
+    for (const Case& c :
+         {Case{false, PINK, QStringLiteral("TIE! DRAWING ONE CARD...")},
+          Case{true, QColor(QStringLiteral("#15803d")), QStringLiteral("CARD #12 IS DRAWN!")}}) {
+        content.draw_done = c.done;
+        EXPECT_EQ(draw_heading(content), c.heading);
+        const QImage img = render(content, {}, w, h);
+        const int area = slot_area(1).width() * slot_area(1).height();
+        EXPECT_GT(count_near(img, slot_area(1), c.lit, 10), area * 9 / 10) << "the lit card, done " << c.done;
+        for (int other : {0, 2})
+            EXPECT_EQ(count_near(img, slot_area(other), c.lit, 10), 0) << "card " << other;
+        // The heading in pink across the top of the box.
+        EXPECT_GT(count_near(img, QRect(w / 2 - 200, h / 2 - 150 + 35, 400, 50), PINK), 300);
+    }
+}
+
+TEST(FrameRenderer, TonightsWinnersAreDrawnBelowTheHeader) {
+    const int w = 1280, h = 720;
+    FrameContent content;
+    content.scroll_y = 5000;
+    const QImage without = render(content, {}, w, h);
+    content.tonights_winners = {QStringLiteral("Pub Classics"), QStringLiteral("SINGLE BINGO: #12, #31")};
+    const QImage img = render(content, {}, w, h);
+    const int top = guest_layout(QSize(w, h), false).header_bottom + 10;
+    EXPECT_EQ(count_near(without, QRect(0, top, w, h - top), PINK), 0);
+    EXPECT_GT(count_near(img, QRect(w / 2 - 250, top + 30, 500, 50), PINK), 300) << "the heading";
+    EXPECT_GT(count_near(img, QRect(w / 2 - 300, top + 110, 600, 70), QColor(QEL_YELLOW)), 100) << "the game";
+    EXPECT_GE(white_span(img, top + 190, top + 240).first, 0) << "the pattern's cards";
+}

@@ -15,6 +15,7 @@ LayerRules program_layer_rules(const fs::path& qt_widgets_include_dir) {
         {"library", {"base", "game"}},
         {"pictures", {"base"}},
         {"cards", {"base", "game", "pictures"}},
+        {"night", {"base", "game", "cards", "pictures"}},
         {"audio", {"base", "audio/decoder"}},
         // The helper program: plain C++ and FFmpeg, none of the console's code.
         {"audio/decoder", {}},
@@ -22,7 +23,8 @@ LayerRules program_layer_rules(const fs::path& qt_widgets_include_dir) {
         {"guest_screen", {"base", "game", "pictures"}},
         {"online", {"base"}},
         {"console",
-         {"base", "game", "library", "pictures", "cards", "audio", "precheck", "guest_screen", "online"}},
+         {"base", "game", "library", "pictures", "cards", "night", "audio", "precheck", "guest_screen",
+          "online"}},
     };
     r.widgets_allowed = {"console", "guest_screen/guest_screen_window", "precheck/check_game_window"};
     std::error_code ec;

@@ -1,0 +1,65 @@
+#pragma once
+// The night log: one file per night in the data folder, one event per line, appended and flushed to
+// the disk as each event happens. A line is written in one piece and only ever appended, so a program
+// killed or a machine losing power mid-write can leave at most one incomplete line at the end; the
+// next start moves such a tail (and any other line that is not a whole event) into a file beside the
+// log and keeps the rest in place. Single thread per log.
+#include "base/result.h"
+#include "night/night_event.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+struct NightLogRead {
+    std::vector<NightEvent> events; // the whole events, in file order
+    QByteArray good;                // their lines, exactly as stored
+    QByteArray damaged;             // every line that is not a whole event, and an unfinished last line
+    int damaged_lines = 0;
+};
+
+// Reads log text; never fails.
+NightLogRead read_night_log_bytes(const QByteArray& bytes);
+// A missing file reads as an empty night.
+Result<NightLogRead> read_night_log(const QString& path);
+
+struct NightLogRecovery {
+    std::vector<NightEvent> events;
+    int damaged_lines = 0;
+    QString aside_path; // where the damaged lines went; empty when there were none
+};
+
+// Reads the log and, when some of it is damaged, writes the damaged lines to
+// "<log>.damaged-YYYYMMDD-HHMMSS" and then puts the whole events back in place (each step a whole
+// file replaced at once, so a failure part-way loses nothing).
+Result<NightLogRecovery> recover_night_log(const QString& path);
+
+// What the host is told about a recovery that found damage.
+QString night_log_recovery_text(const NightLogRecovery& recovery, const QString& log_path);
+
+class NightLog {
+  public:
+    // Recovers the log at `path` (see recover_night_log) and opens it for appending.
+    static Result<std::unique_ptr<NightLog>> open(const QString& path, NightLogRecovery* recovery = nullptr);
+    ~NightLog();
+    NightLog(const NightLog&) = delete;
+    NightLog& operator=(const NightLog&) = delete;
+
+    // Gives the event its number and, when it has none, the time now; writes its line in one piece and
+    // waits until the disk holds it. Returns the event as written.
+    Result<NightEvent> append(NightEvent event);
+
+    const QString& path() const { return path_; }
+    qint64 next_seq() const { return next_seq_; }
+    // Benchmarks only: leave the disk's own write-back to hold the lines (kill -9 still loses nothing
+    // written; a power cut may lose more than the last event).
+    void set_sync_each_event(bool sync) { sync_each_event_ = sync; }
+
+  private:
+    NightLog(QString path, int fd, qint64 next_seq);
+    QString path_;
+    int fd_ = -1;
+    qint64 next_seq_ = 1;
+    bool sync_each_event_ = true;
+};
