@@ -151,7 +151,7 @@ TEST(NightApp, EveryVerificationIsLoggedWithItsEntryAndResult) {
     EXPECT_TRUE(logged(*h, night_kind::TIE_SETTLED).empty());
     EXPECT_TRUE(h.dialogs->saw(
         QStringLiteral("info"), QStringLiteral("BINGO!"),
-        QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!\nComplete since song 6 of 6: \"Song 4\"")));
+        QStringLiteral("CARD #12 IS A SINGLE BINGO WINNER!\nComplete since song 6 of 6: \"Song 4\"\nGame: ") + GAME));
 }
 
 TEST(NightApp, EveryTiedCardWinsByDefault) {
