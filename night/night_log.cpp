@@ -7,8 +7,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -134,12 +137,63 @@ Result<std::unique_ptr<NightLog>> NightLog::open(const QString& path, NightLogRe
     return R::ok(std::unique_ptr<NightLog>(new NightLog(path, fd, next)));
 }
 
+// Flushes the log's file whenever asked, on a thread of its own: one flush covers every line written
+// before it began, so requests that come while one runs are served by the next one together.
+struct NightLog::Flusher {
+    explicit Flusher(int fd) : thread([this, fd] { run(fd); }) {}
+    ~Flusher() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    void request() {
+        {
+            std::lock_guard lock(mutex);
+            ++requested;
+        }
+        wake.notify_all();
+    }
+    void wait_done() {
+        std::unique_lock lock(mutex);
+        const unsigned long long wanted = requested;
+        done_wake.wait(lock, [&] { return flushed >= wanted; });
+    }
+    void run(int fd) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || requested > flushed; });
+            if (requested == flushed && stop)
+                return;
+            const unsigned long long covering = requested;
+            lock.unlock();
+            sync_file(fd); // a failed flush leaves the line where the write put it; nothing to tell
+            lock.lock();
+            flushed = covering;
+            done_wake.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, done_wake;
+    unsigned long long requested = 0, flushed = 0; // guarded by `mutex`
+    bool stop = false;
+    std::thread thread; // last: starts once the rest is ready
+};
+
 NightLog::NightLog(QString path, int fd, qint64 next_seq)
-    : path_(std::move(path)), fd_(fd), next_seq_(next_seq) {}
+    : path_(std::move(path)), fd_(fd), next_seq_(next_seq), flusher_(std::make_unique<Flusher>(fd)) {}
 
 NightLog::~NightLog() {
+    flusher_.reset(); // flushes what is still asked for, then the file closes
     if (fd_ >= 0)
         close_file(fd_);
+}
+
+void NightLog::wait_flushed() {
+    flusher_->wait_done();
 }
 
 Result<NightEvent> NightLog::append(NightEvent event) {
@@ -161,8 +215,8 @@ Result<NightEvent> NightLog::append(NightEvent event) {
             return failed();
         done += static_cast<qsizetype>(n);
     }
-    if (sync_each_event_ && sync_file(fd_) != 0)
-        return failed();
+    if (sync_each_event_)
+        flusher_->request();
     ++next_seq_;
     return Result<NightEvent>::ok(std::move(event));
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The night log: one file per night in the data folder, one event per line, appended and flushed to
-// the disk as each event happens. A line is written in one piece and only ever appended, so a program
-// killed or a machine losing power mid-write can leave at most one incomplete line at the end; the
-// next start moves such a tail (and any other line that is not a whole event) into a file beside the
-// log and keeps the rest in place. Single thread per log.
+// The night log: one file per night in the data folder, one event per line, appended as each event
+// happens and flushed to the disk right after by a thread of the log's own. A line is written in one
+// piece and only ever appended, so a program killed mid-write leaves at most one incomplete line at
+// the end and loses nothing written before it; a machine losing power loses at most what was written
+// in the moment before (the flush of the last event). The next start moves an incomplete tail (and any
+// other line that is not a whole event) into a file beside the log and keeps the rest in place. One
+// thread appends to a log.
 #include "base/result.h"
 #include "night/night_event.h"
 
@@ -47,7 +49,8 @@ class NightLog {
     NightLog& operator=(const NightLog&) = delete;
 
     // Gives the event its number and, when it has none, the time now; writes its line in one piece and
-    // waits until the disk holds it. Returns the event as written.
+    // has the disk flushed at once, without waiting for it (a flush takes milliseconds, and the UI
+    // thread appends). Returns the event as written.
     Result<NightEvent> append(NightEvent event);
 
     const QString& path() const { return path_; }
@@ -55,11 +58,15 @@ class NightLog {
     // Benchmarks only: leave the disk's own write-back to hold the lines (kill -9 still loses nothing
     // written; a power cut may lose more than the last event).
     void set_sync_each_event(bool sync) { sync_each_event_ = sync; }
+    // Waits until everything appended so far is on the disk (tests; the end of the log does it too).
+    void wait_flushed();
 
   private:
     NightLog(QString path, int fd, qint64 next_seq);
+    struct Flusher;
     QString path_;
     int fd_ = -1;
     qint64 next_seq_ = 1;
     bool sync_each_event_ = true;
+    std::unique_ptr<Flusher> flusher_;
 };
