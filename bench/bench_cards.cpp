@@ -2,9 +2,9 @@
 // code, the PDF and the card memory file together, as one press of "GENERATE PDF CARDS" does.
 // pictures:0 is the same job without the logo and QR code: the pictures' floor. Targets: with
 // pictures within 1.2x of without, and under 0.12 s.
+#include "base/json_text.h"
 #include "cards/card_memory.h"
 #include "cards/card_sheet.h"
-#include "base/json_text.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,15 +3,15 @@
 // meanwhile, and the decode throughput against FFmpeg's own command-line decoding of the same windows
 // (two at a time, like the check's two workers), which is the floor.
 // Run: build/bench/bench_check   (makes its corpus with ffmpeg under the build folder on first run)
-#include "console/qel_bingo_app.h"
+#include "audio/decode_process.h"
 #include "bench/bench_main.h"
 #include "console/check_game_state.h"
-#include "precheck/check_game_window.h"
-#include "audio/decode_process.h"
-#include "precheck/track_check.h"
 #include "console/game_store.h"
 #include "console/pre_show_check.h"
+#include "console/qel_bingo_app.h"
 #include "console/show.h"
+#include "precheck/check_game_window.h"
+#include "precheck/track_check.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,9 +99,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    Dialogs quiet;
-    quiet.info = quiet.warning = quiet.error = [](QWidget*, const QString&, const QString&) {};
-    quiet.ask_yes_no = quiet.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
+    Dialogs quiet = silent_dialogs();
     auto root = std::make_unique<QWidget>();
     AppContext ctx{*settle_program_paths(home.path()), BuildSettings::from_build(), detect_components(),
                    quiet};

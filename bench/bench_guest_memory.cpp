@@ -24,16 +24,6 @@
 #include <memory>
 
 namespace {
-long resident_kb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 void pump_until(const std::function<bool()>& done, int limit_ms) {
     QElapsedTimer t;
     t.start();
@@ -41,22 +31,6 @@ void pump_until(const std::function<bool()>& done, int limit_ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-Dialogs silent_dialogs() {
-    Dialogs d;
-    d.info = [](QWidget*, const QString&, const QString&) {};
-    d.warning = d.info;
-    d.error = d.info;
-    d.ask_yes_no = [](QWidget*, const QString&, const QString&) { return false; };
-    d.ask_ok_cancel = d.ask_yes_no;
-    d.ask_text = [](QWidget*, const QString&, const QString&, const QString&) {
-        return std::optional<QString>();
-    };
-    d.ask_integer = [](QWidget*, const QString&, const QString&) { return std::optional<int>(); };
-    d.choose_folder = [](QWidget*, const QString&, const QString&) { return std::optional<QString>(); };
-    d.choose_file = d.choose_folder;
-    d.open_with_system = [](const QString&) { return Status::success(); };
-    return d;
-}
 } // namespace
 
 int main(int argc, char** argv) {

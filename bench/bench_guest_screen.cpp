@@ -202,21 +202,11 @@ BENCHMARK(BM_ReadAndScaleCameraJpeg)
     ->Iterations(3);
 
 Dialogs quiet_dialogs(const QString& chosen_picture, bool* reported) {
-    Dialogs d;
-    d.info = [reported](QWidget*, const QString&, const QString&) { *reported = true; };
-    d.warning = [](QWidget*, const QString&, const QString&) {};
-    d.error = [reported](QWidget*, const QString&, const QString&) { *reported = true; };
-    d.ask_yes_no = [](QWidget*, const QString&, const QString&) { return false; };
-    d.ask_ok_cancel = d.ask_yes_no;
-    d.ask_text = [](QWidget*, const QString&, const QString&, const QString&) {
-        return std::optional<QString>();
-    };
-    d.ask_integer = [](QWidget*, const QString&, const QString&) { return std::optional<int>(); };
-    d.choose_folder = [](QWidget*, const QString&, const QString&) { return std::optional<QString>(); };
+    Dialogs d = silent_dialogs();
+    d.info = d.error = [reported](QWidget*, const QString&, const QString&) { *reported = true; };
     d.choose_file = [chosen_picture](QWidget*, const QString&, const QString&) {
         return std::optional<QString>(chosen_picture);
     };
-    d.open_with_system = [](const QString&) { return Status::success(); };
     return d;
 }
 
@@ -279,7 +269,10 @@ void BM_UiThreadLongestBlock(benchmark::State& state) {
         for (int i = 0; i < 500; ++i)
             history.prepend(QStringLiteral("#%1: Song %1").arg(i + 1));
         app->show().set_played_for_test(history, {});
-        auto settled_bg = [&]() -> bool { return app->guest_screen().background_scaler() && !app->guest_screen().background_scaler()->busy(); };
+        auto settled_bg = [&]() -> bool {
+            return app->guest_screen().background_scaler() &&
+                   !app->guest_screen().background_scaler()->busy();
+        };
         Longest longest;
         longest.time([&] { app->guest_screen().open(); });
         longest.passes_until(settled_bg);

@@ -3,13 +3,13 @@
 // song starts.
 // Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/bench/bench_playback
 // (the dummy driver still mixes in real time; the mixer counts the first buffer above silence).
-#include "console/qel_bingo_app.h"
-#include "console/show.h"
-#include "bench/bench_main.h"
 #include "audio/audio_mixer.h"
 #include "audio/clock_worker.h"
 #include "audio/decode_process.h"
+#include "bench/bench_main.h"
 #include "console/game_store.h"
+#include "console/qel_bingo_app.h"
+#include "console/show.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -113,16 +113,6 @@ void BM_NextSongToFirstSound(benchmark::State& state, const char* ext, bool warm
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
     state.counters["max_ms"] = ms.back();
-}
-
-long resident_kb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    return -1;
 }
 
 // NEXT SONG, then the event loop until the clip has started (a start waits for its first second off the

@@ -9,13 +9,13 @@
 // interval. On a machine shared with other work, wall time also counts time the scheduler gave to other
 // processes; a stall of ours shows in both columns. Each step's worst delay is listed, so a stall has a
 // name.
-#include "console/qel_bingo_app.h"
-#include "console/show.h"
-#include "console/winner_check.h"
 #include "bench/bench_main.h"
 #include "console/game_store.h"
 #include "console/guest_screen.h"
 #include "console/printing.h"
+#include "console/qel_bingo_app.h"
+#include "console/show.h"
+#include "console/winner_check.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     make_background(background);
 
     std::vector<Shown> shown;
-    Dialogs d;
+    Dialogs d = silent_dialogs();
     auto box = [&shown](const char* kind) {
         return [&shown, kind](QWidget*, const QString& title, const QString& text) {
             shown.push_back({QString::fromLatin1(kind), title, text});
@@ -202,7 +202,6 @@ int main(int argc, char** argv) {
     d.info = box("info");
     d.warning = box("warning");
     d.error = box("error");
-    d.ask_yes_no = d.ask_ok_cancel = [](QWidget*, const QString&, const QString&) { return false; };
     d.ask_text = [](QWidget*, const QString&, const QString&, const QString& initial) {
         return std::optional<QString>(initial);
     };
@@ -210,11 +209,9 @@ int main(int argc, char** argv) {
     d.ask_integer = [&answer_sheets](QWidget*, const QString&, const QString&) {
         return std::optional<int>(answer_sheets);
     };
-    d.choose_folder = [](QWidget*, const QString&, const QString&) { return std::optional<QString>(); };
     d.choose_file = [background](QWidget*, const QString&, const QString&) {
         return std::optional<QString>(background);
     };
-    d.open_with_system = [](const QString&) { return Status::success(); };
 
     QWidget root;
     AppContext ctx{*settled, BuildSettings::from_build(), detect_components(), d};

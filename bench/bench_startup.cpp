@@ -1,8 +1,8 @@
 // Time from process start to the first paint of the main window, and from constructing the
 // application object to that paint. Run: QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 // build/bench/bench_startup
-#include "console/qel_bingo_app.h"
 #include "bench/bench_main.h"
+#include "console/qel_bingo_app.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
