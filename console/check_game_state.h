@@ -1,12 +1,13 @@
 #pragma once
 // What CHECK GAME keeps for the run (the pre-show check's state). UI thread only.
-#include "game/library_types.h"
 #include "audio/loudness.h"
+#include "game/library_types.h"
 #include "precheck/track_check.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <memory>
 
 class PostTarget;
@@ -32,4 +33,12 @@ struct CheckGameState {
     // PLAY CLIP's clip while the helper makes its first second; a newer press or the end of the program
     // ends its helper.
     std::shared_ptr<MusicRequest> clip;
+    // Under even loudness, the clips that a new clip window or game left unmeasured, measured in the
+    // background one at a time; a newer window or game, or CHECK GAME, takes over.
+    std::unique_ptr<TrackCheckRun> measuring;
+    int measuring_generation = 0;
+    QString measuring_what; // the game's files and the window being measured
+    int measuring_done = 0;
+    int measuring_total = 0;
+    QSet<QString> unmeasurable; // keys that gave no loudness this run: not tried again until CHECK GAME
 };

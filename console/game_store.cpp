@@ -6,6 +6,7 @@
 #include "console/insight.h"
 #include "console/main_window_controls.h"
 #include "console/night.h"
+#include "console/pre_show_check.h"
 #include "console/qel_bingo_app.h"
 #include "console/scan_feedback.h"
 #include "console/show.h"
@@ -243,6 +244,7 @@ void GameStore::on_game_selected() {
     if (app_.ui().lbl_song_counter)
         app_.ui().lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_->size()));
     app_.insight().update();
+    app_.precheck().keep_clips_measured();
     app_.settings().save();
 }
 

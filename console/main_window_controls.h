@@ -34,6 +34,7 @@ struct MainWindowControls {
     QScrollBar* tree_scrollbar = nullptr;
     QPushButton* btn_check_game = nullptr;
     QCheckBox* chk_even_loudness = nullptr;
+    QLabel* lbl_loudness_status = nullptr;
     // 2. PRINTING.
     QSlider* slider_card_font = nullptr;
     // Game mode triggers.

@@ -202,6 +202,7 @@ class MainWindowBuilder {
         const PreShowCheckControls check = app_.precheck().make_controls(left);
         ui_.btn_check_game = check.check_game;
         ui_.chk_even_loudness = check.even_loudness;
+        ui_.lbl_loudness_status = check.loudness_status;
         lc->addWidget(check.row);
         lc->addSpacing(5);
         lc->addSpacing(10);

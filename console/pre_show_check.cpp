@@ -26,11 +26,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -95,6 +98,9 @@ void place_clear_of_controls(QWidget* window, QWidget* root, QSize smallest) {
     window->move(place.topLeft());
 }
 
+// Typing "45" in Start(s) passes through "4": the measuring starts once the number has settled.
+constexpr int MEASURE_AFTER_MS = 700;
+
 QString game_of(const QELBingoApp& app) {
     if (QString name = app.games().current_name(); !name.isEmpty())
         return name;
@@ -117,8 +123,11 @@ CheckGameState& PreShowCheck::check_game_state() {
 
 PreShowCheckControls PreShowCheck::make_controls(QWidget* parent) {
     auto* row_widget = new QWidget(parent);
-    auto* row = new QHBoxLayout(row_widget);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(row_widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     auto* btn_check_game = make_button(
         row_widget, QStringLiteral("CHECK GAME"), [this] { check_game(); }, QStringLiteral("#0e7490"));
     btn_check_game->setToolTip(
@@ -139,7 +148,18 @@ PreShowCheckControls PreShowCheck::make_controls(QWidget* parent) {
         set_even_loudness(on);
     });
     row->addWidget(chk_even_loudness);
-    return {row_widget, btn_check_game, chk_even_loudness};
+    // Always one line high, empty or not, so the list below never moves when it speaks.
+    loudness_status_ = one_height_label(QString(), 1, 7, row_widget);
+    loudness_status_->setSizePolicy(QSizePolicy::Ignored,
+                                    QSizePolicy::Fixed); // a long text never widens the column
+    loudness_status_->setAccessibleName(QStringLiteral("Even loudness status"));
+    loudness_status_->setToolTip(
+        QStringLiteral("Which clips play at their own level under EVEN LOUDNESS, while their loudness is "
+                       "measured for the current Start(s) and Play(s)."));
+    loudness_status_->setStyleSheet(QStringLiteral("QLabel { color: #fde68a; }"));
+    column->addWidget(loudness_status_);
+    show_measuring_status();
+    return {row_widget, btn_check_game, chk_even_loudness, loudness_status_};
 }
 
 void PreShowCheck::set_even_loudness_control(bool on) {
@@ -148,6 +168,8 @@ void PreShowCheck::set_even_loudness_control(bool on) {
         const QSignalBlocker quiet(even_loudness_box_);
         even_loudness_box_->setChecked(on);
     }
+    show_measuring_status();
+    keep_clips_measured();
 }
 
 void PreShowCheck::set_even_loudness(bool on) {
@@ -173,6 +195,9 @@ void PreShowCheck::check_game() {
         app_.dialogs().error(app_.root(), QStringLiteral("Error"), why);
         return;
     }
+    // The check measures every clip; what the background measuring found so far is kept.
+    s.measuring.reset();
+    s.unmeasurable.clear();
     s.window = *window;
     s.game = game_of(app_);
     s.playlist = app_.games().current();
@@ -252,6 +277,7 @@ void PreShowCheck::finish_check_game(int generation, const std::vector<TrackAnal
     s.run.reset();
     if (s.progress)
         s.progress->close();
+    keep_clips_measured();
     if (cancelled)
         return;
     s.analyses = analyses;
@@ -390,4 +416,121 @@ double PreShowCheck::even_loudness_gain_for(const QString& path) {
     if (!mine || !mine->has_lufs)
         return 1.0;
     return even_loudness_gain(mine->lufs, mine->sample_peak, game_median_lufs(measured));
+}
+
+void PreShowCheck::keep_clips_measured() {
+    if (!measure_soon_) {
+        measure_soon_ = std::make_unique<QTimer>();
+        measure_soon_->setSingleShot(true);
+        QObject::connect(measure_soon_.get(), &QTimer::timeout, [this] { measure_missing_clips(); });
+    }
+    measure_soon_->start(MEASURE_AFTER_MS);
+}
+
+void PreShowCheck::measure_missing_clips() {
+    CheckGameState& s = check_game_state();
+    QString why;
+    const auto window = clip_window(app_, &why);
+    const PlaylistRef game = app_.games().current();
+    std::vector<QString> missing;
+    QString what;
+    if (even_loudness_ && window && game && !s.run) {
+        what = QStringLiteral("%1 %2").arg(window->start_s).arg(window->play_s);
+        for (const SongEntry& song : *game) {
+            const QString key = track_cache_key(song.file, *window);
+            what += QLatin1Char('\n') + song.file;
+            if (!key.isEmpty() && !s.measured.contains(key) && !s.unmeasurable.contains(key))
+                missing.push_back(song.file);
+        }
+    }
+    if (s.measuring && what == s.measuring_what)
+        return; // already on it
+    s.measuring.reset();
+    ++s.measuring_generation;
+    s.measuring_what = what;
+    s.measuring_done = 0;
+    s.measuring_total = static_cast<int>(missing.size());
+    if (missing.empty()) {
+        show_measuring_status();
+        return;
+    }
+    const std::shared_ptr<PostBox> box = s.target->box();
+    const int generation = s.measuring_generation;
+    auto measured_one =
+        posting<QString, TrackAnalysis>(box, [this, generation](const QString& key, const TrackAnalysis& a) {
+            CheckGameState& st = check_game_state();
+            if (generation != st.measuring_generation || key.isEmpty())
+                return;
+            if (a.outcome == TrackAnalysis::Outcome::ok && a.decoded_s > 0)
+                st.measured.insert(key, entry_of(a));
+            else
+                st.unmeasurable.insert(key);
+            ++st.measuring_done;
+            show_measuring_status();
+        });
+    auto finished = posting<int, int>(box, [this](int gen, int failed) { finish_measuring(gen, failed); });
+    QHash<QString, LoudnessEntry> measured_so_far = s.measured;
+    measured_so_far.detach(); // see check_game(): the workers share no data with the UI thread
+    std::vector<QString> paths = missing;
+    s.measuring = std::make_unique<TrackCheckRun>(
+        std::move(missing), *window, QHash<QString, TrackAnalysis>{},
+        [measured_one](int, const QString& key, const TrackAnalysis& a) { measured_one(key, a); },
+        // On the last worker, as for CHECK GAME: the file is written here, not on the UI thread.
+        [finished, generation, file = data_file(app_), measured = std::move(measured_so_far),
+         paths = std::move(paths), window = *window](std::vector<TrackAnalysis> analyses, bool) mutable {
+            int failed = 0;
+            for (std::size_t i = 0; i < analyses.size() && i < paths.size(); ++i) {
+                if (analyses[i].outcome != TrackAnalysis::Outcome::ok || analyses[i].decoded_s <= 0) {
+                    ++failed;
+                    continue;
+                }
+                if (const QString key = track_cache_key(paths[i], window); !key.isEmpty())
+                    measured.insert(key, entry_of(analyses[i]));
+            }
+            save_loudness_cache(file, measured);
+            finished(generation, failed);
+        },
+        1); // one clip at a time: the show goes on meanwhile
+    show_measuring_status();
+}
+
+void PreShowCheck::finish_measuring(int generation, int unmeasurable) {
+    CheckGameState& s = check_game_state();
+    if (generation != s.measuring_generation)
+        return;
+    (void)unmeasurable; // already counted clip by clip
+    s.measuring.reset();
+    show_measuring_status();
+}
+
+void PreShowCheck::show_measuring_status() {
+    if (!loudness_status_)
+        return;
+    QString text;
+    if (even_loudness_ && state_) {
+        const CheckGameState& s = *state_;
+        if (s.measuring && s.measuring_done < s.measuring_total) {
+            text = QStringLiteral(
+                       "Measuring loudness: %1 of %2 clips. Until then a clip plays at its own level.")
+                       .arg(s.measuring_done)
+                       .arg(s.measuring_total);
+        } else if (const int failed = unmeasurable_in_game(); failed > 0) {
+            text = QStringLiteral("%1 of the game's clips could not be measured and play at their own level: "
+                                  "CHECK GAME tells why.")
+                       .arg(failed);
+        }
+    }
+    loudness_status_->setText(text);
+    loudness_status_->setAccessibleDescription(text);
+}
+
+int PreShowCheck::unmeasurable_in_game() const {
+    QString why;
+    const auto window = clip_window(app_, &why);
+    if (!state_ || !window || !app_.games().current())
+        return 0;
+    int n = 0;
+    for (const SongEntry& song : *app_.games().current())
+        n += state_->unmeasurable.contains(track_cache_key(song.file, *window)) ? 1 : 0;
+    return n;
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QELBingoApp;
 class QPushButton;
+class QTimer;
 class QWidget;
 struct CheckGameState;
 struct TrackAnalysis;
@@ -18,6 +20,7 @@ struct PreShowCheckControls {
     QWidget* row = nullptr;
     QPushButton* check_game = nullptr;
     QCheckBox* even_loudness = nullptr;
+    QLabel* loudness_status = nullptr; // says which clips play unmeasured, and why
 };
 
 class PreShowCheck {
@@ -41,6 +44,10 @@ class PreShowCheck {
     bool even_loudness() const { return even_loudness_; }
     // The playback gain of the track at `path` under even loudness (1.0 when off or not measured).
     double even_loudness_gain_for(const QString& path);
+    // Under even loudness, measures in the background whatever the selected game's clips lack at the
+    // current clip window (after Start(s) or Play(s) change, another game, the switch turned on), and says
+    // so under the switch until each clip is measured. Waits a moment, so typing a number starts it once.
+    void keep_clips_measured();
 
     // The check's state; null before the first check.
     const CheckGameState* state() const { return state_.get(); }
@@ -53,10 +60,16 @@ class PreShowCheck {
     void show_check_results();
     void play_checked_clip(int track);
     void mend_checked_track(int track, bool remove);
+    void measure_missing_clips();
+    void finish_measuring(int generation, int unmeasurable);
+    void show_measuring_status();
+    int unmeasurable_in_game() const;
 
     QELBingoApp& app_;
     std::shared_ptr<CheckGameState> state_;
     QCheckBox* even_loudness_box_ = nullptr;
+    QLabel* loudness_status_ = nullptr;
+    std::unique_ptr<QTimer> measure_soon_;
     bool even_loudness_ = false;        // stored with the show settings
     bool even_loudness_chosen_ = false; // the host set the switch this run: a check no longer ticks it
     int workers_ = 0;

@@ -163,6 +163,11 @@ void ShowSettingsStore::connect_controls() {
             QObject::connect(entry, &QLineEdit::textChanged, receiver_.get(), write);
             QObject::connect(entry, &QLineEdit::editingFinished, receiver_.get(), write);
         }
+    // A new clip window is a new loudness for every clip.
+    for (QLineEdit* entry : {app_.ui().edit_start, app_.ui().edit_play})
+        if (entry)
+            QObject::connect(entry, &QLineEdit::textChanged, receiver_.get(),
+                             [this] { app_.precheck().keep_clips_measured(); });
     for (QSlider* slider : {app_.ui().slider_guest_font, app_.ui().slider_card_font})
         if (slider) {
             // While the host drags, the value is written once, on release.

@@ -162,5 +162,10 @@ QString check_game_manual_section() {
         "or REMOVE TRACK. A game without problems says so.\n"
         "   - EVEN LOUDNESS plays every checked clip at the game's common loudness: loud tracks are turned "
         "down, quiet ones up as far as they can go without distortion. TALKOVER still lowers the music to a "
-        "tenth. It is switched on once a game has been checked, and remembered with the other settings.\n");
+        "tenth. It is switched on once a game has been checked, and remembered with the other settings.\n"
+        "   - When Start(s) or Play(s) change, or another game is chosen, with EVEN LOUDNESS on, the clips "
+        "are measured again in the background, one at a time, while the show goes on. The line under the "
+        "switch says how far it has got (\"Measuring loudness: 3 of 30 clips\"); until a clip is measured "
+        "it plays at its own level. Clips that cannot be measured are counted there too: CHECK GAME "
+        "tells why.\n");
 }

@@ -226,7 +226,8 @@ class EvenLoudness : public ::testing::Test {
 
     // The left channel of `track` played from Start(s) 30 for about a second and a half; with
     // `talkover`, the mute button goes down half way.
-    std::vector<double> play(int track, bool even, bool talkover = false, bool expect_ticked = false) {
+    std::vector<double> play(int track, bool even, bool talkover = false, bool expect_ticked = false,
+                             const QString& start = QStringLiteral("30")) {
         const QString out = home_path() + QStringLiteral("/heard_%1.raw").arg(++plays_);
         qputenv("SDL_DISKAUDIOFILE", out.toUtf8());
         {
@@ -238,8 +239,8 @@ class EvenLoudness : public ::testing::Test {
             }
             if (app.ui().chk_even_loudness->isChecked() != even)
                 app.ui().chk_even_loudness->click();
-            set_entries(app, QStringLiteral("30"), QStringLiteral("42"), QStringLiteral("15"),
-                        QStringLiteral("0"), QStringLiteral("0"));
+            set_entries(app, start, QStringLiteral("42"), QStringLiteral("15"), QStringLiteral("0"),
+                        QStringLiteral("0"));
             app.show().begin_game({track});
             press(app, app.ui().btn_next);
             EXPECT_TRUE(app.show().is_playing());
@@ -294,6 +295,67 @@ TEST_F(EvenLoudness, TwoTracks12DbApartPlayAlikeWithTheSwitchAndApartWithout) {
     }
     EXPECT_NEAR(rms_db(loud_on, 0.2, 1.0) - rms_db(quiet_on, 0.2, 1.0), 0.0, 1.0);
     EXPECT_NEAR(rms_db(loud_off, 0.2, 1.0) - rms_db(quiet_off, 0.2, 1.0), 12.0, 1.0);
+}
+
+TEST_F(EvenLoudness, ANewStartIsMeasuredInTheBackgroundAndSaidUntilThen) {
+    check_the_game(); // measured at Start(s) 30 only
+    {
+        AppHarness h;
+        QELBingoApp& app = *h;
+        show_for_input(app.root());
+        select_playlist(app, game_);
+        ASSERT_TRUE(app.ui().chk_even_loudness->isChecked());
+        QLabel* status = app.ui().lbl_loudness_status;
+        ASSERT_TRUE(status);
+        EXPECT_FALSE(status->toolTip().isEmpty());
+        EXPECT_EQ(status->accessibleName(), QStringLiteral("Even loudness status"));
+        pump_events(900);
+        EXPECT_EQ(status->text(), QString()); // everything measured at this window
+        const int height = status->height();
+
+        click_on(app.ui().edit_start);
+        key_chord(app.root(), Qt::ControlModifier, Qt::Key_A);
+        type_text(app.root(), QStringLiteral("12"));
+        ASSERT_EQ(app.ui().edit_start->text(), QStringLiteral("12"));
+        EXPECT_TRUE(wait_until(
+            [&] { return status->text().startsWith(QStringLiteral("Measuring loudness: ")); }, 5000))
+            << str(status->text());
+        EXPECT_TRUE(status->text().contains(QStringLiteral("of 2 clips"))) << str(status->text());
+        EXPECT_EQ(status->height(), height); // nothing below it moves when it speaks
+        ASSERT_TRUE(wait_until([&] { return !app.precheck().state()->measuring; }, 60000));
+        EXPECT_EQ(status->text(), QString());
+        // Only the switch's clips at the new window were measured: no CHECK GAME window came up.
+        EXPECT_FALSE(results(app));
+    }
+    // The next run has them from the loudness file, and the two clips play alike from Start(s) 12.
+    const std::vector<double> quiet = play(0, true, false, false, QStringLiteral("12"));
+    const std::vector<double> loud = play(1, true, false, false, QStringLiteral("12"));
+    ASSERT_GT(quiet.size(), static_cast<std::size_t>(RATE));
+    ASSERT_GT(loud.size(), static_cast<std::size_t>(RATE));
+    EXPECT_NEAR(rms_db(loud, 0.2, 1.0) - rms_db(quiet, 0.2, 1.0), 0.0, 1.0);
+}
+
+TEST_F(EvenLoudness, AClipThatCannotBeMeasuredIsSaidToPlayAtItsOwnLevel) {
+    check_the_game();
+    AppHarness h;
+    QELBingoApp& app = *h;
+    select_playlist(app, game_);
+    ASSERT_TRUE(app.ui().chk_even_loudness->isChecked());
+    // Start(s) past the end of both songs: nothing of them can be measured there.
+    app.ui().edit_start->setText(QStringLiteral("3000"));
+    ASSERT_TRUE(wait_until(
+        [&] { return app.precheck().state() && app.precheck().state()->measuring_total > 0; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !app.precheck().state()->measuring; }, 60000));
+    EXPECT_TRUE(app.ui().lbl_loudness_status->text().startsWith(
+        QStringLiteral("2 of the game's clips could not be measured")))
+        << str(app.ui().lbl_loudness_status->text());
+    // Turning the switch off says nothing more; back at a measured window, nothing is said either.
+    app.ui().chk_even_loudness->click();
+    EXPECT_EQ(app.ui().lbl_loudness_status->text(), QString());
+    app.ui().chk_even_loudness->click();
+    app.ui().edit_start->setText(QStringLiteral("30"));
+    pump_events(900);
+    EXPECT_EQ(app.ui().lbl_loudness_status->text(), QString());
 }
 
 TEST_F(EvenLoudness, TalkoverStillGivesATenthOfTheLevel) {
