@@ -282,8 +282,9 @@ void GameStore::delete_game() {
     const QString name = selector_text(app_.ui().game_selector);
     if (name.isEmpty())
         return;
-    if (!app_.dialogs().ask_yes_no(app_.root(), QStringLiteral("Confirm"),
-                                   QStringLiteral("Delete '%1'?").arg(name)))
+    // No is the default: Enter or a clicker's key never deletes a game.
+    if (!app_.dialogs().ask_yes_no_default_no(app_.root(), QStringLiteral("Confirm"),
+                                              QStringLiteral("Delete '%1'?").arg(name)))
         return;
     if (!library_.erase(name))
         return;
@@ -349,7 +350,7 @@ QString game_library_manual_section() {
 }
 
 void GameStore::wipe_all_memory() {
-    if (!app_.dialogs().ask_yes_no(
+    if (!app_.dialogs().ask_yes_no_default_no(
             app_.root(), QStringLiteral("MASTER RESET"),
             QStringLiteral("⚠️ MASTER RESET ⚠️\nThis will permanently DELETE ALL data (libraries "
                            "and cards). Continue?")))

@@ -298,6 +298,7 @@ TEST_F(LibraryOps, DeleteGameAsksByNameAndKeepsCardsAndThePlayingList) {
     app.dialogs->answer(true);
     app->games().delete_game();
     EXPECT_TRUE(app.dialogs->saw("yes_no", "Confirm", "Delete 'Nope'?"));
+    EXPECT_EQ(app.dialogs->shown.back().default_answer, "No"); // Enter never deletes a game
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(app->ui().game_selector->currentText(), "Nope");
     EXPECT_EQ(app->ui().tree->topLevelItemCount(), 3);

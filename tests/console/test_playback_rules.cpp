@@ -111,6 +111,8 @@ TEST(PlaybackRules, MasterResetLeavesNothingOfTheWipedGameToPlay) {
     ASSERT_TRUE(h->audio()->music_playing());
     h.dialogs->answer(true);
     button(h.root.get(), QStringLiteral("MASTER RESET"))->click();
+    ASSERT_FALSE(h.dialogs->shown.empty());
+    EXPECT_EQ(h.dialogs->shown.front().default_answer, QStringLiteral("No")); // Enter never wipes the night
     ASSERT_TRUE(h.dialogs->saw(QStringLiteral("info"), QStringLiteral("Reset"),
                                QStringLiteral("System wiped clean.")));
     const auto expect_nothing_left = [&] {
