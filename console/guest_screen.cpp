@@ -178,9 +178,9 @@ void GuestScreen::update_frame() {
     }
     if (app_.night().tonights_winners_shown())
         c.tonights_winners = app_.night().tonights_winners_lines();
-    const int entries = int(c.history.size());
+    const Credits credits = rolling_credits(c.history, c.reveal_text);
     canvas->set_content(std::move(c));
-    scroll_y_ = next_scroll_y(scroll_y_, entries, app_.settings().guest_font_size(), canvas->height());
+    scroll_y_ = next_scroll_y(scroll_y_, credits, app_.settings().guest_font_size(), canvas->size());
     draw_static_elements();
     window_.data()->frame_timer()->start(30);
 }
@@ -188,17 +188,23 @@ void GuestScreen::update_frame() {
 void GuestScreen::draw_static_elements() {
     if (!canvas_)
         return;
-    // The logo and the QR code come from fixed files at fixed sizes: scaled once, then reused.
-    if (app_.components().image_lib_ok && app_.resources().has_logo && !logo_tried_) {
-        logo_tried_ = true;
-        if (auto logo = read_and_scale_picture(app_.resources().logo_path, 100, 100))
-            logo_image_ = *logo;
-    }
-    if (app_.components().image_lib_ok && app_.resources().has_qr && !qr_tried_) {
-        qr_tried_ = true;
-        if (auto qr = read_and_scale_picture(app_.resources().qr_path, 150, 150))
-            qr_image_ = *qr;
-    }
+    // The logo and the QR code come from fixed files, scaled to their places on this size of screen:
+    // once per size, then reused. A picture that cannot be read is not tried again.
+    const GuestLayout places = guest_layout(canvas_->size(), true);
+    const auto picture_for = [&](bool shipped, const QString& path, QSize side, bool& failed,
+                                 std::optional<QImage>& picture) {
+        if (!app_.components().image_lib_ok || !shipped || failed || side.isEmpty())
+            return;
+        if (picture && picture->size() == side)
+            return;
+        if (auto scaled = read_and_scale_picture(path, side.width(), side.height()))
+            picture = *scaled;
+        else
+            failed = true;
+    };
+    picture_for(app_.resources().has_logo, app_.resources().logo_path, places.logo.size(), logo_failed_,
+                logo_image_);
+    picture_for(app_.resources().has_qr, app_.resources().qr_path, places.qr.size(), qr_failed_, qr_image_);
     StaticLayer layer;
     layer.brand_line = app_.build_settings().brand_line;
     layer.game_mode = game_mode_text(app_.winner_check().game_mode());

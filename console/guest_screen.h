@@ -74,7 +74,7 @@ class GuestScreen {
     std::optional<QImage> background_image_;
     std::optional<int> last_w_, last_h_;
     std::optional<QImage> logo_image_, qr_image_;
-    bool logo_tried_ = false, qr_tried_ = false; // an unreadable logo or QR code is not read again
+    bool logo_failed_ = false, qr_failed_ = false; // an unreadable logo or QR code is not read again
     std::shared_ptr<BackgroundScaler> background_scaler_;
     // The box that a background change owes the host once its picture has been scaled.
     struct BackgroundReport {

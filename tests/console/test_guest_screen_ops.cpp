@@ -144,6 +144,8 @@ TEST(GuestScreen, ResizeReportsOfTenPixelsOrTheSameSizeDoNothing) {
 
 TEST(GuestScreen, ClosingKeepsScrollYAndAReopeningRunsExactlyOneFrameLoop) {
     AppHarness app;
+    // A song played, so that there are credits to roll.
+    app->show().set_played_for_test({QStringLiteral("#1: First Song")}, {});
     app->guest_screen().open();
     EXPECT_TRUE(wait_until([&] { return app->guest_screen().scroll_y() <= 590; }));
     app->guest_screen().window()->close();

@@ -4,6 +4,7 @@
 #include "guest_screen/guest_screen_window.h"
 #include "tests/support/app_fixture.h"
 #include "console/guest_screen.h"
+#include "console/show.h"
 #include "console/show_settings_store.h"
 
 #include <QFile>
@@ -248,6 +249,7 @@ TEST_F(GuestScreenDisplays, PointerHidesAfterStillnessOverTheFullScreenOnlyAndCo
 
 TEST_F(GuestScreenDisplays, UnpluggingTheTvBringsTheWindowBackAndPluggingItInMovesNothing) {
     AppHarness app;
+    app->show().set_played_for_test({QStringLiteral("#1: First Song")}, {}); // credits to roll
     app->guest_screen().open();
     pump_events(30);
     ASSERT_TRUE(app->guest_screen().is_fullscreen());
