@@ -8,11 +8,13 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/picture_files.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -476,5 +478,104 @@ TEST_F(ConsoleOnOneScreen, OpensWithinTheScreenAndScrollsToTheControlsBelow) {
             EXPECT_TRUE(h.root->rect().contains(on_window));
             EXPECT_TRUE(b->visibleRegion().contains(b->rect().center()));
         }
+    }
+}
+
+namespace {
+QString screenshot_dir() {
+    const QString dir = QStringLiteral(BINGO_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The whole desktop as a person would see it across the screens: each screen's area, and every visible
+// window of the program drawn at its place.
+QImage desktop_picture() {
+    QRect all;
+    for (const QScreen* s : QGuiApplication::screens())
+        all |= s->geometry();
+    QImage picture(all.size(), QImage::Format_RGB32);
+    picture.fill(QColor(QStringLiteral("#111827")));
+    QPainter p(&picture);
+    p.translate(-all.topLeft());
+    for (const QScreen* s : QGuiApplication::screens()) {
+        p.fillRect(s->geometry(), QColor(QStringLiteral("#334155")));
+        p.setPen(QPen(QColor(QStringLiteral("#94a3b8")), 4));
+        p.drawRect(s->geometry().adjusted(2, 2, -2, -2));
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            p.drawImage(w->geometry().topLeft(), w->grab().toImage());
+    return picture;
+}
+
+// Shipped pictures are read from the folder the program runs in; the folder is set back afterwards, as
+// other tests write pictures of their own into it.
+class RunInResources {
+  public:
+    RunInResources() : before_(QDir::currentPath()) {
+        QDir::setCurrent(QStringLiteral(BINGO_SOURCE_DIR) + QStringLiteral("/resources"));
+    }
+    ~RunInResources() { QDir::setCurrent(before_); }
+
+  private:
+    QString before_;
+};
+} // namespace
+
+// The Guest Screen back on a TV of each size after the TV was unplugged and plugged in again, beside the
+// console on the laptop's screen.
+TEST_F(GuestScreenDisplays, ScreenshotsOfTheGuestScreenBackOnTheTv) {
+    const RunInResources resources;
+    for (QSize tv_size : {QSize(800, 600), QSize(1920, 1080), QSize(3840, 2160)}) {
+        SCOPED_TRACE(testing::Message() << tv_size.width() << "x" << tv_size.height());
+        const QRect tv(QPoint(1280, 0), tv_size);
+        set_screens({{LAPTOP, LAPTOP_AREA}, {TV, tv}});
+        AppHarness app;
+        app.root->show();
+        QStringList history;
+        const QStringList titles = {QStringLiteral("Dancing Queen"), QStringLiteral("Wonderwall"),
+                                    QStringLiteral("Mr. Brightside"), QStringLiteral("Valerie")};
+        for (int i = 0; i < titles.size(); ++i)
+            history.prepend(QStringLiteral("#%1: %2").arg(i + 1).arg(titles[i]));
+        app->show().set_played_for_test(history, {});
+        app->show().set_current_song_for_test(titles.back(), true);
+        app->guest_screen().open();
+        expect_full_screen_on(*app, TV, tv);
+        set_screens({{LAPTOP, LAPTOP_AREA}});
+        pump_events(50);
+        set_screens({{LAPTOP, LAPTOP_AREA}, {TV, tv}});
+        expect_full_screen_on(*app, TV, tv);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto& background = app->guest_screen().background_image();
+                return background && background->size() == tv_size &&
+                       app->guest_screen().canvas()->shown_frame().size() == tv_size;
+            },
+            10000));
+        app->guest_screen().update_frame();
+        ASSERT_TRUE(wait_until([&] { return !app->guest_screen().canvas()->frame_pending(); }));
+        const QString name =
+            QStringLiteral("/tv_replugged_%1x%2.png").arg(tv_size.width()).arg(tv_size.height());
+        ASSERT_TRUE(desktop_picture().save(screenshot_dir() + name));
+        app->guest_screen().window()->close();
+    }
+}
+
+// The console opening on one screen of each size: within it, the rest reached by scrolling.
+TEST_F(ConsoleOnOneScreen, ScreenshotsOfTheConsoleOpeningOnItsScreen) {
+    const RunInResources resources;
+    for (QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        set_screens({{LAPTOP, QRect(QPoint(0, 0), size)}});
+        AppHarness h;
+        h.root->show();
+        ASSERT_TRUE(
+            wait_until([&] { return h.root->windowHandle() && h.root->windowHandle()->isExposed(); }));
+        pump_events(150);
+        EXPECT_TRUE(h.root->screen()->availableGeometry().contains(h.root->geometry()));
+        const QString name =
+            QStringLiteral("/console_on_%1x%2_screen.png").arg(size.width()).arg(size.height());
+        ASSERT_TRUE(desktop_picture().save(screenshot_dir() + name));
     }
 }
