@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
@@ -363,23 +364,23 @@ TEST_F(GuestScreenDisplays, F11NeverCoversTheConsolesScreenWhileTheTvIsThere) {
     set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
     expect_full_screen_on(*app, TV, TV_AREA);
 
-    // Made a window and moved onto the console's screen by the host: F11 puts it full screen on the TV.
-    key_click(handle(*app), Qt::Key_Escape);
-    EXPECT_TRUE(wait_until([&] { return !window->isFullScreen(); }));
-    window->setScreen(app.root->screen());
-    window->setGeometry(QRect(100, 100, 800, 600));
-    pump_events(30);
-    ASSERT_EQ(window->screen()->name(), LAPTOP);
-    key_click(handle(*app), Qt::Key_F11);
-    expect_full_screen_on(*app, TV, TV_AREA);
-    // The same for a double click.
-    double_click(handle(*app), QPoint(200, 150));
-    EXPECT_TRUE(wait_until([&] { return !window->isFullScreen(); }));
-    window->setScreen(app.root->screen());
-    window->setGeometry(QRect(100, 100, 800, 600));
-    pump_events(30);
-    double_click(handle(*app), QPoint(200, 150));
-    expect_full_screen_on(*app, TV, TV_AREA);
+    // Made a window and moved onto the console's screen by the host: F11 or a double click puts it full
+    // screen on the TV, not where it is.
+    const std::pair<const char*, std::function<void()>> toggles[] = {
+        {"F11", [&] { key_click(handle(*app), Qt::Key_F11); }},
+        {"double click", [&] { double_click(handle(*app), QPoint(200, 150)); }},
+    };
+    for (const auto& [what, toggle] : toggles) {
+        SCOPED_TRACE(what);
+        toggle();
+        EXPECT_TRUE(wait_until([&] { return !window->isFullScreen(); }));
+        window->setScreen(app.root->screen());
+        window->setGeometry(QRect(100, 100, 800, 600));
+        pump_events(30);
+        ASSERT_EQ(window->screen()->name(), LAPTOP);
+        toggle();
+        expect_full_screen_on(*app, TV, TV_AREA);
+    }
     EXPECT_EQ(app->settings().guest_screen_name(), TV);
 }
 
