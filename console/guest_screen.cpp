@@ -308,7 +308,9 @@ void GuestScreen::return_to_tv() {
 void GuestScreen::go_full_screen_on(QWidget* window, QScreen* screen) {
     if (window->isFullScreen())
         window->showNormal();
-    place_window_on(window, screen);
+    // A window the host placed on that screen keeps its place for when it leaves full screen again.
+    if (screen && (window->screen() != screen || !screen->geometry().intersects(window->frameGeometry())))
+        place_window_on(window, screen);
     window->showFullScreen();
 }
 
