@@ -168,16 +168,20 @@ void BM_Frame(benchmark::State& state) {
     }
     StaticLayer layer{QStringLiteral("QEL GAMES MUSIC BINGO"), QStringLiteral("SINGLE BINGO"),
                       solid(100, 100, Qt::white), solid(150, 150, Qt::white)};
+    const GuestLayout places = guest_layout(QSize(w, h), true);
+    layer.logo = solid(places.logo.width(), places.logo.height(), Qt::white);
+    layer.qr = solid(places.qr.width(), places.qr.height(), Qt::white);
     // The window's backing store format.
     QImage target(w, h, QImage::Format_ARGB32_Premultiplied);
     FrameCache cache;
-    // Mid-block: the titles fill the whole window.
-    content.scroll_y = -60 * 2 * 250;
+    // The rolling credits in the middle of the window.
+    content.scroll_y = int(h / 2 - credit_step(60, QSize(w, h)) * 497);
     for (auto _ : state) {
         QPainter p(&target);
         draw_frame(p, QSize(w, h), content, layer, cache);
         p.end();
-        content.scroll_y = next_scroll_y(content.scroll_y, 500, 60, h);
+        content.scroll_y = next_scroll_y(
+            content.scroll_y, rolling_credits(content.history, content.reveal_text), 60, QSize(w, h));
         benchmark::DoNotOptimize(target.constBits());
     }
 }

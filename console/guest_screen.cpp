@@ -34,7 +34,7 @@ void place_window_on(QWidget* window, QScreen* screen) {
 }
 
 // The screen under the Guest Screen was unplugged: the window comes back as a window on a screen that is
-// still there, the main window's if it can. A screen plugged in later takes nothing back by itself.
+// still there, the main window's if it can. It goes back to the TV once that screen is there again.
 void bring_back_from(QWidget* window, QWidget* main_window, QScreen* removed) {
     const bool on_removed = window->screen() == removed;
     bool on_a_screen = false;
@@ -95,8 +95,7 @@ void GuestScreen::open() {
             update_frame();
     });
     window->set_full_screen_actions([this] { toggle_fullscreen(); }, [this] { leave_fullscreen(); });
-    QObject::connect(qApp, &QGuiApplication::screenRemoved, window,
-                     [this, window](QScreen* removed) { bring_back_from(window, app_.root(), removed); });
+    watch_screens(window);
     last_w_ = 0;
     last_h_ = 0;
     // With a second screen the guests' screen goes there, full screen; with one it opens as a window.
@@ -106,6 +105,9 @@ void GuestScreen::open() {
         choose_guest_screen(screen_infos(screens), main_screen ? main_screen->name() : QString(),
                             app_.settings().guest_screen_name());
     QScreen* tv_screen = chosen >= 0 ? screens.at(chosen) : nullptr;
+    on_tv_ = tv_screen != nullptr;
+    if (tv_screen)
+        tv_name_ = tv_screen->name();
     if (has_background_) {
         const QScreen* screen = tv_screen ? tv_screen : app_.root()->screen();
         const QSize screen_size = screen ? screen->geometry().size() : QSize(1920, 1080);
@@ -125,6 +127,7 @@ void GuestScreen::open() {
 void GuestScreen::close() {
     if (!window_)
         return;
+    on_tv_ = false;
     GuestScreenWindow* window = window_.data();
     window_ = nullptr;
     canvas_ = nullptr;
@@ -178,9 +181,9 @@ void GuestScreen::update_frame() {
     }
     if (app_.night().tonights_winners_shown())
         c.tonights_winners = app_.night().tonights_winners_lines();
-    const int entries = int(c.history.size());
+    const Credits credits = rolling_credits(c.history, c.reveal_text);
     canvas->set_content(std::move(c));
-    scroll_y_ = next_scroll_y(scroll_y_, entries, app_.settings().guest_font_size(), canvas->height());
+    scroll_y_ = next_scroll_y(scroll_y_, credits, app_.settings().guest_font_size(), canvas->size());
     draw_static_elements();
     window_.data()->frame_timer()->start(30);
 }
@@ -188,17 +191,23 @@ void GuestScreen::update_frame() {
 void GuestScreen::draw_static_elements() {
     if (!canvas_)
         return;
-    // The logo and the QR code come from fixed files at fixed sizes: scaled once, then reused.
-    if (app_.components().image_lib_ok && app_.resources().has_logo && !logo_tried_) {
-        logo_tried_ = true;
-        if (auto logo = read_and_scale_picture(app_.resources().logo_path, 100, 100))
-            logo_image_ = *logo;
-    }
-    if (app_.components().image_lib_ok && app_.resources().has_qr && !qr_tried_) {
-        qr_tried_ = true;
-        if (auto qr = read_and_scale_picture(app_.resources().qr_path, 150, 150))
-            qr_image_ = *qr;
-    }
+    // The logo and the QR code come from fixed files, scaled to their places on this size of screen:
+    // once per size, then reused. A picture that cannot be read is not tried again.
+    const GuestLayout places = guest_layout(canvas_->size(), true);
+    const auto picture_for = [&](bool shipped, const QString& path, QSize side, bool& failed,
+                                 std::optional<QImage>& picture) {
+        if (!app_.components().image_lib_ok || !shipped || failed || side.isEmpty())
+            return;
+        if (picture && picture->size() == side)
+            return;
+        if (auto scaled = read_and_scale_picture(path, side.width(), side.height()))
+            picture = *scaled;
+        else
+            failed = true;
+    };
+    picture_for(app_.resources().has_logo, app_.resources().logo_path, places.logo.size(), logo_failed_,
+                logo_image_);
+    picture_for(app_.resources().has_qr, app_.resources().qr_path, places.qr.size(), qr_failed_, qr_image_);
     StaticLayer layer;
     layer.brand_line = app_.build_settings().brand_line;
     layer.game_mode = game_mode_text(app_.winner_check().game_mode());
@@ -263,6 +272,48 @@ void GuestScreen::on_background_scaled(Result<QImage> scaled) {
         app_.dialogs().error(app_.root(), QStringLiteral("Error"), report.error_prefix + scaled.error);
 }
 
+void GuestScreen::watch_screens(GuestScreenWindow* window) {
+    // A TV replugged or changing its mode comes back as a new screen, or as one whose size changed;
+    // Qt may still be moving windows about when it says so, so the Guest Screen moves once that is done.
+    const auto later = [this, window] { QTimer::singleShot(0, window, [this] { return_to_tv(); }); };
+    const auto watch = [window, later](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, window, later);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, window, [watch, later](QScreen* added) {
+        watch(added);
+        later();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, window,
+                     [this, window](QScreen* removed) { bring_back_from(window, app_.root(), removed); });
+}
+
+void GuestScreen::return_to_tv() {
+    QWidget* window = window_;
+    if (!window || !on_tv_)
+        return;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QScreen* main_screen = app_.root()->screen();
+    const int back = tv_screen_to_return_to(screen_infos(screens), tv_name_,
+                                            main_screen ? main_screen->name() : QString());
+    if (back < 0)
+        return;
+    QScreen* tv = screens.at(back);
+    if (window->screen() == tv && window->isFullScreen() && window->geometry() == tv->geometry())
+        return;
+    go_full_screen_on(window, tv);
+}
+
+void GuestScreen::go_full_screen_on(QWidget* window, QScreen* screen) {
+    if (window->isFullScreen())
+        window->showNormal();
+    // A window the host placed on that screen keeps its place for when it leaves full screen again.
+    if (screen && (window->screen() != screen || !screen->geometry().intersects(window->frameGeometry())))
+        place_window_on(window, screen);
+    window->showFullScreen();
+}
+
 void GuestScreen::toggle_fullscreen() {
     const bool was_open = window_;
     if (!was_open)
@@ -271,21 +322,37 @@ void GuestScreen::toggle_fullscreen() {
     if (!window)
         return;
     if (was_open && window->isFullScreen()) {
-        window->showNormal();
+        leave_fullscreen();
         return;
     }
-    if (!window->isFullScreen())
-        window->showFullScreen();
-    // The host's own choice of screen is the one the Guest Screen goes to next time.
-    if (const QScreen* screen = window->screen()) {
+    // Never over the console while the TV, or any other screen, is there to take it.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QScreen* main_screen = app_.root()->screen();
+    const QString main_name = main_screen ? main_screen->name() : QString();
+    const int target =
+        full_screen_target(screen_infos(screens), window->screen() ? window->screen()->name() : QString(),
+                           main_name, app_.settings().guest_screen_name());
+    QScreen* screen = target >= 0 ? screens.at(target) : window->screen();
+    if (!window->isFullScreen() || window->screen() != screen)
+        go_full_screen_on(window, screen);
+    // The host's own choice of screen is the one the Guest Screen goes to next time, and the one it goes
+    // back to after the TV was replugged; the console's own screen is neither.
+    if (screen && screen->name() != main_name) {
+        on_tv_ = true;
+        tv_name_ = screen->name();
         app_.settings().set_guest_screen_name(screen->name());
         app_.settings().save();
     }
 }
 
 void GuestScreen::leave_fullscreen() {
-    if (window_ && window_->isFullScreen())
-        window_->showNormal();
+    if (!window_ || !window_->isFullScreen())
+        return;
+    // Made a window on the TV, the host arranges it there: a replugged TV takes it back no more. Made a
+    // window on the console's screen, where the TV's absence put it, it still goes back to the TV.
+    if (window_->screen() && window_->screen()->name() == tv_name_)
+        on_tv_ = false;
+    window_->showNormal();
 }
 
 bool GuestScreen::is_fullscreen() const {

@@ -13,6 +13,7 @@ class BackgroundScaler;
 class GuestCanvas;
 class GuestScreenWindow;
 class QELBingoApp;
+class QScreen;
 class QWidget;
 
 class GuestScreen {
@@ -61,6 +62,11 @@ class GuestScreen {
     BackgroundScaler* background_scaler() const { return background_scaler_.get(); }
 
   private:
+    // The screens are watched while the window is open: an unplugged TV brings the window back to a
+    // screen that is there, the TV plugged in again (or in a new mode) takes it back, full screen.
+    void watch_screens(GuestScreenWindow* window);
+    void return_to_tv();
+    void go_full_screen_on(QWidget* window, QScreen* screen);
     // Scaling to w x h on the worker; the newest request's picture lands in background_image_.
     void scale_background(int w, int h);
     void on_background_scaled(Result<QImage> scaled);
@@ -69,12 +75,16 @@ class GuestScreen {
     QPointer<GuestScreenWindow> window_;
     QPointer<GuestCanvas> canvas_;
     int scroll_y_ = 600;
+    // Whether the Guest Screen belongs full screen on the TV's screen, named tv_name_: set when it goes
+    // full screen there, kept while the TV is away, cleared when the host makes it a window on the TV.
+    bool on_tv_ = false;
+    QString tv_name_;
     QString background_path_;
     bool has_background_ = false;
     std::optional<QImage> background_image_;
     std::optional<int> last_w_, last_h_;
     std::optional<QImage> logo_image_, qr_image_;
-    bool logo_tried_ = false, qr_tried_ = false; // an unreadable logo or QR code is not read again
+    bool logo_failed_ = false, qr_failed_ = false; // an unreadable logo or QR code is not read again
     std::shared_ptr<BackgroundScaler> background_scaler_;
     // The box that a background change owes the host once its picture has been scaled.
     struct BackgroundReport {

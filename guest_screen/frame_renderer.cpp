@@ -16,7 +16,7 @@ const QColor BLACK(Qt::black);
 constexpr int MAX_CACHED_TEXTS = 4096;
 // Pictures of text are not cheap: the least recently used go once they take more than this.
 constexpr qint64 MAX_SPRITE_BYTES = 64LL * 1024 * 1024;
-// History titles are never wrapped: a title wider than the window is cut off at its edges.
+// The static layer's texts are never wrapped.
 constexpr qreal NO_WRAP = 1e7;
 
 // Sprites are drawn at whole pixels: a fractional position would take the painter's slow resampling path.
@@ -59,40 +59,51 @@ QStringList wrap_between_words(const QString& text, const QFont& font, qreal wra
     return lines;
 }
 
-void draw_history(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout,
+// Each credit on a dark plate of its own size: the titles read on any photograph, and the photograph
+// shows everywhere else.
+void draw_credits(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout,
                   FrameCache& cache) {
-    const int n = int(c.history.size());
     const int f = c.font_size;
-    if (n == 0 || f <= 0)
+    const Credits credits = rolling_credits(c.history, c.reveal_text);
+    if (credits.titles.isEmpty() || f <= 0)
         return;
-    const QFont font = guest_font(f, true);
-    // Only the titles whose line can reach into the window: with a spacing of 2f and a line about 1.5f
-    // high, a margin of 2f on each side is enough.
-    const qreal step = 2.0 * f;
-    const int first = std::max(0, int(std::ceil((-2.0 * f - c.scroll_y) / step)));
-    const int last = std::min(n - 1, int(std::floor((size.height() + 2.0 * f - c.scroll_y) / step)));
-    if (first > last)
-        return;
+    const qreal step = credit_step(f, size);
+    const QColor plate(0, 0, 0, 150);
+    const QSizeF plate_margin(layout.px(16), layout.px(4));
     // The titles pass behind the header and the QR code's corner, never across them.
     p.save();
     p.setClipRegion(layout.credits);
-    for (int k = first; k <= last; ++k) {
-        const QString title = history_title(c.history.at(n - 1 - k));
-        draw_sprite_centred(p, cache.sprite(title, font, NO_WRAP, WHITE),
-                            QPointF(size.width() / 2.0, c.scroll_y + step * k));
+    p.setPen(Qt::NoPen);
+    p.setBrush(plate);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (int k = 0; k < credits.titles.size(); ++k) {
+        const QPointF centre(size.width() / 2.0, c.scroll_y + step * (credits.first + k));
+        if (centre.y() < -step || centre.y() > size.height() + step)
+            continue;
+        const QString& title = credits.titles.at(k);
+        const QFont font = credit_font(title, f, layout, cache);
+        const auto& sprite = cache.sprite(title, font, layout.credits_width, WHITE);
+        const QRectF text(centre.x() - sprite.width / 2, centre.y() - sprite.height / 2, sprite.width,
+                          sprite.height);
+        p.drawRoundedRect(text.adjusted(-plate_margin.width(), -plate_margin.height(), plate_margin.width(),
+                                        plate_margin.height()),
+                          layout.px(10), layout.px(10));
+        draw_sprite_centred(p, sprite, centre);
     }
     p.restore();
 }
 
-void draw_reveal(QPainter& p, QSize size, const QString& text, FrameCache& cache) {
-    const QFont font = reveal_font(text, size, cache);
-    const auto& block = cache.block(text, font, size.width() - 100);
+void draw_reveal(QPainter& p, QSize size, const QString& text, const GuestLayout& layout, FrameCache& cache) {
+    const QFont font = cache.fitted_font(text, layout.reveal_font, layout.reveal_area.size());
+    const qreal wrap = layout.reveal_area.width();
+    const auto& block = cache.block(text, font, wrap);
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
     const QRectF box = block_rect(block, centre);
-    p.setPen(QPen(WHITE, 3));
+    const QSizeF pad = layout.reveal_padding;
+    p.setPen(QPen(WHITE, layout.line_width));
     p.setBrush(BLACK);
-    p.drawRect(box.adjusted(-30, -20, 30, 20));
-    draw_sprite_centred(p, cache.sprite(text, font, size.width() - 100, QColor(QEL_PINK)), centre);
+    p.drawRect(box.adjusted(-pad.width(), -pad.height(), pad.width(), pad.height()));
+    draw_sprite_centred(p, cache.sprite(text, font, wrap, QColor(QEL_PINK)), centre);
 }
 
 // The grid as at 800 x 520, every length times the layout's scale. Cell edges are rounded to whole
@@ -141,51 +152,38 @@ void draw_grid(QPainter& p, const FrameContent& c, const GuestLayout& layout, Fr
     }
 }
 
-// Python-style floor division, so a narrow window puts the grid where it should to the pixel.
-int floor_half(int v) {
-    return v >= 0 ? v / 2 : -((-v + 1) / 2);
-}
-
-// Below the static layer's top rows: the logo (20 to 120) and the game mode's line from row 78.
-int header_bottom_row() {
-    static const int row = [] {
-        const qreal mode_bottom = 78 + QFontMetricsF(guest_font(28, true)).height();
-        return int(std::ceil(std::max<qreal>(120, mode_bottom))) + 10;
-    }();
-    return row;
-}
-
-constexpr int EDGE_MARGIN = 20; // the logo's and the QR code's distance from the window's edges
-constexpr int QR_GAP = 10;      // kept free around the QR code
-
 // A dark panel in the screen's style: white edge, the navy of the winner check's frame.
-void draw_panel(QPainter& p, const QRectF& box) {
-    p.setPen(QPen(WHITE, 3));
+void draw_panel(QPainter& p, const QRectF& box, const GuestLayout& layout) {
+    p.setPen(QPen(WHITE, layout.line_width));
     p.setBrush(QColor(QStringLiteral("#0f172a")));
     p.drawRect(box);
 }
 
 // The tied cards in a row, the lit one in a pink box; over everything else, in the middle.
-void draw_tie_draw(QPainter& p, QSize size, const FrameContent& c, FrameCache& cache) {
-    const qreal w = std::min<qreal>(size.width() - 80, 1000);
-    const QRectF box((size.width() - w) / 2, size.height() / 2.0 - 150, w, 300);
-    draw_panel(p, box);
+void draw_tie_draw(QPainter& p, QSize size, const FrameContent& c, const GuestLayout& layout,
+                   FrameCache& cache) {
+    const auto d = [&](qreal design) { return layout.px(design); };
+    const qreal w = std::min<qreal>(size.width() - d(80), d(1000));
+    const QRectF box((size.width() - w) / 2, size.height() / 2.0 - d(150), w, d(300));
+    draw_panel(p, box, layout);
     const QString heading = draw_heading(c);
-    const QFont heading_font = cache.fitted_font(heading, guest_font(40, true), QSizeF(w - 40, 80));
-    draw_sprite_centred(p, cache.sprite(heading, heading_font, w - 40, QColor(QEL_PINK)),
-                        QPointF(box.center().x(), box.top() + 60));
+    const QFont heading_font =
+        cache.fitted_font(heading, guest_font_scaled(40, layout.scale, true), QSizeF(w - d(40), d(80)));
+    draw_sprite_centred(p, cache.sprite(heading, heading_font, w - d(40), QColor(QEL_PINK)),
+                        QPointF(box.center().x(), box.top() + d(60)));
     const int n = int(c.draw_cards.size());
-    const qreal cell = (w - 40) / n;
+    const qreal cell = (w - d(40)) / n;
     for (int i = 0; i < n; ++i) {
         const QString number = QStringLiteral("#") + c.draw_cards[i];
-        const QRectF slot(box.left() + 20 + i * cell + 6, box.top() + 130, cell - 12, 130);
+        const QRectF slot(box.left() + d(20) + i * cell + d(6), box.top() + d(130), cell - d(12), d(130));
         const bool lit = c.draw_cards[i] == c.draw_lit;
         if (lit) {
-            p.setPen(QPen(WHITE, 3));
+            p.setPen(QPen(WHITE, layout.line_width));
             p.setBrush(c.draw_done ? QColor(QStringLiteral("#15803d")) : QColor(QEL_PINK));
             p.drawRect(slot);
         }
-        const QFont font = cache.fitted_font(number, guest_font(60, true), slot.size() - QSizeF(12, 12));
+        const QFont font = cache.fitted_font(number, guest_font_scaled(60, layout.scale, true),
+                                             slot.size() - QSizeF(d(12), d(12)));
         draw_sprite_centred(
             p, cache.sprite(number, font, slot.width(), lit ? WHITE : QColor(QStringLiteral("#94a3b8"))),
             slot.center());
@@ -195,22 +193,24 @@ void draw_tie_draw(QPainter& p, QSize size, const FrameContent& c, FrameCache& c
 // "Tonight's winners" below the header: game names in pink, their patterns' cards in white.
 void draw_tonights_winners(QPainter& p, QSize size, const QStringList& lines, const GuestLayout& layout,
                            FrameCache& cache) {
-    const qreal top = layout.header_bottom + 10;
-    const qreal w = std::min<qreal>(size.width() - 80, 1200);
-    const qreal room = size.height() - top - 40;
+    const auto d = [&](qreal design) { return layout.px(design); };
+    const qreal top = layout.header_bottom + d(10);
+    const qreal w = std::min<qreal>(size.width() - d(80), d(1200));
+    const qreal room = size.height() - top - d(40);
     const QString heading = QStringLiteral("Tonight's winners");
-    const qreal line_h = std::min<qreal>(70, (room - 110) / std::max<qsizetype>(1, lines.size()));
-    const QRectF box((size.width() - w) / 2, top, w, std::min<qreal>(room, 110 + line_h * lines.size()));
-    draw_panel(p, box);
-    const QFont heading_font = cache.fitted_font(heading, guest_font(48, true), QSizeF(w - 40, 80));
-    draw_sprite_centred(p, cache.sprite(heading, heading_font, w - 40, QColor(QEL_PINK)),
-                        QPointF(box.center().x(), box.top() + 55));
-    const QFont base = guest_font(30, true);
+    const qreal line_h = std::min<qreal>(d(70), (room - d(110)) / std::max<qsizetype>(1, lines.size()));
+    const QRectF box((size.width() - w) / 2, top, w, std::min<qreal>(room, d(110) + line_h * lines.size()));
+    draw_panel(p, box, layout);
+    const QFont heading_font =
+        cache.fitted_font(heading, guest_font_scaled(48, layout.scale, true), QSizeF(w - d(40), d(80)));
+    draw_sprite_centred(p, cache.sprite(heading, heading_font, w - d(40), QColor(QEL_PINK)),
+                        QPointF(box.center().x(), box.top() + d(55)));
+    const QFont base = guest_font_scaled(30, layout.scale, true);
     for (int i = 0; i < lines.size(); ++i) {
         const bool game = !lines[i].contains(QStringLiteral(": #"));
-        const QFont font = cache.fitted_font(lines[i], base, QSizeF(w - 40, line_h));
-        draw_sprite_centred(p, cache.sprite(lines[i], font, w - 40, game ? QColor(QEL_YELLOW) : WHITE),
-                            QPointF(box.center().x(), box.top() + 110 + line_h * (i + 0.5)));
+        const QFont font = cache.fitted_font(lines[i], base, QSizeF(w - d(40), line_h));
+        draw_sprite_centred(p, cache.sprite(lines[i], font, w - d(40), game ? QColor(QEL_YELLOW) : WHITE),
+                            QPointF(box.center().x(), box.top() + d(110) + line_h * (i + 0.5)));
     }
 }
 } // namespace
@@ -220,86 +220,14 @@ QString draw_heading(const FrameContent& c) {
                        : QStringLiteral("TIE! DRAWING ONE CARD...");
 }
 
-QPoint grid_origin(int w) {
-    return {floor_half(w - 800), 140};
-}
-
-QFont guest_font(int point_size, bool bold) {
-    QFont f = arial(point_size, bold);
-    f.setPixelSize(std::max(1, int(std::lround(point_size * 96.0 / 72.0))));
-    return f;
-}
-
-QFont guest_font_scaled(int point_size, qreal scale, bool bold) {
-    QFont f = arial(point_size, bold);
-    f.setPixelSize(std::max(1, int(std::lround(point_size * scale * 96.0 / 72.0))));
-    return f;
-}
-
-GuestLayout guest_layout(QSize size, bool qr_shown) {
-    const int w = size.width(), h = size.height();
-    GuestLayout layout;
-    layout.header_bottom = header_bottom_row();
-    if (qr_shown)
-        layout.qr = QRect(w - EDGE_MARGIN - 150, h - EDGE_MARGIN - 150, 150, 150);
-    layout.credits = QRegion(0, layout.header_bottom, w, std::max(0, h - layout.header_bottom));
-    if (qr_shown)
-        layout.credits -= QRegion(layout.qr.adjusted(-QR_GAP, -QR_GAP, QR_GAP, QR_GAP));
-
-    // The grid takes the largest place among: its own size where the Part's drawing fits the window,
-    // and the space below the header, whole or beside or above the QR code, never under the QR code.
-    const QRectF qr_keep = QRectF(layout.qr.adjusted(-QR_GAP, -QR_GAP, QR_GAP, QR_GAP));
-    const auto clear_of_qr = [&](const QRectF& frame) { return !qr_shown || !frame.intersects(qr_keep); };
-    struct Place {
-        QPointF origin;
-        qreal scale = 0;
-    };
-    const auto frame_of = [](const Place& pl) {
-        return QRectF(pl.origin.x() - 10 * pl.scale, pl.origin.y() - 60 * pl.scale, 820 * pl.scale,
-                      590 * pl.scale);
-    };
-    // Scaled to fill `area`, centred on the window where the area allows, else as near as it does.
-    const auto fill = [&](const QRectF& area) {
-        Place pl;
-        pl.scale = std::min(area.width() / 820.0, area.height() / 590.0);
-        if (pl.scale <= 0)
-            return pl;
-        const qreal fw = 820 * pl.scale, fh = 590 * pl.scale;
-        const qreal x = std::clamp(w / 2.0 - fw / 2, area.left(), area.right() - fw);
-        const qreal y = area.top() + (area.height() - fh) / 2;
-        pl.origin = QPointF(x + 10 * pl.scale, y + 60 * pl.scale);
-        return pl;
-    };
-    const qreal top = layout.header_bottom;
-    const qreal bottom = h - EDGE_MARGIN;
-    std::vector<Place> places;
-    const Place own{QPointF(grid_origin(w)), 1.0};
-    const QRectF own_frame = frame_of(own);
-    if (own_frame.left() >= 0 && own_frame.right() <= w && own_frame.bottom() <= h)
-        places.push_back(own);
-    places.push_back(fill(QRectF(EDGE_MARGIN, top, w - 2 * EDGE_MARGIN, bottom - top)));
-    if (qr_shown) {
-        places.push_back(fill(QRectF(EDGE_MARGIN, top, qr_keep.left() - 2 * EDGE_MARGIN, bottom - top)));
-        places.push_back(fill(QRectF(EDGE_MARGIN, top, w - 2 * EDGE_MARGIN, qr_keep.top() - top)));
-    }
-    Place best;
-    for (const Place& pl : places)
-        if (pl.scale > best.scale && clear_of_qr(frame_of(pl)))
-            best = pl;
-    if (best.scale <= 0) // a window too small for anything: shrink into it and let the QR code lie over
-        best = fill(QRectF(0, 0, w, h));
-    if (best.scale <= 0)
-        best = Place{QPointF(0, 0), 0.01};
-    layout.grid_origin = best.origin;
-    layout.grid_scale = best.scale;
-    return layout;
-}
-
 QFont reveal_font(const QString& text, QSize size, FrameCache& cache) {
-    // The box, centred on the window, stays clear of the header above and as far from the bottom edge;
-    // it adds 20 px above and below the text and a 3 px outline.
-    const qreal height = size.height() - 2.0 * header_bottom_row() - 46;
-    return cache.fitted_font(text, guest_font(100, true), QSizeF(size.width() - 100, height));
+    const GuestLayout layout = guest_layout(size, false);
+    return cache.fitted_font(text, layout.reveal_font, layout.reveal_area.size());
+}
+
+QFont credit_font(const QString& title, int font_size, const GuestLayout& layout, FrameCache& cache) {
+    const QFont font = guest_font_scaled(font_size, layout.scale, true);
+    return cache.fitted_font(title, font, QSizeF(layout.credits_width, QFontMetricsF(font).height()));
 }
 
 QString history_title(const QString& entry) {
@@ -307,13 +235,37 @@ QString history_title(const QString& entry) {
     return at < 0 ? entry : entry.mid(at + 2);
 }
 
-int shade_band_height(int entries, int font_size) {
-    return entries * font_size * 2 + 100;
+Credits rolling_credits(const QStringList& history, const QString& reveal_text) {
+    // history[0] is the newest: the night's place of history[i] is size - 1 - i.
+    const int n = int(history.size());
+    int newest = 0;
+    if (n > 0 && !reveal_text.isEmpty() && history_title(history.at(0)) == reveal_text)
+        newest = 1; // in the box now: not a credit as well
+    Credits credits;
+    credits.first = n - newest;
+    for (int i = newest; i < n && credits.titles.size() < CREDITS_SHOWN; ++i) {
+        credits.titles.prepend(history_title(history.at(i)));
+        credits.first = n - 1 - i;
+    }
+    return credits;
 }
 
-int next_scroll_y(int scroll_y, int entries, int font_size, int window_h) {
-    const int y = scroll_y - 2;
-    return y < -shade_band_height(entries, font_size) ? window_h : y;
+qreal credit_step(int font_size, QSize size) {
+    return 2.0 * font_size * design_scale(size);
+}
+
+int next_scroll_y(int scroll_y, const Credits& credits, int font_size, QSize size) {
+    const qreal step = credit_step(font_size, size);
+    const int h = size.height();
+    // The scroll_y that puts the oldest credit (or the next to come) just below the bottom edge.
+    const int waiting = int(std::lround(h + step / 2 - step * credits.first));
+    if (credits.titles.isEmpty())
+        return waiting;
+    const qreal top = scroll_y + step * credits.first;
+    const qreal bottom = top + step * qreal(credits.titles.size() - 1);
+    if (top > h + step / 2 || bottom + step / 2 < 0)
+        return waiting;
+    return scroll_y - int(std::lround(2 * design_scale(size)));
 }
 
 const FrameCache::Line& FrameCache::line(const QString& text, const QFont& font) {
@@ -455,37 +407,44 @@ void draw_content(QPainter& p, QSize size, const FrameContent& c, const GuestLay
         p.drawImage(QPointF(0, 0), c.background);
     if (c.background_only)
         return;
-    const int band = shade_band_height(int(c.history.size()), c.font_size);
-    if (band > 0)
-        p.fillRect(QRect(0, c.scroll_y - 50, size.width(), band + 50), BLACK);
-    draw_history(p, size, c, layout, cache);
+    draw_credits(p, size, c, layout, cache);
     if (!c.reveal_text.isEmpty())
-        draw_reveal(p, size, c.reveal_text, cache);
+        draw_reveal(p, size, c.reveal_text, layout, cache);
     if (c.grid_visible)
         draw_grid(p, c, layout, cache);
     if (!c.tonights_winners.isEmpty())
         draw_tonights_winners(p, size, c.tonights_winners, layout, cache);
     if (!c.draw_cards.isEmpty())
-        draw_tie_draw(p, size, c, cache);
+        draw_tie_draw(p, size, c, layout, cache);
 }
 
-void draw_static_layer(QPainter& p, QSize size, const StaticLayer& s, FrameCache& cache) {
-    const QFont font = guest_font(28, true);
-    const qreal right = size.width() - 30;
+void draw_static_layer(QPainter& p, const StaticLayer& s, const GuestLayout& layout, FrameCache& cache) {
     // Outlined, so that the white brand and the pink mode read on a white or pink background too.
     const auto draw_right_aligned = [&](const QString& text, const QColor& colour, int top) {
-        const auto& sprite = cache.sprite(text, font, NO_WRAP, colour, true);
-        p.drawImage(QPoint(int(std::lround(right - sprite.width)) - sprite.pad, top - sprite.pad),
-                    sprite.image);
+        const auto& sprite = cache.sprite(text, layout.header_font, NO_WRAP, colour, true);
+        p.drawImage(
+            QPoint(int(std::lround(layout.header_right - sprite.width)) - sprite.pad, top - sprite.pad),
+            sprite.image);
     };
     if (!s.brand_line.isEmpty())
-        draw_right_aligned(s.brand_line, WHITE, 40);
+        draw_right_aligned(s.brand_line, WHITE, layout.brand_top);
     if (!s.game_mode.isEmpty())
-        draw_right_aligned(s.game_mode, QColor(QEL_PINK), 78);
-    if (!s.logo.isNull())
-        p.drawImage(QPointF(20, 20), s.logo);
-    if (!s.qr.isNull())
-        p.drawImage(QPointF(size.width() - 20 - s.qr.width(), size.height() - 20 - s.qr.height()), s.qr);
+        draw_right_aligned(s.game_mode, QColor(QEL_PINK), layout.mode_top);
+    // A picture made at its place's size is copied as it is; any other is scaled into the place.
+    const auto draw_picture = [&](const QImage& picture, const QRect& place) {
+        if (picture.isNull() || place.isEmpty())
+            return;
+        if (picture.size() == place.size()) {
+            p.drawImage(place.topLeft(), picture);
+            return;
+        }
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(place, picture);
+        p.restore();
+    };
+    draw_picture(s.logo, layout.logo);
+    draw_picture(s.qr, layout.qr);
 }
 
 void draw_frame(QPainter& p, QSize size, const FrameContent& content, const StaticLayer& layer,
@@ -495,6 +454,7 @@ void draw_frame(QPainter& p, QSize size, const FrameContent& content, const Stat
         QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(QPoint(0, 0), content.background.size()));
     for (const QRect& r : uncovered)
         p.fillRect(r, BLACK);
-    draw_content(p, size, content, guest_layout(size, !layer.qr.isNull()), cache);
-    draw_static_layer(p, size, layer, cache);
+    const GuestLayout layout = guest_layout(size, !layer.qr.isNull());
+    draw_content(p, size, content, layout, cache);
+    draw_static_layer(p, layer, layout, cache);
 }

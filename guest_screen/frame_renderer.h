@@ -1,6 +1,8 @@
 #pragma once
 // One frame of the Guest Screen, drawn with QPainter from plain state into any paint device. Pure apart
 // from the cache of laid-out text that the caller keeps between frames. Any thread, one cache per thread.
+#include "guest_screen/guest_layout.h"
+
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -17,9 +19,9 @@ class QPainter;
 
 // The "content" layer: everything that a frame deletes and draws again.
 struct FrameContent {
-    int font_size = 60;           // the TV font, in points: size and spacing of the history titles
-    QStringList history;          // "#{n}: {title}", newest first
-    int scroll_y = 600;           // centre of the oldest title, at the start of this frame
+    int font_size = 60;  // the TV font, in points: size and spacing of the history titles
+    QStringList history; // "#{n}: {title}", newest first
+    int scroll_y = 600;  // centre of the night's first title (shown or not), at the start of this frame
     bool background_only = false; // after a resize, until the next frame
     QImage background;            // already scaled to the window; null shows black
     QString reveal_text;          // the revealed current title; empty shows no reveal box
@@ -40,8 +42,8 @@ struct FrameContent {
 struct StaticLayer {
     QString brand_line;
     QString game_mode;
-    QImage logo; // already 100 x 100, or null
-    QImage qr;   // already 150 x 150, or null
+    QImage logo; // null shows none; drawn into the layout's logo square (best made at its size)
+    QImage qr;   // null shows none; drawn into the layout's QR square (best made at its size)
 };
 
 // Laid-out text kept between frames: history titles, the reveal box, card cells and the fixed lines.
@@ -87,41 +89,37 @@ class FrameCache {
     quint64 uses_ = 0;
 };
 
-// Where things go in a window of a given size.
-struct GuestLayout {
-    // The brand line, the game mode and the logo lie above this row; the credits stay below it.
-    int header_bottom = 0;
-    QRect qr;             // where the QR code is drawn; empty when there is none
-    QRegion credits;      // where history titles may be drawn: never under the static layer
-    QPointF grid_origin;  // top-left corner of the winner-check grid's 5 x 5 cells
-    qreal grid_scale = 1; // 1 draws the grid at 800 x 520 with its frame 820 x 590
-    QRectF grid_frame() const {
-        return {grid_origin.x() - 10 * grid_scale, grid_origin.y() - 60 * grid_scale, 820 * grid_scale,
-                590 * grid_scale};
-    }
+// The credits: the newest titles of the night, a few at a time, rolling up the screen over the
+// background. Each title keeps its place in the night's order, so one that joins the list appears below
+// the others and one that leaves it goes from the top, and nothing jumps.
+constexpr int CREDITS_SHOWN = 5;
+struct Credits {
+    int first = 0;      // the place in the night's order (0 for the first song) of titles[0]; with no
+                        // titles, the place of the next title to come
+    QStringList titles; // oldest first
 };
-GuestLayout guest_layout(QSize size, bool qr_shown);
-
+// The newest CREDITS_SHOWN titles of `history` (newest first, "#n: title"), leaving out the newest while
+// the reveal box shows it.
+Credits rolling_credits(const QStringList& history, const QString& reveal_text);
 // Title of a history entry: everything after the first ": ", or the whole entry.
 QString history_title(const QString& entry);
-// Height below scroll_y of the shade band; it begins 50 px above scroll_y.
-int shade_band_height(int entries, int font_size);
-// scroll_y for the next frame: 2 px up, back to the bottom edge once the block has left the top.
-int next_scroll_y(int scroll_y, int entries, int font_size, int window_h);
-// Fonts are sized in points, at 96 dots per inch whatever the device, so every device draws alike.
-QFont guest_font(int point_size, bool bold);
-// The same face at `point_size` times `scale`, rounded to whole pixels.
-QFont guest_font_scaled(int point_size, qreal scale, bool bold);
+// Distance between the centres of two credits: twice the TV font, scaled with the frame.
+qreal credit_step(int font_size, QSize size);
+// scroll_y for the next frame: up by 2 px of the design; once the credits have left the top, or while
+// there are none, the oldest waits just below the bottom edge.
+int next_scroll_y(int scroll_y, const Credits& credits, int font_size, QSize size);
 
-// Top-left corner of the 800 x 520 winner-check grid drawn at its own size in a window `w` wide.
-QPoint grid_origin(int w);
-// The reveal's font: Arial 100 bold, smaller only when a word of `text` is wider than the box (the
-// window less 100 px) or its lines would not fit between the header and as much space at the bottom.
+// The reveal's font: Arial 100 bold (scaled with the frame), smaller only when a word of `text` is wider
+// than the layout's reveal area or its lines would not fit in its height.
 QFont reveal_font(const QString& text, QSize size, FrameCache& cache);
+// A credit's font: the TV font (scaled with the frame), smaller when the title does not fit the credits'
+// width on one line; then it may take two lines in the room of one.
+QFont credit_font(const QString& title, int font_size, const GuestLayout& layout, FrameCache& cache);
 
 void draw_content(QPainter& painter, QSize size, const FrameContent& content, const GuestLayout& layout,
                   FrameCache& cache);
-void draw_static_layer(QPainter& painter, QSize size, const StaticLayer& layer, FrameCache& cache);
+void draw_static_layer(QPainter& painter, const StaticLayer& layer, const GuestLayout& layout,
+                       FrameCache& cache);
 // The draw's heading: "TIE! DRAWING ONE CARD..." while it runs, "CARD #12 IS DRAWN!" once it stops.
 QString draw_heading(const FrameContent& content);
 // Black, then the content, then the static layer on top.

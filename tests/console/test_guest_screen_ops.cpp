@@ -1,12 +1,12 @@
 // The Guest Screen through the application object: opening, closing, resizing, the frame loop and the
 // background change, with real picture files and scripted boxes.
 #include "base/palette.h"
+#include "console/guest_screen.h"
 #include "guest_screen/background_scaler.h"
 #include "guest_screen/guest_screen_window.h"
-#include "tests/support/picture_files.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fixtures.h"
-#include "console/guest_screen.h"
+#include "tests/support/picture_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,7 +109,8 @@ TEST(GuestScreen, OpensOnceAsAnOwnedBlackWindowAndShowsTheScaledBackground) {
     EXPECT_EQ(open_guest_windows(), 1);
     EXPECT_EQ(running_frame_timers(), 1);
 
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
     EXPECT_EQ(app->guest_screen().background_image()->size(), app->guest_screen().canvas()->size());
     pump_events(80);
     const QImage img = screen_image(*app);
@@ -126,7 +128,8 @@ TEST(GuestScreen, ResizeReportsOfTenPixelsOrTheSameSizeDoNothing) {
     const auto requests = app->guest_screen().background_scaler()->requests_made();
     for (QSize s : {QSize(10, 400), QSize(400, 10), QSize(5, 5), QSize(w, h)}) {
         app->guest_screen().on_resize(s.width(), s.height());
-        EXPECT_EQ(app->guest_screen().background_scaler()->requests_made(), requests) << s.width() << "x" << s.height();
+        EXPECT_EQ(app->guest_screen().background_scaler()->requests_made(), requests)
+            << s.width() << "x" << s.height();
         EXPECT_EQ(*app->guest_screen().last_w(), w);
         EXPECT_EQ(*app->guest_screen().last_h(), h);
     }
@@ -144,6 +147,8 @@ TEST(GuestScreen, ResizeReportsOfTenPixelsOrTheSameSizeDoNothing) {
 
 TEST(GuestScreen, ClosingKeepsScrollYAndAReopeningRunsExactlyOneFrameLoop) {
     AppHarness app;
+    // A song played, so that there are credits to roll.
+    app->show().set_played_for_test({QStringLiteral("#1: First Song")}, {});
     app->guest_screen().open();
     EXPECT_TRUE(wait_until([&] { return app->guest_screen().scroll_y() <= 590; }));
     app->guest_screen().window()->close();
@@ -252,14 +257,17 @@ TEST(GuestScreen, BackgroundChangeCopiesBytesAndReportsWithTheScreenClosed) {
                                  QStringLiteral("Image Files (*.png *.jpg *.jpeg)")));
     EXPECT_TRUE(app.dialogs->saw(QStringLiteral("info"), QStringLiteral("Success"),
                                  QStringLiteral("Custom TV background saved and applied!")));
-    EXPECT_EQ(app->resources().custom_background_path, QDir(app.paths.data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
-    EXPECT_EQ(read_file(app->resources().custom_background_path), read_file(chosen)); // PNG bytes under the .jpg name
+    EXPECT_EQ(app->resources().custom_background_path,
+              QDir(app.paths.data_folder).filePath(QStringLiteral("custom_tv_bg.jpg")));
+    EXPECT_EQ(read_file(app->resources().custom_background_path),
+              read_file(chosen)); // PNG bytes under the .jpg name
     EXPECT_EQ(app->guest_screen().background_path(), app->resources().custom_background_path);
     EXPECT_TRUE(app->guest_screen().has_background());
 
     // The next opening shows the PNG, recognised by its content.
     app->guest_screen().open();
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
     pump_events(80);
     EXPECT_TRUE(near_colour(screen_image(*app).pixel(400, 250), CUSTOM, 2));
 }
@@ -303,7 +311,8 @@ TEST(GuestScreen, BackgroundChangeFailuresGiveTheErrorBoxAndKeepWhatWasDone) {
     // A truncated picture while the screen is open: stored and in use, the scaling fails, the box says so,
     // and the earlier picture stays on the screen.
     app->guest_screen().open();
-    ASSERT_TRUE(wait_until([&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
     const QImage before = *app->guest_screen().background_image();
     const QString broken = QDir(home_path()).filePath(QStringLiteral("broken.jpg"));
     const QByteArray jpeg = patterned_jpeg(800, 600);
@@ -378,4 +387,58 @@ TEST(GuestScreen, ClosingTheWindowOrEndingTheProgramWhileAFrameIsDrawnIsSafe) {
         until_a_frame_is_drawn(*app);
     } // the main window, the Guest Screen and the application object go with a TV frame on the worker
     pump_events(50);
+}
+
+// The credits in the running window, frame after frame: nothing over the background before the first
+// song nor while it is revealed (its title only in the box), and after 40 songs a short list with the
+// background all around it.
+TEST(GuestScreen, CreditsLeaveTheBackgroundAloneUntilASongIsOverAndStayAShortList) {
+    ship_background();
+    AppHarness app;
+    app->guest_screen().open();
+    ASSERT_TRUE(wait_until(
+        [&] { return background_settled(*app) && app->guest_screen().background_image().has_value(); }));
+    const QSize size = app->guest_screen().canvas()->size();
+    const int w = size.width(), h = size.height();
+    const int header = guest_layout(size, app->resources().has_qr).header_bottom;
+    const auto covered = [&](const QImage& img, int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < w; ++x)
+                n += near_colour(img.pixel(x, y), SHIPPED, 6) ? 0 : 1;
+        return n;
+    };
+    // Ten looks over about a second and a half of frames.
+    const auto over_a_while = [&](const std::function<void(const QImage&)>& look) {
+        for (int i = 0; i < 10; ++i) {
+            pump_events(150);
+            look(screen_image(*app));
+        }
+    };
+    const int bottom = app->resources().has_qr ? h - 180 : h;
+    over_a_while(
+        [&](const QImage& img) { EXPECT_EQ(covered(img, header, bottom), 0) << "before the first song"; });
+
+    // The first song revealed: its box in the middle, nothing above or below it.
+    app->show().set_played_for_test({QStringLiteral("#1: Hey")}, {});
+    app->show().set_current_song_for_test(QStringLiteral("Hey"), true);
+    over_a_while([&](const QImage& img) {
+        EXPECT_GT(pink_pixels(img, QRect(w / 2 - 150, h / 2 - 60, 300, 120)), 300);
+        EXPECT_EQ(covered(img, header, h / 2 - 105), 0) << "above the box";
+        EXPECT_EQ(covered(img, h / 2 + 105, bottom), 0) << "below the box";
+    });
+
+    // Forty songs in, none revealed: at most five credits, the background beside and between them.
+    QStringList history;
+    for (int i = 1; i <= 40; ++i)
+        history.prepend(QStringLiteral("#%1: Song %1").arg(i));
+    app->show().set_played_for_test(history, {});
+    app->show().set_current_song_for_test(QStringLiteral("Song 40"), false);
+    EXPECT_EQ(rolling_credits(history, {}).titles.size(), CREDITS_SHOWN);
+    over_a_while([&](const QImage& img) {
+        EXPECT_LT(covered(img, header, h), (h - header) * w / 2);
+        for (int x : {0, w - 1})
+            for (int y = header; y < bottom; ++y)
+                ASSERT_TRUE(near_colour(img.pixel(x, y), SHIPPED, 6)) << x << "," << y;
+    });
 }

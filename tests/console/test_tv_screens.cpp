@@ -1,19 +1,25 @@
 // The Guest Screen with more than one screen: Qt's offscreen platform runs with the two screens of
 // two_screens.json (a laptop and a larger venue TV to its right). Screens are plugged and unplugged
 // through the platform's own configuration hook, as a monitor cable would.
+#include "console/guest_screen.h"
+#include "console/show.h"
+#include "console/show_settings_store.h"
 #include "guest_screen/guest_screen_window.h"
 #include "tests/support/app_fixture.h"
-#include "console/guest_screen.h"
-#include "console/show_settings_store.h"
+#include "tests/support/picture_files.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
@@ -162,7 +168,8 @@ TEST_F(GuestScreenDisplays, TheScreenChosenLastTimeWinsOverTheLargestButNeverThe
         ASSERT_NE(app->guest_screen().window(), nullptr);
         EXPECT_EQ(app->guest_screen().window()->screen()->name(), QString::fromUtf8(c.expected));
         EXPECT_TRUE(app->guest_screen().window()->isFullScreen());
-        EXPECT_EQ(app->guest_screen().window()->geometry(), screen_named(QString::fromUtf8(c.expected))->geometry());
+        EXPECT_EQ(app->guest_screen().window()->geometry(),
+                  screen_named(QString::fromUtf8(c.expected))->geometry());
         app->guest_screen().window()->close();
     }
 }
@@ -177,7 +184,8 @@ TEST_F(GuestScreenDisplays, F11AndADoubleClickToggleEscapeLeavesAndTheHostsScree
     key_click(window, Qt::Key_Escape);
     EXPECT_FALSE(app->guest_screen().window()->isFullScreen());
     pump_events(20);
-    EXPECT_EQ(app->guest_screen().window()->screen()->name(), TV); // a window on the TV, for the host to arrange
+    EXPECT_EQ(app->guest_screen().window()->screen()->name(),
+              TV); // a window on the TV, for the host to arrange
     EXPECT_TRUE(TV_AREA.contains(app->guest_screen().window()->geometry()));
     key_click(window, Qt::Key_Escape); // not full screen: nothing happens
     EXPECT_FALSE(app->guest_screen().window()->isFullScreen());
@@ -246,8 +254,22 @@ TEST_F(GuestScreenDisplays, PointerHidesAfterStillnessOverTheFullScreenOnlyAndCo
     EXPECT_FALSE(wait_until([&] { return pointer_hidden(*app); }, GuestScreenWindow::POINTER_HIDE_MS + 600));
 }
 
-TEST_F(GuestScreenDisplays, UnpluggingTheTvBringsTheWindowBackAndPluggingItInMovesNothing) {
+namespace {
+// The Guest Screen is full screen on `screen` and its canvas draws at that screen's size.
+void expect_full_screen_on(QELBingoApp& app, const QString& screen, QRect geometry) {
+    QWidget* window = app.guest_screen().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(wait_until([&] { return window->isFullScreen() && window->geometry() == geometry; }))
+        << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "x"
+        << window->height();
+    EXPECT_EQ(window->screen()->name(), screen);
+    EXPECT_TRUE(wait_until([&] { return app.guest_screen().canvas()->size() == geometry.size(); }));
+}
+} // namespace
+
+TEST_F(GuestScreenDisplays, UnpluggingTheTvBringsTheWindowBackAndPluggingItInTakesItBackFullScreen) {
     AppHarness app;
+    app->show().set_played_for_test({QStringLiteral("#1: First Song")}, {}); // credits to roll
     app->guest_screen().open();
     pump_events(30);
     ASSERT_TRUE(app->guest_screen().is_fullscreen());
@@ -266,20 +288,129 @@ TEST_F(GuestScreenDisplays, UnpluggingTheTvBringsTheWindowBackAndPluggingItInMov
     EXPECT_TRUE(wait_until([&] { return app->guest_screen().scroll_y() < y; }));
     EXPECT_EQ(app->guest_screen().canvas()->size(), QSize(800, 600));
 
-    const QRect before = window->geometry();
+    // The TV is back, as it was or in another mode: the Guest Screen is back on it, full screen.
     set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
-    pump_events(50);
-    EXPECT_FALSE(window->isFullScreen());
-    EXPECT_EQ(window->screen()->name(), LAPTOP);
-    EXPECT_EQ(window->geometry(), before);
+    expect_full_screen_on(*app, TV, TV_AREA);
+    EXPECT_EQ(app->guest_screen().window(), window);
+    const QRect uhd(1280, 0, 3840, 2160);
+    set_screens({{LAPTOP, LAPTOP_AREA}});
+    pump_events(30);
+    set_screens({{LAPTOP, LAPTOP_AREA}, {TV, uhd}});
+    expect_full_screen_on(*app, TV, uhd);
+    EXPECT_EQ(app.root->screen()->name(), LAPTOP);
 
-    // Only the host takes it back to the TV; with one screen the next opening is a plain window.
+    // With one screen the next opening is a plain window.
     app->guest_screen().window()->close();
     set_screens({{LAPTOP, LAPTOP_AREA}});
     app->guest_screen().open();
     pump_events(30);
     EXPECT_FALSE(app->guest_screen().is_fullscreen());
     EXPECT_EQ(app->guest_screen().window()->size(), QSize(800, 600));
+}
+
+TEST_F(GuestScreenDisplays, ATvChangingItsModeKeepsTheGuestScreenFullScreenOnItDrawnAtTheNewSize) {
+    write_solid_picture(QDir::current().filePath(QStringLiteral("logo.png")), 300, 300, QColor(0, 0, 250),
+                        "PNG");
+    write_solid_picture(QDir::current().filePath(QStringLiteral("qrcode.png")), 33, 33, QColor(250, 250, 0),
+                        "PNG");
+    AppHarness app;
+    app->guest_screen().open();
+    expect_full_screen_on(*app, TV, TV_AREA);
+    struct Case {
+        const char* what;
+        QRect tv;
+    };
+    const Case cases[] = {
+        {"4K", QRect(1280, 0, 3840, 2160)},
+        {"back to 1080p", TV_AREA},
+        {"720p, moved", QRect(1280, 100, 1280, 720)},
+        {"4K again", QRect(1280, 0, 3840, 2160)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_screens({{LAPTOP, LAPTOP_AREA}, {TV, c.tv}});
+        expect_full_screen_on(*app, TV, c.tv);
+    }
+    // At 4K the logo and the QR code are made at twice their 1080p size, and drawn there.
+    ASSERT_TRUE(wait_until([&] {
+        return app->guest_screen().canvas()->shown_frame().size() == QSize(3840, 2160) &&
+               !app->guest_screen().canvas()->frame_pending();
+    }));
+    ASSERT_TRUE(app->guest_screen().logo_image().has_value());
+    ASSERT_TRUE(app->guest_screen().qr_image().has_value());
+    EXPECT_EQ(app->guest_screen().logo_image()->size(), QSize(200, 200));
+    EXPECT_EQ(app->guest_screen().qr_image()->size(), QSize(300, 300));
+    const QImage& frame = app->guest_screen().canvas()->shown_frame();
+    for (QPoint p : {QPoint(41, 41), QPoint(238, 238)})
+        EXPECT_TRUE(near_colour(frame.pixel(p), QColor(0, 0, 250), 2)) << p.x();
+    for (QPoint p : {QPoint(3840 - 339, 2160 - 339), QPoint(3840 - 42, 2160 - 42)})
+        EXPECT_TRUE(near_colour(frame.pixel(p), QColor(250, 250, 0), 2)) << p.x();
+}
+
+TEST_F(GuestScreenDisplays, F11NeverCoversTheConsolesScreenWhileTheTvIsThere) {
+    AppHarness app;
+    app->guest_screen().open();
+    expect_full_screen_on(*app, TV, TV_AREA);
+    QWidget* window = app->guest_screen().window();
+
+    // The TV goes away: alone with the console's screen, F11 may cover it; the TV coming back takes the
+    // Guest Screen back, off the console.
+    set_screens({{LAPTOP, LAPTOP_AREA}});
+    pump_events(50);
+    ASSERT_EQ(window->screen()->name(), LAPTOP);
+    key_click(handle(*app), Qt::Key_F11);
+    EXPECT_TRUE(wait_until([&] { return window->isFullScreen(); }));
+    EXPECT_EQ(window->screen()->name(), LAPTOP);
+    set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
+    expect_full_screen_on(*app, TV, TV_AREA);
+
+    // Made a window and moved onto the console's screen by the host: F11 or a double click puts it full
+    // screen on the TV, not where it is.
+    const std::pair<const char*, std::function<void()>> toggles[] = {
+        {"F11", [&] { key_click(handle(*app), Qt::Key_F11); }},
+        {"double click", [&] { double_click(handle(*app), QPoint(200, 150)); }},
+    };
+    for (const auto& [what, toggle] : toggles) {
+        SCOPED_TRACE(what);
+        toggle();
+        EXPECT_TRUE(wait_until([&] { return !window->isFullScreen(); }));
+        window->setScreen(app.root->screen());
+        window->setGeometry(QRect(100, 100, 800, 600));
+        pump_events(30);
+        ASSERT_EQ(window->screen()->name(), LAPTOP);
+        toggle();
+        expect_full_screen_on(*app, TV, TV_AREA);
+    }
+    EXPECT_EQ(app->settings().guest_screen_name(), TV);
+}
+
+TEST_F(GuestScreenDisplays, OnlyTheTvTakesTheGuestScreenBackAndNotAfterTheHostMadeItAWindowThere) {
+    const QString side_name = QStringLiteral("side-monitor");
+    const QRect side(3200, 0, 1024, 768);
+    AppHarness app;
+    app->guest_screen().open();
+    expect_full_screen_on(*app, TV, TV_AREA);
+    QWidget* window = app->guest_screen().window();
+
+    // Another screen plugged in while the TV is away takes nothing.
+    set_screens({{LAPTOP, LAPTOP_AREA}});
+    pump_events(30);
+    set_screens({{LAPTOP, LAPTOP_AREA}, {side_name, side}});
+    pump_events(50);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->screen()->name(), LAPTOP);
+    set_screens({{LAPTOP, LAPTOP_AREA}, {side_name, side}, {TV, TV_AREA}});
+    expect_full_screen_on(*app, TV, TV_AREA);
+
+    // The host makes it a window on the TV, to arrange it: a replugged TV leaves it a window.
+    key_click(handle(*app), Qt::Key_Escape);
+    EXPECT_TRUE(wait_until([&] { return !window->isFullScreen(); }));
+    set_screens({{LAPTOP, LAPTOP_AREA}});
+    pump_events(30);
+    set_screens({{LAPTOP, LAPTOP_AREA}, {TV, TV_AREA}});
+    pump_events(50);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->screen()->name(), LAPTOP);
 }
 
 TEST_F(GuestScreenDisplays, UnpluggingAnotherScreenLeavesTheFullScreenGuestScreenAlone) {
@@ -348,5 +479,104 @@ TEST_F(ConsoleOnOneScreen, OpensWithinTheScreenAndScrollsToTheControlsBelow) {
             EXPECT_TRUE(h.root->rect().contains(on_window));
             EXPECT_TRUE(b->visibleRegion().contains(b->rect().center()));
         }
+    }
+}
+
+namespace {
+QString screenshot_dir() {
+    const QString dir = QStringLiteral(BINGO_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The whole desktop as a person would see it across the screens: each screen's area, and every visible
+// window of the program drawn at its place.
+QImage desktop_picture() {
+    QRect all;
+    for (const QScreen* s : QGuiApplication::screens())
+        all |= s->geometry();
+    QImage picture(all.size(), QImage::Format_RGB32);
+    picture.fill(QColor(QStringLiteral("#111827")));
+    QPainter p(&picture);
+    p.translate(-all.topLeft());
+    for (const QScreen* s : QGuiApplication::screens()) {
+        p.fillRect(s->geometry(), QColor(QStringLiteral("#334155")));
+        p.setPen(QPen(QColor(QStringLiteral("#94a3b8")), 4));
+        p.drawRect(s->geometry().adjusted(2, 2, -2, -2));
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            p.drawImage(w->geometry().topLeft(), w->grab().toImage());
+    return picture;
+}
+
+// Shipped pictures are read from the folder the program runs in; the folder is set back afterwards, as
+// other tests write pictures of their own into it.
+class RunInResources {
+  public:
+    RunInResources() : before_(QDir::currentPath()) {
+        QDir::setCurrent(QStringLiteral(BINGO_SOURCE_DIR) + QStringLiteral("/resources"));
+    }
+    ~RunInResources() { QDir::setCurrent(before_); }
+
+  private:
+    QString before_;
+};
+} // namespace
+
+// The Guest Screen back on a TV of each size after the TV was unplugged and plugged in again, beside the
+// console on the laptop's screen.
+TEST_F(GuestScreenDisplays, ScreenshotsOfTheGuestScreenBackOnTheTv) {
+    const RunInResources resources;
+    for (QSize tv_size : {QSize(800, 600), QSize(1920, 1080), QSize(3840, 2160)}) {
+        SCOPED_TRACE(testing::Message() << tv_size.width() << "x" << tv_size.height());
+        const QRect tv(QPoint(1280, 0), tv_size);
+        set_screens({{LAPTOP, LAPTOP_AREA}, {TV, tv}});
+        AppHarness app;
+        app.root->show();
+        QStringList history;
+        const QStringList titles = {QStringLiteral("Dancing Queen"), QStringLiteral("Wonderwall"),
+                                    QStringLiteral("Mr. Brightside"), QStringLiteral("Valerie")};
+        for (int i = 0; i < titles.size(); ++i)
+            history.prepend(QStringLiteral("#%1: %2").arg(i + 1).arg(titles[i]));
+        app->show().set_played_for_test(history, {});
+        app->show().set_current_song_for_test(titles.back(), true);
+        app->guest_screen().open();
+        expect_full_screen_on(*app, TV, tv);
+        set_screens({{LAPTOP, LAPTOP_AREA}});
+        pump_events(50);
+        set_screens({{LAPTOP, LAPTOP_AREA}, {TV, tv}});
+        expect_full_screen_on(*app, TV, tv);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto& background = app->guest_screen().background_image();
+                return background && background->size() == tv_size &&
+                       app->guest_screen().canvas()->shown_frame().size() == tv_size;
+            },
+            10000));
+        app->guest_screen().update_frame();
+        ASSERT_TRUE(wait_until([&] { return !app->guest_screen().canvas()->frame_pending(); }));
+        const QString name =
+            QStringLiteral("/tv_replugged_%1x%2.png").arg(tv_size.width()).arg(tv_size.height());
+        ASSERT_TRUE(desktop_picture().save(screenshot_dir() + name));
+        app->guest_screen().window()->close();
+    }
+}
+
+// The console opening on one screen of each size: within it, the rest reached by scrolling.
+TEST_F(ConsoleOnOneScreen, ScreenshotsOfTheConsoleOpeningOnItsScreen) {
+    const RunInResources resources;
+    for (QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        set_screens({{LAPTOP, QRect(QPoint(0, 0), size)}});
+        AppHarness h;
+        h.root->show();
+        ASSERT_TRUE(
+            wait_until([&] { return h.root->windowHandle() && h.root->windowHandle()->isExposed(); }));
+        pump_events(150);
+        EXPECT_TRUE(h.root->screen()->availableGeometry().contains(h.root->geometry()));
+        const QString name =
+            QStringLiteral("/console_on_%1x%2_screen.png").arg(size.width()).arg(size.height());
+        ASSERT_TRUE(desktop_picture().save(screenshot_dir() + name));
     }
 }

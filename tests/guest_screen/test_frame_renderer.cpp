@@ -3,6 +3,7 @@
 #include "guest_screen/frame_renderer.h"
 #include "tests/support/picture_files.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -70,27 +71,107 @@ QStringList history_of(const QStringList& oldest_first) {
 }
 } // namespace
 
-TEST(FrameRenderer, ShadeBandSpansFrom50AboveScrollYToTheBandHeightBelow) {
+TEST(Credits, NothingCoversTheBackgroundBeforeTheFirstSongNorWhileItIsRevealed) {
+    const int w = 800, h = 900;
     struct Case {
-        int entries, font, scroll_y;
+        const char* what;
+        QStringList history;
+        QString reveal;
+        int scroll_y;
     };
-    // The empty history still has its 150 px band; the band grows with entries and with the font.
-    for (const Case& c : {Case{0, 60, 300}, Case{1, 30, 100}, Case{2, 60, 120}, Case{1, 100, 120}}) {
+    // Scroll positions where a band, when there was one, lay across the middle of the window.
+    const Case cases[] = {
+        {"no song yet", {}, {}, 300},
+        {"no song yet, scrolled", {}, {}, 620},
+        {"the first song revealed", {QStringLiteral("#1: First Song")}, QStringLiteral("First Song"), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         FrameContent content;
-        content.font_size = c.font;
+        content.background = solid(w, h, RED);
+        content.history = c.history;
+        content.reveal_text = c.reveal;
         content.scroll_y = c.scroll_y;
-        content.background = solid(800, 900, RED);
-        for (int i = 0; i < c.entries; ++i)
-            content.history.prepend(QStringLiteral("#%1: x").arg(i + 1));
-        const QImage img = render(content, {}, 800, 900);
-        const int bottom = c.scroll_y + c.entries * c.font * 2 + 100; // first row below the band
-        SCOPED_TRACE(testing::Message() << "entries " << c.entries << " font " << c.font);
-        EXPECT_TRUE(near_colour(img.pixel(3, c.scroll_y - 51), RED));
-        EXPECT_TRUE(near_colour(img.pixel(3, c.scroll_y - 50), BLACK));
-        EXPECT_TRUE(near_colour(img.pixel(3, bottom - 1), BLACK));
-        EXPECT_TRUE(near_colour(img.pixel(3, bottom), RED));
-        EXPECT_TRUE(near_colour(img.pixel(796, bottom - 1), BLACK));
+        const QImage img = render(content, {}, w, h);
+        // Every pixel shows the background, but for the reveal box in the middle.
+        QRect box;
+        if (!c.reveal.isEmpty()) {
+            FrameCache cache;
+            const QFont font = reveal_font(c.reveal, QSize(w, h), cache);
+            const qreal half_h = cache.block(c.reveal, font, w - 100).height() / 2 + 20 + 3;
+            box = QRectF(0, h / 2.0 - half_h - 1, w, 2 * half_h + 2).toRect();
+        }
+        int covered = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (!box.contains(x, y) && !near_colour(img.pixel(x, y), RED))
+                    ++covered;
+        EXPECT_EQ(covered, 0);
     }
+}
+
+TEST(Credits, TheJustRevealedTitleIsOnlyInTheBoxAndJoinsTheCreditsAfterwards) {
+    const int w = 1000, h = 800;
+    FrameContent shown;
+    shown.font_size = 30;
+    shown.background = solid(w, h, RED);
+    shown.history = history_of({QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")});
+    shown.scroll_y = 420; // Charlie's place, row 540, is just under the reveal box
+    shown.reveal_text = QStringLiteral("Charlie");
+    // The same frame as if Charlie had never been a credit.
+    FrameContent without = shown;
+    without.history.removeFirst();
+    const QImage a = render(shown, {}, w, h), b = render(without, {}, w, h);
+    EXPECT_EQ(a, b) << "the revealed title is drawn outside its box as well";
+    const Credits credits = rolling_credits(shown.history, shown.reveal_text);
+    EXPECT_EQ(credits.titles, QStringList({QStringLiteral("Alpha"), QStringLiteral("Bravo")}));
+    EXPECT_EQ(credits.first, 0);
+
+    // The next song starts (no reveal yet): Charlie is a credit, in its own place below Bravo.
+    shown.reveal_text.clear();
+    const QImage after = render(shown, {}, w, h);
+    const int charlie_row = shown.scroll_y + 2 * 60;
+    EXPECT_GE(white_span(after, charlie_row - 8, charlie_row + 8).first, 0);
+    EXPECT_EQ(white_span(a, charlie_row - 8, charlie_row + 8).first, -1);
+    // A title revealed again later in the night (a repeat) is left out only while it is the newest.
+    EXPECT_EQ(rolling_credits(history_of({QStringLiteral("Alpha"), QStringLiteral("Bravo")}),
+                              QStringLiteral("Alpha"))
+                  .titles.size(),
+              2);
+}
+
+TEST(Credits, AreTheNewestFiveEachKeepingItsPlaceAsSongsJoin) {
+    const int w = 800, h = 900;
+    QStringList titles;
+    for (int i = 1; i <= 40; ++i)
+        titles << QStringLiteral("Song %1").arg(i);
+    const Credits credits = rolling_credits(history_of(titles), {});
+    EXPECT_EQ(credits.first, 35);
+    EXPECT_EQ(credits.titles, titles.mid(35));
+    EXPECT_EQ(rolling_credits(history_of(titles), QStringLiteral("Song 40")).titles, titles.mid(34, 5));
+    EXPECT_EQ(rolling_credits({}, {}).first, 0);
+    EXPECT_TRUE(rolling_credits({}, {}).titles.isEmpty());
+
+    // Songs 36 to 40 on rows 240 to 480, nothing above or below.
+    FrameContent content;
+    content.font_size = 30;
+    content.history = history_of(titles);
+    content.scroll_y = 240 - 60 * 35;
+    const QImage img = render(content, {}, w, h);
+    for (int row = 240; row <= 480; row += 60) {
+        SCOPED_TRACE(row);
+        EXPECT_GE(white_span(img, row - 10, row + 10).first, 0);
+        EXPECT_EQ(white_span(img, row + 29, row + 31).first, -1);
+    }
+    EXPECT_EQ(white_span(img, 0, 209).first, -1) << "older songs are drawn above";
+    EXPECT_EQ(white_span(img, 511, h - 1).first, -1);
+    // Song 41 joins: 37 to 41, each where it was, 36 gone from the top.
+    content.history.prepend(QStringLiteral("#41: Song 41"));
+    const QImage next = render(content, {}, w, h);
+    EXPECT_EQ(white_span(next, 230, 250).first, -1);
+    for (int row = 300; row <= 480; row += 60)
+        EXPECT_EQ(white_span(next, row - 10, row + 10), white_span(img, row - 10, row + 10)) << row;
+    EXPECT_GE(white_span(next, 530, 550).first, 0);
 }
 
 TEST(FrameRenderer, OldestTitleAtTheTopNewestAtTheBottomSpacedByTwiceTheFont) {
@@ -114,24 +195,6 @@ TEST(FrameRenderer, OldestTitleAtTheTopNewestAtTheBottomSpacedByTwiceTheFont) {
     EXPECT_EQ(white_span(img, 200 + 29, 200 + 31).first, -1);
 }
 
-TEST(FrameRenderer, ManyEntriesStillDrawTheTitlesThatFallInTheWindow) {
-    FrameContent content;
-    content.font_size = 30;
-    QStringList titles;
-    for (int i = 0; i < 500; ++i)
-        titles << QStringLiteral("Song %1").arg(i);
-    content.history = history_of(titles);
-    content.scroll_y = 300 - 60 * 495; // title 495 centred on row 300
-    const QImage img = render(content, {}, 800, 600);
-    for (int row : {180, 300, 540}) { // rows below the header, where the credits are drawn
-        SCOPED_TRACE(row);
-        EXPECT_GE(white_span(img, row - 10, row + 10).first, 0);
-        EXPECT_EQ(white_span(img, row + 29, row + 31).first, -1);
-    }
-    // Below the newest title (499 at row 540) only the band remains.
-    EXPECT_EQ(white_span(img, 580, 599).first, -1);
-}
-
 TEST(FrameRenderer, HistoryTitleIsWhatFollowsTheFirstSeparator) {
     const std::pair<const char*, const char*> cases[] = {
         {"#1: Song", "Song"},
@@ -144,17 +207,44 @@ TEST(FrameRenderer, HistoryTitleIsWhatFollowsTheFirstSeparator) {
         EXPECT_EQ(history_title(QString::fromUtf8(entry)), QString::fromUtf8(title)) << entry;
 }
 
-TEST(FrameRenderer, ScrollMovesTwoPixelsAndWrapsBelowMinusTheBandToTheWindowHeight) {
-    struct Case {
-        int scroll_y, entries, font, window_h, expected;
+TEST(Credits, RollUpTwoPixelsOfTheDesignAndComeBackFromBelowTheBottomEdge) {
+    const auto credits = [](int first, int count) {
+        Credits c;
+        c.first = first;
+        for (int i = 0; i < count; ++i)
+            c.titles << QStringLiteral("t");
+        return c;
     };
+    struct Case {
+        int scroll_y;
+        Credits credits;
+        int font;
+        QSize size;
+        int expected;
+    };
+    const QSize window(800, 600), tv(1920, 1080), uhd(3840, 2160);
     const Case cases[] = {
-        {600, 0, 60, 600, 598},   {-98, 0, 60, 600, -100}, {-99, 0, 60, 600, 600},
-        {-218, 2, 30, 720, -220}, {-219, 2, 30, 720, 720}, {0, 500, 60, 2160, -2},
+        {600, credits(0, 1), 60, window, 598},
+        // None yet: the first waits half a step (60) below the bottom edge, wherever the scroll was.
+        {600, credits(0, 0), 60, window, 660},
+        {-5000, credits(3, 0), 60, window, 660 - 3 * 120},
+        // The newest has passed the top edge by half a step: round again from below.
+        {-661, credits(1, 5), 60, window, 660 - 120},
+        {-660, credits(1, 5), 60, window, -662},
+        {-659, credits(1, 5), 60, window, -661},
+        // The oldest far below the bottom edge (the window grew smaller): it comes in at once.
+        {2000, credits(0, 2), 60, window, 660},
+        {1080, credits(0, 2), 30, tv, 1078},
+        // At 4K the step and the speed are twice those of 1080p.
+        {2000, credits(0, 2), 60, uhd, 1996},
+        {0, credits(10, 0), 60, uhd, 2160 + 120 - 10 * 240},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(next_scroll_y(c.scroll_y, c.entries, c.font, c.window_h), c.expected)
-            << c.scroll_y << " " << c.entries << " " << c.font;
+        EXPECT_EQ(next_scroll_y(c.scroll_y, c.credits, c.font, c.size), c.expected)
+            << c.scroll_y << " first " << c.credits.first << " of " << c.credits.titles.size() << " at "
+            << c.size.width();
+    EXPECT_EQ(credit_step(60, uhd), 2 * credit_step(60, tv));
+    EXPECT_EQ(credit_step(60, window), 120);
 }
 
 namespace {
