@@ -80,12 +80,13 @@ QList<QString> words_of(const QString& piece) {
 }
 } // namespace
 
-QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, double wrap_width_pt,
+QList<QByteArray> wrap_words(const QString& text_upper, double size_pt, double wrap_width_pt,
                              const std::function<QByteArray(const QString&)>& encode,
                              const std::function<long long(const QByteArray&)>& width_units) {
-    // Widths are compared in thousandths of a point as integers, so a line exactly as wide as the
+    // Widths are compared in ten-thousandths of a point as integers, so a line exactly as wide as the
     // wrap width is not pushed over by rounding.
-    const long long limit = std::llround(wrap_width_pt * 1000.0);
+    const long long limit = std::llround(wrap_width_pt * 1000.0) * 10;
+    const long long size_tenths = std::llround(size_pt * 10.0);
     const long long space_units = width_units(QByteArrayLiteral(" "));
     QList<QByteArray> lines;
     for (const QString& piece : text_upper.split(line_breaks())) {
@@ -100,7 +101,7 @@ QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, doubl
                 continue;
             }
             const long long joined = line_units + space_units + word_units;
-            if (joined * size_pt <= limit) {
+            if (joined * size_tenths <= limit) {
                 line += ' ';
                 line += word;
                 line_units = joined;
@@ -116,12 +117,16 @@ QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, doubl
 }
 
 QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt) {
+    return wrap_title_at(title, font_size_pt, wrap_width_pt);
+}
+
+QList<QByteArray> wrap_title_at(const QString& title, double font_size_pt, double wrap_width_pt) {
     return wrap_words(
         title.toUpper(), font_size_pt, wrap_width_pt, [](const QString& word) { return to_winansi(word); },
         [](const QByteArray& word) { return helvetica_bold_width_units(word); });
 }
 
-std::vector<double> title_baselines(double cell_y, double cell_h, int font_size_pt, int line_count) {
+std::vector<double> title_baselines(double cell_y, double cell_h, double font_size_pt, int line_count) {
     std::vector<double> out;
     out.reserve(static_cast<std::size_t>(std::max(line_count, 0)));
     const double first = cell_y + (cell_h + line_count * font_size_pt) / 2.0 - font_size_pt;
