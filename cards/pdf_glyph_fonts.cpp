@@ -53,12 +53,12 @@ QString cluster_text(const ShapedLine& line, const std::set<int>& clusters, int 
 }
 
 // The characters of the word whose first glyph on the page (from the left) is glyph `first`, in logical
-// order: every cluster up to the next space, in either direction.
+// order: every cluster up to the next space or the next right-to-left glyph.
 QString word_text(const ShapedLine& line, const std::set<int>& clusters, std::size_t first) {
     int lowest = line.glyphs[first].cluster, highest = lowest;
     for (std::size_t i = first; i < line.glyphs.size(); ++i) {
         const int c = line.glyphs[i].cluster;
-        if (QChar::isSpace(line.code_points[static_cast<std::size_t>(c)]))
+        if (QChar::isSpace(line.code_points[static_cast<std::size_t>(c)]) || line.glyphs[i].right_to_left)
             break;
         lowest = std::min(lowest, c);
         highest = std::max(highest, c);
@@ -178,11 +178,15 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
     };
     for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
         const ShapedGlyph& g = line.glyphs[i];
-        if (!is_space(g) && !in_word) {
+        // A word left to right carries its characters in logical order, as its glyphs may not show
+        // them in that order (a Devanagari vowel sign drawn before its consonant). Readers take a
+        // right-to-left word's glyphs from right to left by themselves, each glyph's characters from
+        // the fonts' maps.
+        if (!is_space(g) && !in_word && !g.right_to_left) {
             flush();
             out += "/Span <</ActualText <FEFF" + utf16_hex(word_text(line, clusters, i)) + ">>> BDC\n";
             in_word = true;
-        } else if (is_space(g) && in_word) {
+        } else if ((is_space(g) || g.right_to_left) && in_word) {
             flush();
             out += "EMC\n";
             in_word = false;

@@ -149,7 +149,8 @@ ShapedLine TextShaper::shape(const QString& line) {
                           positions[i].x_advance * l.units,
                           positions[i].x_offset * l.units,
                           positions[i].y_offset * l.units,
-                          static_cast<int>(infos[i].cluster)};
+                          static_cast<int>(infos[i].cluster),
+                          run.level % 2 == 1};
             hb_glyph_extents_t ink{};
             if (hb_font_get_glyph_extents(l.font, g.glyph, &ink) && ink.height != 0) {
                 const double top = g.y_offset + ink.y_bearing * l.units;

@@ -17,6 +17,7 @@ struct ShapedGlyph {
     double advance = 0;
     double x_offset = 0, y_offset = 0;
     int cluster = 0; // the first code point (index into ShapedLine::code_points) the glyph shows
+    bool right_to_left = false;
 };
 
 struct ShapedLine {

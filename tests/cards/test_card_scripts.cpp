@@ -1,0 +1,222 @@
+// Titles in every script a room brings: each in a font that has it, shaped and in its direction,
+// inside its cell, centred, and read back from the PDF as the title itself.
+#include "cards/card_sheet.h"
+#include "cards/font_runs.h"
+#include "cards/shaped_titles.h"
+#include "cards/text_shaping.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdf_text.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+namespace {
+// One title of every script, lines that mix scripts and directions, and titles too long for a cell.
+const QStringList& fixture_titles() {
+    static const QStringList titles{
+        QStringLiteral("Dancing Queen"),
+        QStringLiteral("Łódź Śpiewa Nocą"),
+        QStringLiteral("Ένας Ήλιος"),
+        QStringLiteral("Кино Группа крови"),
+        QStringLiteral("上を向いて歩こう"),
+        QStringLiteral("月亮代表我的心"),
+        QStringLiteral("강남스타일 오빠"),
+        QStringLiteral("حبيبي يا نور العين"),
+        QStringLiteral("הבה נגילה"),
+        QStringLiteral("मेरा जूता है जापानी"),
+        QStringLiteral("ขอใจเธอแลกเบอร์โทร"),
+        QStringLiteral("Party 🎵 Time 🎉"),
+        QStringLiteral("東京 Night 🎵"),
+        QStringLiteral("حبيبي Love"),
+        QStringLiteral("שלום World 2024"),
+        QStringLiteral("Москва Calling"),
+        QStringLiteral("서울 Seoul ☕"),
+        QStringLiteral("ROCK ME AMADEUS TONIGHT FOREVER"),
+        QStringLiteral("Супер длинное название песни которое никак не помещается"),
+        QStringLiteral("Antidisestablishment Ελληνικά"),
+        QStringLiteral("أغنية طويلة جدا عن الحب والليل والقمر"),
+        QStringLiteral("नाच मेरी बुलबुल के पैसा मिलेगा"),
+        QStringLiteral("ありがとう さようなら こんにちは おやすみなさい"),
+        QStringLiteral("Ça plane pour moi 🎸"),
+        QStringLiteral("Hello שלום مرحبا"),
+    };
+    return titles;
+}
+
+QString write_card(const QStringList& titles, int fs, const QString& name) {
+    auto pdf = PdfDocument::create();
+    EXPECT_TRUE(pdf) << pdf.error.toStdString();
+    EXPECT_TRUE((*pdf)->add_letter_page().ok);
+    CardSheetStyle style{QStringLiteral("TEST BRAND LINE"), fs, std::nullopt, std::nullopt};
+    draw_card_titles_into(**pdf, top_card_box(), QStringLiteral("1"), QStringLiteral("Game"), titles, style);
+    const QString path = QDir::current().filePath(name);
+    const Status saved = (*pdf)->save(path);
+    EXPECT_TRUE(saved.ok) << saved.error.toStdString();
+    if (!qEnvironmentVariableIsEmpty("KEEP_PDF_DIR"))
+        QFile::copy(path, qEnvironmentVariable("KEEP_PDF_DIR") + QLatin1Char('/') + name);
+    return path;
+}
+
+// The page as pdftoppm draws it, in grey, `dpi` dots per inch.
+QImage rasterise(const QString& pdf, int dpi) {
+    const QString stem = pdf + QStringLiteral(".r");
+    const ToolRun run = run_tool(QStringLiteral("pdftoppm"),
+                                 {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                                  QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The titles on the cells of one colour of a chessboard, the other cells empty: no two titled
+// cells share an edge, so a title's ink that leaves its cell falls on an empty one.
+QStringList chessboard(const QStringList& titles, int colour) {
+    QStringList out(CARD_SQUARES, QString());
+    for (int i = 0; i < CARD_SQUARES && i < titles.size(); ++i)
+        if ((i / CARD_GRID_SIZE + i % CARD_GRID_SIZE) % 2 == colour)
+            out[i] = titles[i];
+    return out;
+}
+
+struct Cell {
+    int index;
+    PdfRect rect;
+};
+std::vector<Cell> titled_cells(const QStringList& titles) {
+    const CardLayout l = card_layout(top_card_box());
+    std::vector<Cell> out;
+    for (int i = 0; i < titles.size(); ++i)
+        if (!titles[i].isEmpty())
+            out.push_back({i, l.cell(i / CARD_GRID_SIZE, i % CARD_GRID_SIZE)});
+    return out;
+}
+
+// The text pdftotext reads from inside a cell, its lines and blanks each one space.
+QString cell_text(const QString& pdf, const PdfRect& cell) {
+    // The crop box is in whole dots: at 720 dpi, tenths of a point.
+    const auto dots = [](double pt) { return QString::number(std::lround(pt * 10.0)); };
+    const ToolRun run =
+        run_tool(QStringLiteral("pdftotext"),
+                 {QStringLiteral("-r"), QStringLiteral("720"), QStringLiteral("-x"), dots(cell.x),
+                  QStringLiteral("-y"), dots(792.0 - cell.y - cell.h), QStringLiteral("-W"), dots(cell.w),
+                  QStringLiteral("-H"), dots(cell.h), pdf, QStringLiteral("-")});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    QString text = QString::fromUtf8(run.out);
+    // pdftotext marks right-to-left text with embedding controls for the terminal; the text is between.
+    text.remove(QChar(0x202B)).remove(QChar(0x202A)).remove(QChar(0x202C));
+    return text.simplified();
+}
+
+bool mixes_directions(const QString& title) {
+    bool left = false, right = false;
+    for (const QChar c : title) {
+        left = left || c.direction() == QChar::DirL;
+        right = right || c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+    }
+    return left && right;
+}
+
+std::vector<PdfWord> words_in(const PdfText& text, const PdfRect& cell) {
+    std::vector<PdfWord> out;
+    for (const PdfWord& w : text.words) {
+        const double x = (w.x_min + w.x_max) / 2.0;
+        const double y = text.page_height - (w.top_down_y_max - w.height / 2.0);
+        if (x > cell.x && x < cell.x + cell.w && y > cell.y && y < cell.y + cell.h)
+            out.push_back(w);
+    }
+    return out;
+}
+} // namespace
+
+TEST(CardScripts, EveryGlyphIsRealAndEveryTitleFitsItsCell) {
+    const CardLayout l = card_layout(top_card_box());
+    TextShaper shaper(card_unicode_fonts());
+    for (const int fs : {8, 16}) {
+        for (const QString& title : fixture_titles()) {
+            SCOPED_TRACE(title.toStdString() + " at " + std::to_string(fs));
+            if (winansi_can_show(title))
+                continue;
+            const ShapedTitle shaped = fit_shaped_title(shaper, title, fs, l.cell(0, 0), l.wrap_width);
+            EXPECT_TRUE(shaped.fits);
+            EXPECT_LE(shaped.size_pt, fs);
+            ASSERT_FALSE(shaped.lines.empty());
+            for (const ShapedLine& line : shaped.lines) {
+                EXPECT_TRUE(line.all_glyphs_real());
+                EXPECT_FALSE(line.glyphs.empty());
+            }
+            EXPECT_TRUE(unprintable_characters(title, card_unicode_fonts()).isEmpty());
+        }
+    }
+}
+
+TEST(CardScripts, TitlesPrintInsideTheirCellsCentredAndReadBackAsText) {
+    constexpr int dpi = 144;
+    constexpr double px_per_pt = dpi / 72.0;
+    const QImage blank =
+        rasterise(write_card(QStringList(CARD_SQUARES, QString()), 11, QStringLiteral("blank.pdf")), dpi);
+    TextShaper shaper(card_unicode_fonts());
+    const CardLayout l = card_layout(top_card_box());
+    int centred_checked = 0;
+    for (const int fs : {8, 16}) {
+        for (const int colour : {0, 1}) {
+            const QStringList titles = chessboard(fixture_titles(), colour);
+            const QString pdf =
+                write_card(titles, fs, QStringLiteral("scripts_%1_%2.pdf").arg(fs).arg(colour));
+            SCOPED_TRACE(pdf.toStdString());
+            // Ink: whatever the titles add to the empty card lies inside their own cells, clear of the
+            // borders (half the 3 pt border line lies inside each cell).
+            const QImage page = rasterise(pdf, dpi);
+            ASSERT_EQ(page.size(), blank.size());
+            const std::vector<Cell> cells = titled_cells(titles);
+            int outside = 0, inked = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                for (int x = 0; x < page.width(); ++x) {
+                    if (std::abs(qGray(page.pixel(x, y)) - qGray(blank.pixel(x, y))) < 64)
+                        continue;
+                    ++inked;
+                    const double xp = (x + 0.5) / px_per_pt, yp = 792.0 - (y + 0.5) / px_per_pt;
+                    const bool inside = std::any_of(cells.begin(), cells.end(), [&](const Cell& c) {
+                        return xp > c.rect.x + 1.5 - 0.5 && xp < c.rect.x + c.rect.w - 1.5 + 0.5 &&
+                               yp > c.rect.y + 1.5 - 0.5 && yp < c.rect.y + c.rect.h - 1.5 + 0.5;
+                    });
+                    outside += !inside;
+                }
+            }
+            EXPECT_GT(inked, 1000);
+            EXPECT_EQ(outside, 0) << "pixels of titles outside their cells";
+
+            // Text: every title reads back from its cell in logical order, as a reader copies it.
+            const PdfText text = read_pdf_text(pdf);
+            for (const Cell& cell : cells) {
+                const QString title = titles[cell.index];
+                SCOPED_TRACE(title.toStdString());
+                const QString read = cell_text(pdf, cell.rect);
+                const QStringList read_words = read.split(QLatin1Char(' '));
+                for (const QString& word : title.toUpper().split(QLatin1Char(' ')))
+                    EXPECT_TRUE(read_words.contains(word))
+                        << word.toStdString() << " not in " << read.toStdString();
+                // Where the directions do not mix, the whole title in its own order.
+                if (!mixes_directions(title)) {
+                    EXPECT_EQ(read, title.toUpper());
+                }
+                const std::vector<PdfWord> found = words_in(text, cell.rect);
+                // A title on one line stands centred in its cell, whatever fonts its runs use.
+                const ShapedTitle shaped = fit_shaped_title(shaper, title, fs, cell.rect, l.wrap_width);
+                if (winansi_can_show(title) || shaped.lines.size() != 1 || found.empty())
+                    continue;
+                double left = found.front().x_min, right = found.front().x_max;
+                for (const PdfWord& w : found) {
+                    left = std::min(left, w.x_min);
+                    right = std::max(right, w.x_max);
+                }
+                EXPECT_NEAR((left + right) / 2.0, cell.rect.x + cell.rect.w / 2.0, 0.3);
+                ++centred_checked;
+            }
+        }
+    }
+    EXPECT_GE(centred_checked, 10);
+}
