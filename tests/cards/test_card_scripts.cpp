@@ -220,3 +220,98 @@ TEST(CardScripts, TitlesPrintInsideTheirCellsCentredAndReadBackAsText) {
     }
     EXPECT_GE(centred_checked, 10);
 }
+
+namespace {
+// The box around a picture's dark pixels.
+QRect ink_box(const QImage& grey) {
+    int left = grey.width(), right = -1, top = grey.height(), bottom = -1;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            if (qGray(grey.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// How far apart two drawings of a line are: the mean grey difference, 0 to 1, with their ink boxes laid
+// on each other at the top left corner over the larger of the two.
+double difference(const QImage& a, const QImage& b) {
+    const QRect ba = ink_box(a), bb = ink_box(b);
+    if (ba.isNull() || bb.isNull())
+        return 1.0;
+    const int w = std::max(ba.width(), bb.width()), h = std::max(ba.height(), bb.height());
+    const auto grey = [](const QImage& img, const QRect& box, int x, int y) {
+        const QPoint p = box.topLeft() + QPoint(x, y);
+        return img.rect().contains(p) ? qGray(img.pixel(p)) : 255;
+    };
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum += std::abs(grey(a, ba, x, y) - grey(b, bb, x, y));
+    return sum / (255.0 * w * h);
+}
+
+// The line as Qt lays it out and draws it (its own bidirectional ordering and HarfBuzz shaping) in one
+// font file, `px` pixels high. `letter_by_letter` draws each character on its own from left to right in
+// the order typed: how the cards printed such titles before.
+QImage qt_drawing(const QString& text, const QString& font_file, int px, bool letter_by_letter = false) {
+    const int id = QFontDatabase::addApplicationFont(font_file);
+    EXPECT_GE(id, 0) << font_file.toStdString();
+    QFont font(QFontDatabase::applicationFontFamilies(id).value(0));
+    font.setPixelSize(px);
+    font.setBold(true);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    QImage img(px * text.size(), px * 3, QImage::Format_Grayscale8);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    if (!letter_by_letter) {
+        p.drawText(QPointF(px, 2 * px), text);
+    } else {
+        qreal x = px;
+        for (const QChar c : text) {
+            p.drawText(QPointF(x, 2 * px), QString(c));
+            x += QFontMetricsF(font).horizontalAdvance(QString(c));
+        }
+    }
+    p.end();
+    return img;
+}
+} // namespace
+
+TEST(CardScripts, ArabicAndHebrewLinesMatchQtsOwnShapingAndDirection) {
+    struct Case {
+        QString text;
+        QString font_file;
+    };
+    const Case cases[] = {
+        {QStringLiteral("حبيبي يا نور"), QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf")},
+        {QStringLiteral("הבה נגילה"), QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf")},
+    };
+    constexpr double size_pt = 36;
+    constexpr int dpi = 144; // 2 pixels a point
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto pdf = PdfDocument::create();
+        ASSERT_TRUE(pdf);
+        ASSERT_TRUE((*pdf)->add_letter_page().ok);
+        ASSERT_TRUE(draw_line_in_unicode_font(**pdf, c.text, size_pt, 306, 400));
+        const QString path = QDir::current().filePath(QStringLiteral("line.pdf"));
+        ASSERT_TRUE((*pdf)->save(path).ok);
+        const QImage printed = rasterise(path, dpi);
+        const QImage reference = qt_drawing(c.text, c.font_file, int(size_pt * dpi / 72));
+        const QImage unshaped = qt_drawing(c.text, c.font_file, int(size_pt * dpi / 72), true);
+        const QRect p = ink_box(printed), r = ink_box(reference);
+        EXPECT_NEAR(p.width(), r.width(), 3);
+        EXPECT_NEAR(p.height(), r.height(), 3);
+        const double near = difference(printed, reference);
+        EXPECT_LT(near, 0.03) << "printed against Qt's drawing";
+        // The measure tells a right drawing from the letters set one by one in typed order.
+        EXPECT_GT(difference(unshaped, reference), 3 * near + 0.05);
+    }
+}
