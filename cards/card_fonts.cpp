@@ -88,6 +88,28 @@ bool is_invisible(char32_t c) {
            (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
+// After the chosen fonts, every other Noto Sans face installed, bold ones first, for the scripts the
+// chosen ones lack (Armenian, Georgian, Ethiopic, Tamil, ...): a character any of them has prints.
+void add_further_fonts(std::vector<CardFontFile>& found, const QStringList& folders) {
+    QStringList files;
+    for (const QString& folder : folders) {
+        const QDir noto(QDir(folder).filePath(QStringLiteral("noto")));
+        for (const QString& weight : {QStringLiteral("Bold"), QStringLiteral("Regular")})
+            for (const QString& name :
+                 noto.entryList({QStringLiteral("NotoSans*-%1.ttf").arg(weight)}, QDir::Files, QDir::Name))
+                files << noto.filePath(name);
+    }
+    for (const QString& path : files) {
+        const bool chosen = std::any_of(found.begin(), found.end(), [&](const CardFontFile& f) {
+            return QFileInfo(f.path).fileName() == QFileInfo(path).fileName();
+        });
+        if (chosen)
+            continue;
+        FontCoverage coverage = read_font_coverage(path);
+        if (!coverage.empty())
+            found.push_back({path, std::move(coverage), {}});
+    }
+}
 } // namespace
 
 std::vector<char32_t> printed_code_points(const QString& text) {
@@ -105,7 +127,11 @@ FontCoverage read_font_coverage(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray b = file.readAll();
+    // Mapped, not read: only the table directory and the cmap are touched.
+    const uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return {};
+    const QByteArray b = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
     // A collection lists its fonts' table directories; their tables' offsets count from the file's start.
     const qsizetype directory = b.startsWith("ttcf") ? be32(b, 12) : 0;
     const quint32 tables = be16(b, directory + 4);
@@ -187,6 +213,7 @@ const std::vector<CardFontFile>& card_unicode_fonts() {
                 }
             }
         }
+        add_further_fonts(found, folders);
         return found;
     }();
     return fonts;

@@ -60,7 +60,7 @@ Result<std::unique_ptr<PdfDocument>> PdfDocument::create() {
     return Result<std::unique_ptr<PdfDocument>>::ok(std::move(d));
 }
 
-PdfDocument::PdfDocument() : shaper_(std::make_unique<TextShaper>(card_unicode_fonts())) {}
+PdfDocument::PdfDocument() = default;
 
 PdfDocument::~PdfDocument() {
     if (doc_)
@@ -189,14 +189,21 @@ void PdfDocument::lines_centred(PdfFont font, double size_pt, double centre_x,
     HPDF_Page_EndText(page);
 }
 
+TextShaper& PdfDocument::shaper() {
+    // The fonts are looked up only once a title needs them: a sheet of standard titles never does.
+    if (!shaper_)
+        shaper_ = std::make_unique<TextShaper>(card_unicode_fonts());
+    return *shaper_;
+}
+
 PdfGlyphFonts& PdfDocument::glyph_fonts() {
     if (!glyph_fonts_)
-        glyph_fonts_ = std::make_unique<PdfGlyphFonts>(doc_, *shaper_);
+        glyph_fonts_ = std::make_unique<PdfGlyphFonts>(doc_, shaper());
     return *glyph_fonts_;
 }
 
 ShapedLine PdfDocument::shape(const QString& line) {
-    return shaper_->shape(line);
+    return shaper().shape(line);
 }
 
 void PdfDocument::shaped_lines_centred(double size_pt, double centre_x, const std::vector<double>& baselines,

@@ -61,7 +61,7 @@ class PdfDocument {
     // in visual order. A font goes into the document, subset, only once a line drawn uses it, so a
     // document that never needs one is unchanged.
     ShapedLine shape(const QString& line);
-    TextShaper& shaper() { return *shaper_; }
+    TextShaper& shaper();
     void shaped_lines_centred(double size_pt, double centre_x, const std::vector<double>& baselines,
                               const std::vector<ShapedLine>& lines);
 

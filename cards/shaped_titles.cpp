@@ -58,3 +58,11 @@ bool draw_line_in_unicode_font(PdfDocument& pdf, const QString& text, double siz
                              {pdf.shape(text.normalized(QString::NormalizationForm_C))});
     return true;
 }
+
+bool title_fits_card_cell(const QString& title, int font_size_pt, TextShaper& shaper) {
+    const CardLayout l = card_layout(top_card_box());
+    const PdfRect cell = l.cell(0, 0);
+    if (winansi_can_show(title) || shaper.fonts().empty())
+        return fit_standard_title(title, font_size_pt, cell, l.wrap_width).fits;
+    return fit_shaped_title(shaper, title, font_size_pt, cell, l.wrap_width).fits;
+}

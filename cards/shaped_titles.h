@@ -26,3 +26,7 @@ void draw_shaped_title(PdfDocument& pdf, const ShapedTitle& title, const PdfRect
 // drawn nothing, otherwise.
 bool draw_line_in_unicode_font(PdfDocument& pdf, const QString& text, double size_pt, double centre_x,
                                double baseline_y);
+
+// False when `title` runs over its card cell at `font_size_pt` even set at the smallest size. The
+// shaper is used only for a title outside WinAnsi.
+bool title_fits_card_cell(const QString& title, int font_size_pt, TextShaper& shaper);
