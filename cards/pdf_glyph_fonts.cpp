@@ -170,7 +170,7 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
     QByteArray out, shown;
     int font = -1;
     double rise = 0;
-    bool in_word = false;
+    bool in_word = false, span_open = false;
     const auto flush = [&] {
         if (!shown.isEmpty())
             out += '[' + shown + "] TJ\n";
@@ -178,17 +178,20 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
     };
     for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
         const ShapedGlyph& g = line.glyphs[i];
-        // A word left to right carries its characters in logical order, as its glyphs may not show
-        // them in that order (a Devanagari vowel sign drawn before its consonant). Readers take a
-        // right-to-left word's glyphs from right to left by themselves, each glyph's characters from
+        // A word left to right whose glyphs do not show its characters one after the other (a
+        // Devanagari vowel sign drawn before its consonant) carries them in logical order. Readers take
+        // a right-to-left word's glyphs from right to left by themselves, each glyph's characters from
         // the fonts' maps.
         if (!is_space(g) && !in_word && !g.right_to_left) {
             flush();
-            out += "/Span <</ActualText <FEFF" + utf16_hex(word_text(line, clusters, i)) + ">>> BDC\n";
             in_word = true;
+            span_open = !glyphs_spell_word(line, clusters, i);
+            if (span_open)
+                out += "/Span <</ActualText <FEFF" + utf16_hex(word_text(line, clusters, i)) + ">>> BDC\n";
         } else if ((is_space(g) || g.right_to_left) && in_word) {
             flush();
-            out += "EMC\n";
+            if (std::exchange(span_open, false))
+                out += "EMC\n";
             in_word = false;
         }
         if (g.font != font) {
@@ -216,11 +219,30 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
         used(g.font).glyphs.try_emplace(g.glyph, cluster_text(line, clusters, g.cluster));
     }
     flush();
-    if (in_word)
+    if (span_open)
         out += "EMC\n";
     if (rise != 0)
         out += "0 Ts\n";
     return out;
+}
+
+bool PdfGlyphFonts::glyphs_spell_word(const ShapedLine& line, const std::set<int>& clusters,
+                                      std::size_t first) {
+    // Each glyph of its own cluster, in the characters' order, and mapped to that cluster's characters.
+    int previous = -1;
+    for (std::size_t i = first; i < line.glyphs.size(); ++i) {
+        const ShapedGlyph& g = line.glyphs[i];
+        if (QChar::isSpace(line.code_points[static_cast<std::size_t>(g.cluster)]) || g.right_to_left)
+            break;
+        if (g.cluster <= previous)
+            return false;
+        previous = g.cluster;
+        const auto& mapped = used(g.font).glyphs;
+        const auto known = mapped.find(g.glyph);
+        if (known != mapped.end() && known->second != cluster_text(line, clusters, g.cluster))
+            return false;
+    }
+    return true;
 }
 
 void PdfGlyphFonts::draw_line(void* page, const ShapedLine& line, double left_x, double baseline_y,

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
+#include <set>
 
 class PdfGlyphFonts {
   public:
@@ -35,6 +36,7 @@ class PdfGlyphFonts {
     Used& used(int font);
     const char* resource_name(void* page, int font);
     QByteArray glyphs_operator(const ShapedLine& line, void* page, double size_pt);
+    bool glyphs_spell_word(const ShapedLine& line, const std::set<int>& clusters, std::size_t first);
     bool finish_font(int font, Used& u);
 
     void* doc_;
