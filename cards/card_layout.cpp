@@ -63,19 +63,47 @@ const QRegularExpression& line_breaks() {
     return re;
 }
 
-QList<QString> words_of(const QString& piece) {
-    QList<QString> words;
-    QString word;
-    for (const QChar c : piece) {
+// Japanese and Chinese are written without spaces and break between any two of their characters,
+// except before the small kana, the long vowel mark and closing punctuation.
+bool breaks_between_characters(QChar c) {
+    const QChar::Script script = c.script();
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+           script == QChar::Script_Katakana;
+}
+bool may_start_a_line(QChar c) {
+    static const QString never_first =
+        QStringLiteral("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー・、。，．」』）〕〉》】！？：；");
+    return !never_first.contains(c);
+}
+
+// A title's words between blanks; a word of Japanese or Chinese is cut into its characters, which join
+// without a space.
+struct Word {
+    QString text;
+    bool joins_previous = false;
+};
+QList<Word> words_of(const QString& piece) {
+    QList<Word> words;
+    Word word;
+    const auto end_word = [&] {
+        if (!word.text.isEmpty())
+            words.push_back(std::exchange(word, Word{}));
+    };
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const QChar c = piece[i];
         if (is_blank(c)) {
-            if (!word.isEmpty())
-                words.push_back(std::exchange(word, QString()));
-        } else {
-            word.append(c);
+            end_word();
+            word.joins_previous = false;
+            continue;
         }
+        if (!word.text.isEmpty() && breaks_between_characters(c) && breaks_between_characters(piece[i - 1]) &&
+            may_start_a_line(c)) {
+            end_word();
+            word.joins_previous = true;
+        }
+        word.text.append(c);
     }
-    if (!word.isEmpty())
-        words.push_back(word);
+    end_word();
     return words;
 }
 } // namespace
@@ -92,17 +120,19 @@ QList<QByteArray> wrap_words(const QString& text_upper, double size_pt, double w
     for (const QString& piece : text_upper.split(line_breaks())) {
         QByteArray line;
         long long line_units = 0;
-        for (const QString& word_text : words_of(piece)) {
-            const QByteArray word = encode(word_text);
+        for (const Word& word_of_title : words_of(piece)) {
+            const QByteArray word = encode(word_of_title.text);
             const long long word_units = width_units(word);
             if (line.isEmpty()) {
                 line = word;
                 line_units = word_units;
                 continue;
             }
-            const long long joined = line_units + space_units + word_units;
+            const long long gap = word_of_title.joins_previous ? 0 : space_units;
+            const long long joined = line_units + gap + word_units;
             if (joined * size_tenths <= limit) {
-                line += ' ';
+                if (!word_of_title.joins_previous)
+                    line += ' ';
                 line += word;
                 line_units = joined;
             } else {

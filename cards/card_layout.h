@@ -52,7 +52,8 @@ CardLayout card_layout(const PdfRect& card);
 
 // The title upper-cased and wrapped greedily at `wrap_width_pt` for Helvetica-Bold at `font_size_pt`,
 // each line already in WinAnsi. A line break in the title always ends a line; blanks are runs of white
-// space and disappear; a word wider than the wrap width takes a line of its own, unbroken. The width of
+// space and disappear; a word wider than the wrap width takes a line of its own, unbroken. Japanese and
+// Chinese, which have no blanks, may also break between two of their characters. The width of
 // a line (sum of glyph widths in font units, times the size) is compared exactly: a line as wide as
 // the wrap width stays whole.
 QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,36 @@ TEST(CardScripts, EveryGlyphIsRealAndEveryTitleFitsItsCell) {
     }
 }
 
+TEST(CardScripts, JapaneseAndChineseBreakBetweenCharactersNeverBeforeASmallKana) {
+    const CardLayout l = card_layout(top_card_box());
+    TextShaper shaper(card_unicode_fonts());
+    struct Case {
+        QString title;
+        int lines;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ありがとうございましたありがとうございました"), 3},
+        {QStringLiteral("月亮代表我的心月亮代表我的心月亮代表我的心"), 3},
+        {QStringLiteral("東京 Tonight Tokyo Forever"), 2}, // the Latin words still break at blanks only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const ShapedTitle shaped = fit_shaped_title(shaper, c.title, 11, l.cell(0, 0), l.wrap_width);
+        EXPECT_EQ(shaped.size_pt, 11) << "wrapped, not set smaller";
+        ASSERT_EQ(static_cast<int>(shaped.lines.size()), c.lines);
+        QString joined;
+        for (const ShapedLine& line : shaped.lines) {
+            const QString text = line.text();
+            for (const QChar never_first : QStringLiteral("ぁぃぅぇぉっゃゅょー"))
+                EXPECT_FALSE(text.startsWith(never_first)) << text.toStdString();
+            for (const QString& word : text.split(u' '))
+                EXPECT_TRUE(c.title.toUpper().contains(word)) << word.toStdString();
+            joined += text;
+        }
+        EXPECT_EQ(joined.remove(u' '), c.title.toUpper().remove(u' '));
+    }
+}
+
 TEST(CardScripts, TitlesPrintInsideTheirCellsCentredAndReadBackAsText) {
     constexpr int dpi = 144;
     constexpr double px_per_pt = dpi / 72.0;
@@ -195,13 +226,19 @@ TEST(CardScripts, TitlesPrintInsideTheirCellsCentredAndReadBackAsText) {
                 const QString title = titles[cell.index];
                 SCOPED_TRACE(title.toStdString());
                 const QString read = cell_text(pdf, cell.rect);
-                const QStringList read_words = read.split(QLatin1Char(' '));
+                // Japanese and Chinese lines break between characters, which the reader reads as a blank.
+                const QString unbroken = QString(read).remove(QLatin1Char(' '));
                 for (const QString& word : title.toUpper().split(QLatin1Char(' ')))
-                    EXPECT_TRUE(read_words.contains(word))
+                    EXPECT_TRUE(unbroken.contains(word))
                         << word.toStdString() << " not in " << read.toStdString();
                 // Where the directions do not mix, the whole title in its own order.
                 if (!mixes_directions(title)) {
-                    EXPECT_EQ(read, title.toUpper());
+                    EXPECT_EQ(unbroken, title.toUpper().remove(QLatin1Char(' ')));
+                    static const QRegularExpression japanese_or_chinese(
+                        QStringLiteral("[\\x{3040}-\\x{30FF}\\x{4E00}-\\x{9FFF}]"));
+                    if (!title.contains(japanese_or_chinese)) {
+                        EXPECT_EQ(read, title.toUpper());
+                    }
                 }
                 const std::vector<PdfWord> found = words_in(text, cell.rect);
                 // A title on one line stands centred in its cell, whatever fonts its runs use.
@@ -290,8 +327,10 @@ TEST(CardScripts, ArabicAndHebrewLinesMatchQtsOwnShapingAndDirection) {
         QString font_file;
     };
     const Case cases[] = {
-        {QStringLiteral("حبيبي يا نور"), QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf")},
-        {QStringLiteral("הבה נגילה"), QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf")},
+        {QStringLiteral("حبيبي يا نور"),
+         QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansArabic-Bold.ttf")},
+        {QStringLiteral("הבה נגילה"),
+         QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansHebrew-Bold.ttf")},
     };
     constexpr double size_pt = 36;
     constexpr int dpi = 144; // 2 pixels a point

@@ -284,9 +284,8 @@ TEST(TrackCheck, BlankTitlesAndTitlesThatPrintBadlyAreReported) {
         {"Supercalifragilisticexpialidociousandthensome",
          {K::title_too_long},
          "Even at 5 pt it runs over its card cell. Shorten the title."},
-        {"ありがとうございましたありがとうございましたありがとうございました",
-         {K::title_too_long},
-         "Even at 5 pt it runs over its card cell. Shorten the title."},
+        // Japanese breaks between its characters: a long title without blanks wraps.
+        {"ありがとうございましたありがとうございましたありがとうございました", {}, ""},
         {"Rock Me Amadeus Tonight Forever And Ever", {}, ""},
     };
     for (const Case& c : cases) {
