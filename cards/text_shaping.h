@@ -31,6 +31,7 @@ struct ShapedLine {
 
 class TextShaper {
   public:
+    // `fonts` (usually card_unicode_fonts()) outlives the shaper.
     explicit TextShaper(const std::vector<CardFontFile>& fonts);
     ~TextShaper();
     TextShaper(const TextShaper&) = delete;
@@ -47,6 +48,6 @@ class TextShaper {
   private:
     struct Loaded;
     Loaded& loaded(int font);
-    std::vector<CardFontFile> fonts_;
+    const std::vector<CardFontFile>& fonts_;
     std::vector<std::unique_ptr<Loaded>> loaded_;
 };
