@@ -10,7 +10,6 @@
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
-#include <set>
 #include <utility>
 
 namespace {
@@ -45,26 +44,17 @@ QByteArray glyph_hex(unsigned glyph) {
     return QByteArray::number(glyph + 0x10000, 16).mid(1).toUpper();
 }
 
-// The characters each glyph shows: its cluster, up to the next cluster of the line in logical order.
-QString cluster_text(const ShapedLine& line, const std::set<int>& clusters, int cluster) {
-    const auto next = clusters.upper_bound(cluster);
-    const int end = next == clusters.end() ? static_cast<int>(line.code_points.size()) : *next;
-    return QString::fromUcs4(line.code_points.data() + cluster, end - cluster);
-}
-
 // The characters of the word whose first glyph on the page (from the left) is glyph `first`, in logical
 // order: every cluster up to the next space or the next right-to-left glyph.
-QString word_text(const ShapedLine& line, const std::set<int>& clusters, std::size_t first) {
-    int lowest = line.glyphs[first].cluster, highest = lowest;
+QString word_text(const ShapedLine& line, std::size_t first) {
+    int lowest = line.glyphs[first].cluster, end = line.glyphs[first].cluster_end;
     for (std::size_t i = first; i < line.glyphs.size(); ++i) {
         const int c = line.glyphs[i].cluster;
         if (QChar::isSpace(line.code_points[static_cast<std::size_t>(c)]) || line.glyphs[i].right_to_left)
             break;
         lowest = std::min(lowest, c);
-        highest = std::max(highest, c);
+        end = std::max(end, line.glyphs[i].cluster_end);
     }
-    const auto next = clusters.upper_bound(highest);
-    const int end = next == clusters.end() ? static_cast<int>(line.code_points.size()) : *next;
     return QString::fromUcs4(line.code_points.data() + lowest, end - lowest);
 }
 
@@ -161,9 +151,6 @@ const char* PdfGlyphFonts::resource_name(void* page, int font) {
 }
 
 QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, double size_pt) {
-    std::set<int> clusters;
-    for (const ShapedGlyph& g : line.glyphs)
-        clusters.insert(g.cluster);
     const auto is_space = [&](const ShapedGlyph& g) {
         return QChar::isSpace(line.code_points[static_cast<std::size_t>(g.cluster)]);
     };
@@ -185,9 +172,9 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
         if (!is_space(g) && !in_word && !g.right_to_left) {
             flush();
             in_word = true;
-            span_open = !glyphs_spell_word(line, clusters, i);
+            span_open = !glyphs_spell_word(line, i);
             if (span_open)
-                out += "/Span <</ActualText <FEFF" + utf16_hex(word_text(line, clusters, i)) + ">>> BDC\n";
+                out += "/Span <</ActualText <FEFF" + utf16_hex(word_text(line, i)) + ">>> BDC\n";
         } else if ((is_space(g) || g.right_to_left) && in_word) {
             flush();
             if (std::exchange(span_open, false))
@@ -216,7 +203,7 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
         const double back = rounded(g.x_offset + width - g.advance);
         if (back != 0)
             shown += ' ' + number(back) + ' ';
-        used(g.font).glyphs.try_emplace(g.glyph, cluster_text(line, clusters, g.cluster));
+        used(g.font).glyphs.try_emplace(g.glyph, g.text);
     }
     flush();
     if (span_open)
@@ -226,8 +213,7 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
     return out;
 }
 
-bool PdfGlyphFonts::glyphs_spell_word(const ShapedLine& line, const std::set<int>& clusters,
-                                      std::size_t first) {
+bool PdfGlyphFonts::glyphs_spell_word(const ShapedLine& line, std::size_t first) {
     // Each glyph of its own cluster, in the characters' order, and mapped to that cluster's characters.
     int previous = -1;
     for (std::size_t i = first; i < line.glyphs.size(); ++i) {
@@ -239,7 +225,7 @@ bool PdfGlyphFonts::glyphs_spell_word(const ShapedLine& line, const std::set<int
         previous = g.cluster;
         const auto& mapped = used(g.font).glyphs;
         const auto known = mapped.find(g.glyph);
-        if (known != mapped.end() && known->second != cluster_text(line, clusters, g.cluster))
+        if (known != mapped.end() && known->second != g.text)
             return false;
     }
     return true;

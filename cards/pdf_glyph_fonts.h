@@ -11,7 +11,6 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
-#include <set>
 
 class PdfGlyphFonts {
   public:
@@ -36,7 +35,7 @@ class PdfGlyphFonts {
     Used& used(int font);
     const char* resource_name(void* page, int font);
     QByteArray glyphs_operator(const ShapedLine& line, void* page, double size_pt);
-    bool glyphs_spell_word(const ShapedLine& line, const std::set<int>& clusters, std::size_t first);
+    bool glyphs_spell_word(const ShapedLine& line, std::size_t first);
     bool finish_font(int font, Used& u);
 
     void* doc_;

@@ -79,6 +79,18 @@ std::vector<FriBidiLevel> embedding_levels(const std::vector<char32_t>& cps) {
         std::fill(levels.begin(), levels.end(), FriBidiLevel(0));
     return levels;
 }
+// Each glyph's cluster runs up to the next cluster of the line in logical order.
+void set_cluster_texts(ShapedLine& line) {
+    std::vector<int> starts;
+    for (const ShapedGlyph& g : line.glyphs)
+        starts.push_back(g.cluster);
+    std::sort(starts.begin(), starts.end());
+    for (ShapedGlyph& g : line.glyphs) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
+        g.cluster_end = next == starts.end() ? static_cast<int>(line.code_points.size()) : *next;
+        g.text = QString::fromUcs4(line.code_points.data() + g.cluster, g.cluster_end - g.cluster);
+    }
+}
 } // namespace
 
 bool ShapedLine::all_glyphs_real() const {
@@ -144,13 +156,14 @@ ShapedLine TextShaper::shape(const QString& line) {
         for (unsigned i = 0; i < count; ++i) {
             if (infos[i].codepoint == 0)
                 continue; // a character this font lacks after all: nothing rather than an empty box
-            ShapedGlyph g{run.font,
-                          infos[i].codepoint,
-                          positions[i].x_advance * l.units,
-                          positions[i].x_offset * l.units,
-                          positions[i].y_offset * l.units,
-                          static_cast<int>(infos[i].cluster),
-                          run.level % 2 == 1};
+            ShapedGlyph g;
+            g.font = run.font;
+            g.glyph = infos[i].codepoint;
+            g.advance = positions[i].x_advance * l.units;
+            g.x_offset = positions[i].x_offset * l.units;
+            g.y_offset = positions[i].y_offset * l.units;
+            g.cluster = static_cast<int>(infos[i].cluster);
+            g.right_to_left = run.level % 2 == 1;
             hb_glyph_extents_t ink{};
             if (hb_font_get_glyph_extents(l.font, g.glyph, &ink) && ink.height != 0) {
                 const double top = g.y_offset + ink.y_bearing * l.units;
@@ -162,5 +175,6 @@ ShapedLine TextShaper::shape(const QString& line) {
         }
     }
     hb_buffer_destroy(buffer);
+    set_cluster_texts(out);
     return out;
 }

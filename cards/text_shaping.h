@@ -16,7 +16,9 @@ struct ShapedGlyph {
     unsigned glyph = 0; // glyph id in that font; 0 is the font's empty box (.notdef)
     double advance = 0;
     double x_offset = 0, y_offset = 0;
-    int cluster = 0; // the first code point (index into ShapedLine::code_points) the glyph shows
+    int cluster = 0;     // the first code point (index into ShapedLine::code_points) the glyph shows
+    int cluster_end = 0; // after the last code point of its cluster
+    QString text;        // the characters of its cluster
     bool right_to_left = false;
 };
 
