@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 // One title of every script, lines that mix scripts and directions, and titles too long for a cell.
@@ -121,6 +122,47 @@ bool mixes_directions(const QString& title) {
     return left && right;
 }
 
+// Every stream of the PDF, inflated where it is compressed.
+std::vector<QByteArray> pdf_streams(const QString& pdf) {
+    const QByteArray bytes = read_file(pdf);
+    std::vector<QByteArray> out;
+    for (qsizetype at = bytes.indexOf("stream"); at >= 0; at = bytes.indexOf("stream", at + 1)) {
+        if (at >= 3 && bytes.mid(at - 3, 3) == "end")
+            continue;
+        qsizetype start = at + 6;
+        while (start < bytes.size() && (bytes[start] == '\r' || bytes[start] == '\n'))
+            ++start;
+        const qsizetype end = bytes.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        QByteArray inflated(1 << 22, Qt::Uninitialized);
+        uLongf size = static_cast<uLongf>(inflated.size());
+        if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
+                       reinterpret_cast<const Bytef*>(bytes.constData() + start),
+                       static_cast<uLong>(end - start)) == Z_OK)
+            out.push_back(inflated.left(static_cast<qsizetype>(size)));
+        else
+            out.push_back(bytes.mid(start, end - start));
+    }
+    return out;
+}
+
+// The glyph ids shown by the page content's TJ arrays (the Type 0 fonts' two-byte codes).
+std::vector<unsigned> glyphs_shown(const QString& pdf) {
+    static const QRegularExpression array(QStringLiteral("\\[([^\\]]*)\\] TJ"));
+    static const QRegularExpression code(QStringLiteral("<([0-9A-F]{4})>"));
+    std::vector<unsigned> out;
+    for (const QByteArray& stream : pdf_streams(pdf)) {
+        const QString text = QString::fromLatin1(stream);
+        for (auto tj = array.globalMatch(text); tj.hasNext();) {
+            const QString shown = tj.next().captured(1);
+            for (auto g = code.globalMatch(shown); g.hasNext();)
+                out.push_back(g.next().captured(1).toUInt(nullptr, 16));
+        }
+    }
+    return out;
+}
+
 std::vector<PdfWord> words_in(const PdfText& text, const PdfRect& cell) {
     std::vector<PdfWord> out;
     for (const PdfWord& w : text.words) {
@@ -219,6 +261,10 @@ TEST(CardScripts, TitlesPrintInsideTheirCellsCentredAndReadBackAsText) {
             }
             EXPECT_GT(inked, 1000);
             EXPECT_EQ(outside, 0) << "pixels of titles outside their cells";
+            // Every glyph drawn is one of the font's own, never its empty box (glyph 0, .notdef).
+            const std::vector<unsigned> glyphs = glyphs_shown(pdf);
+            EXPECT_GT(glyphs.size(), 100u);
+            EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), 0u), 0);
 
             // Text: every title reads back from its cell in logical order, as a reader copies it.
             const PdfText text = read_pdf_text(pdf);
