@@ -1,6 +1,6 @@
 #include "cards/card_memory.h"
-#include "base/json_text.h"
 #include "cards/card_memory_scan.h"
+#include "base/json_text.h"
 
 #include <QFile>
 #include <algorithm>
