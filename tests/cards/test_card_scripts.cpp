@@ -302,6 +302,11 @@ TEST(CardScripts, TitlesPrintInsideTheirCellsCentredAndReadBackAsText) {
         }
     }
     EXPECT_GE(centred_checked, 10);
+    // The whole fixture on one card, for anyone to look at.
+    const QString dir = QStringLiteral(BINGO_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(rasterise(write_card(fixture_titles(), 11, QStringLiteral("scripts_11.pdf")), dpi)
+                    .save(dir + QStringLiteral("/card_sheet_scripts.png")));
 }
 
 namespace {
