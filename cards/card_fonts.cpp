@@ -1,6 +1,6 @@
 #include "cards/card_fonts.h"
 #include "cards/card_layout.h"
-#include "cards/pdf_writer.h"
+#include "cards/font_runs.h"
 #include "cards/winansi.h"
 
 #include <QCoreApplication>
@@ -81,29 +81,41 @@ bool is_blank(char32_t c) {
            c == 0x2028 || c == 0x2029;
 }
 
-// The printed form of a title: upper-cased and composed, as the standard font path prints it.
+// Joiners, direction marks and variation selectors steer the drawing of their neighbours and show
+// nothing themselves, so no font needs them.
+bool is_invisible(char32_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// After the chosen fonts, every other Noto Sans face installed, bold ones first, for the scripts the
+// chosen ones lack (Armenian, Georgian, Ethiopic, Tamil, ...): a character any of them has prints.
+void add_further_fonts(std::vector<CardFontFile>& found, const QStringList& folders) {
+    QStringList files;
+    for (const QString& folder : folders) {
+        const QDir noto(QDir(folder).filePath(QStringLiteral("noto")));
+        for (const QString& weight : {QStringLiteral("Bold"), QStringLiteral("Regular")})
+            for (const QString& name :
+                 noto.entryList({QStringLiteral("NotoSans*-%1.ttf").arg(weight)}, QDir::Files, QDir::Name))
+                files << noto.filePath(name);
+    }
+    for (const QString& path : files) {
+        const bool chosen = std::any_of(found.begin(), found.end(), [&](const CardFontFile& f) {
+            return QFileInfo(f.path).fileName() == QFileInfo(path).fileName();
+        });
+        if (chosen)
+            continue;
+        FontCoverage coverage = read_font_coverage(path);
+        if (!coverage.empty())
+            found.push_back({path, std::move(coverage), {}});
+    }
+}
+} // namespace
+
 std::vector<char32_t> printed_code_points(const QString& text) {
     const QList<uint> ucs4 = text.toUpper().normalized(QString::NormalizationForm_C).toUcs4();
     return std::vector<char32_t>(ucs4.begin(), ucs4.end());
 }
-
-// Greedy wrapping as for the standard font, with the embedded font's widths.
-QList<QByteArray> wrap_utf8(PdfDocument& pdf, int font, const QString& text_upper, double size_pt,
-                            double wrap_width_pt) {
-    return wrap_words(
-        text_upper, std::llround(size_pt), wrap_width_pt, [](const QString& word) { return word.toUtf8(); },
-        [&](const QByteArray& word) { return pdf.unicode_width_units(font, word); });
-}
-
-// The font a text needing an embedded font prints in: the first with all its characters, else the
-// first font (its missing characters show as empty boxes; the pre-show check reports them). -1: none.
-int font_for_drawing(const QString& text) {
-    const auto& fonts = card_unicode_fonts();
-    if (fonts.empty())
-        return -1;
-    return std::max(unicode_font_for(text, fonts), 0);
-}
-} // namespace
 
 bool FontCoverage::has(char32_t code_point) const {
     auto it = std::upper_bound(ranges.begin(), ranges.end(), code_point,
@@ -115,15 +127,23 @@ FontCoverage read_font_coverage(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray b = file.readAll();
-    const quint32 tables = be16(b, 4);
+    // Mapped, not read: only the table directory and the cmap are touched.
+    const uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return {};
+    const QByteArray b = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+    // A collection lists its fonts' table directories; their tables' offsets count from the file's start.
+    const qsizetype directory = b.startsWith("ttcf") ? be32(b, 12) : 0;
+    const quint32 tables = be16(b, directory + 4);
     qsizetype cmap = -1;
+    bool glyf = false;
     for (quint32 t = 0; t < tables; ++t) {
-        const qsizetype rec = 12 + 16 * qsizetype(t);
+        const qsizetype rec = directory + 12 + 16 * qsizetype(t);
         if (b.mid(rec, 4) == "cmap")
             cmap = be32(b, rec + 8);
+        glyf = glyf || b.mid(rec, 4) == "glyf";
     }
-    if (cmap < 0)
+    if (cmap < 0 || !glyf)
         return {};
     // Prefer the full Unicode table (format 12) and fall back to the Basic Multilingual Plane one.
     qsizetype best = -1;
@@ -151,19 +171,36 @@ FontCoverage read_font_coverage(const QString& path) {
 
 const std::vector<CardFontFile>& card_unicode_fonts() {
     static const std::vector<CardFontFile> fonts = [] {
-        // A bold sans with Greek, Cyrillic and the Latin extensions first, then a Japanese font.
-        const QStringList wanted{QStringLiteral("dejavu/DejaVuSans-Bold.ttf"),
-                                 QStringLiteral("liberation2/LiberationSans-Bold.ttf"),
-                                 QStringLiteral("vlgothic/VL-PGothic-Regular.ttf")};
+        using S = QChar::Script;
+        struct Wanted {
+            QString name;
+            std::vector<QChar::Script> scripts;
+        };
+        // Bold faces where the script has one. The Japanese font comes before the Chinese one, so a
+        // Japanese title keeps its own forms of the Han characters; Chinese ones it lacks come from the next.
+        const std::vector<Wanted> wanted{
+            {QStringLiteral("dejavu/DejaVuSans-Bold.ttf"),
+             {S::Script_Latin, S::Script_Greek, S::Script_Cyrillic}},
+            {QStringLiteral("liberation2/LiberationSans-Bold.ttf"), {}},
+            {QStringLiteral("vlgothic/VL-PGothic-Regular.ttf"),
+             {S::Script_Han, S::Script_Hiragana, S::Script_Katakana}},
+            {QStringLiteral("wqy/wqy-zenhei.ttc"), {S::Script_Han, S::Script_Bopomofo}},
+            {QStringLiteral("nanum/NanumGothicBold.ttf"), {S::Script_Hangul}},
+            {QStringLiteral("noto/NotoSansArabic-Bold.ttf"), {S::Script_Arabic}},
+            {QStringLiteral("noto/NotoSansHebrew-Bold.ttf"), {S::Script_Hebrew}},
+            {QStringLiteral("noto/NotoSansDevanagari-Bold.ttf"), {S::Script_Devanagari}},
+            {QStringLiteral("noto/NotoSansThai-Bold.ttf"), {S::Script_Thai}},
+            {QStringLiteral("ancient-scripts/Symbola_hint.ttf"), {}},
+        };
         QStringList folders;
         if (QCoreApplication::instance())
             folders << QCoreApplication::applicationDirPath() + QStringLiteral("/fonts");
         folders << QStringLiteral("/usr/share/fonts/truetype");
         std::vector<CardFontFile> found;
-        for (const QString& name : wanted) {
+        for (const Wanted& font : wanted) {
             for (const QString& folder : folders) {
-                const QString path = QDir(folder).filePath(name);
-                const QString flat = QDir(folder).filePath(QFileInfo(name).fileName());
+                const QString path = QDir(folder).filePath(font.name);
+                const QString flat = QDir(folder).filePath(QFileInfo(font.name).fileName());
                 const QString existing = QFileInfo::exists(path)   ? path
                                          : QFileInfo::exists(flat) ? flat
                                                                    : QString();
@@ -171,11 +208,12 @@ const std::vector<CardFontFile>& card_unicode_fonts() {
                     continue;
                 FontCoverage coverage = read_font_coverage(existing);
                 if (!coverage.empty()) {
-                    found.push_back({existing, std::move(coverage)});
+                    found.push_back({existing, std::move(coverage), font.scripts});
                     break;
                 }
             }
         }
+        add_further_fonts(found, folders);
         return found;
     }();
     return fonts;
@@ -194,57 +232,18 @@ bool winansi_can_show(const QString& text) {
     return true;
 }
 
-int unicode_font_for(const QString& text, const std::vector<CardFontFile>& fonts) {
-    const std::vector<char32_t> cps = printed_code_points(text);
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-        const bool all = std::all_of(cps.begin(), cps.end(),
-                                     [&](char32_t c) { return is_blank(c) || fonts[i].coverage.has(c); });
-        if (all)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 QString unprintable_characters(const QString& title, const std::vector<CardFontFile>& fonts) {
     if (winansi_can_show(title))
         return {};
-    // A title prints in one font: the first that has all its characters, else the first of all (as
-    // font_for_drawing chooses). Its characters that font lacks print as empty boxes, even when another
-    // font has them; without embedded fonts, those outside WinAnsi print as the replacement.
-    const FontCoverage* drawn_in = nullptr;
-    if (!fonts.empty())
-        drawn_in = &fonts[static_cast<std::size_t>(std::max(unicode_font_for(title, fonts), 0))].coverage;
+    // Each character prints in a font that has it; without embedded fonts, those outside WinAnsi print
+    // as the replacement.
     QList<char32_t> missing;
     for (const char32_t c : printed_code_points(title)) {
-        if (is_blank(c) || missing.contains(c))
+        if (is_blank(c) || (is_invisible(c) && !fonts.empty()) || missing.contains(c))
             continue;
-        if (drawn_in ? !drawn_in->has(c) : winansi_byte(c) == 0)
+        const bool printed = fonts.empty() ? winansi_byte(c) != 0 : font_for_character(c, fonts) >= 0;
+        if (!printed)
             missing.push_back(c);
     }
     return QString::fromUcs4(missing.constData(), missing.size());
-}
-
-bool draw_title_in_unicode_font(PdfDocument& pdf, const QString& title, int font_size_pt, const PdfRect& cell,
-                                double wrap_width_pt) {
-    if (winansi_can_show(title))
-        return false;
-    const int font = font_for_drawing(title);
-    if (font < 0 || !pdf.has_unicode_font(font))
-        return false;
-    const QList<QByteArray> lines = wrap_utf8(pdf, font, title.toUpper(), font_size_pt, wrap_width_pt);
-    pdf.unicode_lines_centred(font, font_size_pt, cell.x + cell.w / 2.0,
-                              title_baselines(cell.y, cell.h, font_size_pt, static_cast<int>(lines.size())),
-                              lines);
-    return true;
-}
-
-bool draw_line_in_unicode_font(PdfDocument& pdf, const QString& text, double size_pt, double centre_x,
-                               double baseline_y) {
-    if (winansi_can_show(text))
-        return false;
-    const int font = font_for_drawing(text);
-    if (font < 0 || !pdf.has_unicode_font(font))
-        return false;
-    pdf.unicode_lines_centred(font, size_pt, centre_x, {baseline_y}, {text.toUtf8()});
-    return true;
 }

@@ -63,45 +63,76 @@ const QRegularExpression& line_breaks() {
     return re;
 }
 
-QList<QString> words_of(const QString& piece) {
-    QList<QString> words;
-    QString word;
-    for (const QChar c : piece) {
+// Japanese and Chinese are written without spaces and break between any two of their characters,
+// except before the small kana, the long vowel mark and closing punctuation.
+bool breaks_between_characters(QChar c) {
+    const QChar::Script script = c.script();
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+           script == QChar::Script_Katakana;
+}
+bool may_start_a_line(QChar c) {
+    static const QString never_first =
+        QStringLiteral("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー・、。，．」』）〕〉》】！？：；");
+    return !never_first.contains(c);
+}
+
+// A title's words between blanks; a word of Japanese or Chinese is cut into its characters, which join
+// without a space.
+struct Word {
+    QString text;
+    bool joins_previous = false;
+};
+QList<Word> words_of(const QString& piece) {
+    QList<Word> words;
+    Word word;
+    const auto end_word = [&] {
+        if (!word.text.isEmpty())
+            words.push_back(std::exchange(word, Word{}));
+    };
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const QChar c = piece[i];
         if (is_blank(c)) {
-            if (!word.isEmpty())
-                words.push_back(std::exchange(word, QString()));
-        } else {
-            word.append(c);
+            end_word();
+            word.joins_previous = false;
+            continue;
         }
+        if (!word.text.isEmpty() && breaks_between_characters(c) && breaks_between_characters(piece[i - 1]) &&
+            may_start_a_line(c)) {
+            end_word();
+            word.joins_previous = true;
+        }
+        word.text.append(c);
     }
-    if (!word.isEmpty())
-        words.push_back(word);
+    end_word();
     return words;
 }
 } // namespace
 
-QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, double wrap_width_pt,
+QList<QByteArray> wrap_words(const QString& text_upper, double size_pt, double wrap_width_pt,
                              const std::function<QByteArray(const QString&)>& encode,
                              const std::function<long long(const QByteArray&)>& width_units) {
-    // Widths are compared in thousandths of a point as integers, so a line exactly as wide as the
+    // Widths are compared in ten-thousandths of a point as integers, so a line exactly as wide as the
     // wrap width is not pushed over by rounding.
-    const long long limit = std::llround(wrap_width_pt * 1000.0);
+    const long long limit = std::llround(wrap_width_pt * 1000.0) * 10;
+    const long long size_tenths = std::llround(size_pt * 10.0);
     const long long space_units = width_units(QByteArrayLiteral(" "));
     QList<QByteArray> lines;
     for (const QString& piece : text_upper.split(line_breaks())) {
         QByteArray line;
         long long line_units = 0;
-        for (const QString& word_text : words_of(piece)) {
-            const QByteArray word = encode(word_text);
+        for (const Word& word_of_title : words_of(piece)) {
+            const QByteArray word = encode(word_of_title.text);
             const long long word_units = width_units(word);
             if (line.isEmpty()) {
                 line = word;
                 line_units = word_units;
                 continue;
             }
-            const long long joined = line_units + space_units + word_units;
-            if (joined * size_pt <= limit) {
-                line += ' ';
+            const long long gap = word_of_title.joins_previous ? 0 : space_units;
+            const long long joined = line_units + gap + word_units;
+            if (joined * size_tenths <= limit) {
+                if (!word_of_title.joins_previous)
+                    line += ' ';
                 line += word;
                 line_units = joined;
             } else {
@@ -116,12 +147,16 @@ QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, doubl
 }
 
 QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt) {
+    return wrap_title_at(title, font_size_pt, wrap_width_pt);
+}
+
+QList<QByteArray> wrap_title_at(const QString& title, double font_size_pt, double wrap_width_pt) {
     return wrap_words(
         title.toUpper(), font_size_pt, wrap_width_pt, [](const QString& word) { return to_winansi(word); },
         [](const QByteArray& word) { return helvetica_bold_width_units(word); });
 }
 
-std::vector<double> title_baselines(double cell_y, double cell_h, int font_size_pt, int line_count) {
+std::vector<double> title_baselines(double cell_y, double cell_h, double font_size_pt, int line_count) {
     std::vector<double> out;
     out.reserve(static_cast<std::size_t>(std::max(line_count, 0)));
     const double first = cell_y + (cell_h + line_count * font_size_pt) / 2.0 - font_size_pt;

@@ -52,20 +52,24 @@ CardLayout card_layout(const PdfRect& card);
 
 // The title upper-cased and wrapped greedily at `wrap_width_pt` for Helvetica-Bold at `font_size_pt`,
 // each line already in WinAnsi. A line break in the title always ends a line; blanks are runs of white
-// space and disappear; a word wider than the wrap width takes a line of its own, unbroken. The width of
+// space and disappear; a word wider than the wrap width takes a line of its own, unbroken. Japanese and
+// Chinese, which have no blanks, may also break between two of their characters. The width of
 // a line (sum of glyph widths in font units, times the size) is compared exactly: a line as wide as
 // the wrap width stays whole.
 QList<QByteArray> wrap_title(const QString& title, int font_size_pt, double wrap_width_pt);
+// The same at a size in tenths of a point, for a title set smaller to fit its cell.
+QList<QByteArray> wrap_title_at(const QString& title, double font_size_pt, double wrap_width_pt);
 
-// The same greedy wrap for any card font: `encode` gives the bytes a word is printed as and
-// `width_units` their width in thousandths of the font size (a space is measured as " ").
-QList<QByteArray> wrap_words(const QString& text_upper, long long size_pt, double wrap_width_pt,
+// The same greedy wrap for any card font and any size in tenths of a point: `encode` gives the bytes a
+// word is printed as and `width_units` their width in thousandths of the font size (a space is measured
+// as " ").
+QList<QByteArray> wrap_words(const QString& text_upper, double size_pt, double wrap_width_pt,
                              const std::function<QByteArray(const QString&)>& encode,
                              const std::function<long long(const QByteArray&)>& width_units);
 
 // Baselines of `line_count` lines centred in a cell whose lower edge is at `cell_y`, from the top line
 // down; each line stands fs + 2 below the one before.
-std::vector<double> title_baselines(double cell_y, double cell_h, int font_size_pt, int line_count);
+std::vector<double> title_baselines(double cell_y, double cell_h, double font_size_pt, int line_count);
 
 // A picture of `width` x `height` pixels scaled to fit inside `box` with its aspect ratio kept, centred.
 PdfRect fit_picture(const PdfRect& box, int width, int height);

@@ -17,6 +17,28 @@ QStringList draw_card_titles(const Playlist& playlist, QRandomGenerator& random)
     return out;
 }
 
+namespace {
+// Every cell is the same size, so a title fitted once fits the same in any cell.
+void draw_cell_title(PdfDocument& pdf, const QString& title, int fs, const PdfRect& cell, double wrap_width,
+                     const CardSheetStyle& style) {
+    if (!winansi_can_show(title) && !card_unicode_fonts().empty()) {
+        auto shaped = style.shaped_titles->constFind(title);
+        if (shaped == style.shaped_titles->constEnd())
+            shaped = style.shaped_titles->insert(title,
+                                                 fit_shaped_title(pdf.shaper(), title, fs, cell, wrap_width));
+        draw_shaped_title(pdf, *shaped, cell);
+        return;
+    }
+    auto cached = style.wrapped_titles->constFind(title);
+    if (cached == style.wrapped_titles->constEnd())
+        cached = style.wrapped_titles->insert(title, fit_standard_title(title, fs, cell, wrap_width));
+    const FittedTitle& fitted = *cached;
+    pdf.lines_centred(PdfFont::HelveticaBold, fitted.size_pt, cell.x + cell.w / 2.0,
+                      title_baselines(cell.y, cell.h, fitted.size_pt, static_cast<int>(fitted.lines.size())),
+                      fitted.lines);
+}
+} // namespace
+
 void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& card_number,
                            const QString& game_name, const QStringList& titles, const CardSheetStyle& style) {
     const CardLayout l = card_layout(box);
@@ -42,15 +64,7 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
             const qsizetype index = static_cast<qsizetype>(row) * CARD_GRID_SIZE + column;
             if (index >= titles.size())
                 continue;
-            if (draw_title_in_unicode_font(pdf, titles[index], fs, cell, l.wrap_width))
-                continue;
-            auto cached = style.wrapped_titles->constFind(titles[index]);
-            if (cached == style.wrapped_titles->constEnd())
-                cached =
-                    style.wrapped_titles->insert(titles[index], wrap_title(titles[index], fs, l.wrap_width));
-            const QList<QByteArray>& lines = *cached;
-            pdf.lines_centred(PdfFont::HelveticaBold, fs, cell.x + cell.w / 2.0,
-                              title_baselines(cell.y, cell.h, fs, static_cast<int>(lines.size())), lines);
+            draw_cell_title(pdf, titles[index], fs, cell, l.wrap_width, style);
         }
     }
 }

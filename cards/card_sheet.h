@@ -4,6 +4,8 @@
 #include "cards/card_draw.h"
 #include "cards/card_layout.h"
 #include "cards/pdf_writer.h"
+#include "cards/shaped_titles.h"
+#include "cards/title_fit.h"
 #include "game/card_types.h"
 #include "game/library_types.h"
 
@@ -18,9 +20,11 @@ struct CardSheetStyle {
     int font_size_pt = 11;
     std::optional<PdfPicture> logo;
     std::optional<PdfPicture> qr;
-    // Titles already wrapped at this size: a printing draws the same few titles on every card.
-    std::shared_ptr<QHash<QString, QList<QByteArray>>> wrapped_titles =
-        std::make_shared<QHash<QString, QList<QByteArray>>>();
+    // Titles already wrapped and fitted at this size: a printing draws the same few titles on every card.
+    std::shared_ptr<QHash<QString, FittedTitle>> wrapped_titles =
+        std::make_shared<QHash<QString, FittedTitle>>();
+    std::shared_ptr<QHash<QString, ShapedTitle>> shaped_titles =
+        std::make_shared<QHash<QString, ShapedTitle>>();
 };
 
 // 25 different titles of `playlist` drawn uniformly without repetition, in the order drawn; tracks

@@ -2,7 +2,9 @@
 #include "base/json_text.h"
 #include "cards/card_fonts.h"
 #include "cards/helvetica_metrics.h"
+#include "cards/pdf_glyph_fonts.h"
 #include "cards/print_pictures.h"
+#include "cards/text_shaping.h"
 
 #include <QFile>
 #include <QImage>
@@ -57,6 +59,8 @@ Result<std::unique_ptr<PdfDocument>> PdfDocument::create() {
         return Result<std::unique_ptr<PdfDocument>>::fail(d->error_);
     return Result<std::unique_ptr<PdfDocument>>::ok(std::move(d));
 }
+
+PdfDocument::PdfDocument() = default;
 
 PdfDocument::~PdfDocument() {
     if (doc_)
@@ -185,70 +189,32 @@ void PdfDocument::lines_centred(PdfFont font, double size_pt, double centre_x,
     HPDF_Page_EndText(page);
 }
 
-void* PdfDocument::unicode_font(int index) {
-    const auto& fonts = card_unicode_fonts();
-    if (index < 0 || static_cast<std::size_t>(index) >= fonts.size())
-        return nullptr;
-    const auto i = static_cast<std::size_t>(index);
-    if (unicode_fonts_.size() < fonts.size()) {
-        unicode_fonts_.resize(fonts.size(), nullptr);
-        unicode_tried_.resize(fonts.size(), false);
-    }
-    if (unicode_tried_[i])
-        return unicode_fonts_[i];
-    unicode_tried_[i] = true;
-    HPDF_Doc doc = as_doc(doc_);
-    const QString before = error_;
-    if (!utf_encodings_) {
-        HPDF_UseUTFEncodings(doc); // registers the encoders; a second call fails
-        utf_encodings_ = true;
-    }
-    const QByteArray path = QFile::encodeName(fonts[i].path);
-    const char* name = HPDF_LoadTTFontFromFile(doc, path.constData(), HPDF_TRUE);
-    HPDF_Font font = name ? HPDF_GetFont(doc, name, "UTF-8") : nullptr;
-    if (!font) {
-        // The title then prints as the standard font prints it; the document stays usable.
-        HPDF_ResetError(doc);
-        error_ = before;
-        return nullptr;
-    }
-    unicode_fonts_[i] = font;
-    return font;
+TextShaper& PdfDocument::shaper() {
+    // The fonts are looked up only once a title needs them: a sheet of standard titles never does.
+    if (!shaper_)
+        shaper_ = std::make_unique<TextShaper>(card_unicode_fonts());
+    return *shaper_;
 }
 
-bool PdfDocument::has_unicode_font(int index) {
-    return unicode_font(index) != nullptr;
+PdfGlyphFonts& PdfDocument::glyph_fonts() {
+    if (!glyph_fonts_)
+        glyph_fonts_ = std::make_unique<PdfGlyphFonts>(doc_, shaper());
+    return *glyph_fonts_;
 }
 
-long long PdfDocument::unicode_width_units(int index, const QByteArray& utf8) {
-    void* font = unicode_font(index);
-    if (!font || utf8.isEmpty())
-        return 0;
-    const HPDF_TextWidth w =
-        HPDF_Font_TextWidth(as_font(font), reinterpret_cast<const HPDF_BYTE*>(utf8.constData()),
-                            static_cast<HPDF_UINT>(utf8.size()));
-    return static_cast<long long>(w.width);
+ShapedLine PdfDocument::shape(const QString& line) {
+    return shaper().shape(line);
 }
 
-void PdfDocument::unicode_lines_centred(int index, double size_pt, double centre_x,
-                                        const std::vector<double>& baselines,
-                                        const QList<QByteArray>& utf8_lines) {
-    void* font = unicode_font(index);
-    const qsizetype n = std::min<qsizetype>(utf8_lines.size(), static_cast<qsizetype>(baselines.size()));
-    if (!font || n == 0)
-        return;
-    HPDF_Page page = as_page(page_);
-    HPDF_Page_BeginText(page);
-    use_font_handle(font, size_pt);
-    for (qsizetype i = 0; i < n; ++i) {
-        const QByteArray& line = utf8_lines[i];
-        if (line.isEmpty())
-            continue;
-        const double width = static_cast<double>(unicode_width_units(index, line)) * size_pt / 1000.0;
-        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(centred_start(centre_x, width)),
-                          static_cast<HPDF_REAL>(baselines[static_cast<std::size_t>(i)]), line.constData());
+void PdfDocument::shaped_lines_centred(double size_pt, double centre_x, const std::vector<double>& baselines,
+                                       const std::vector<ShapedLine>& lines) {
+    const std::size_t n = std::min(lines.size(), baselines.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double width = lines[i].width_units * size_pt / 1000.0;
+        glyph_fonts().draw_line(page_, lines[i], centred_start(centre_x, width), baselines[i], size_pt);
     }
-    HPDF_Page_EndText(page);
+    // The lines set their own fonts: the next standard text states its font again.
+    current_font_ = nullptr;
 }
 
 void PdfDocument::text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y,
@@ -263,7 +229,8 @@ void PdfDocument::text_left(PdfFont font, double size_pt, double left_x, double 
     HPDF_Page page = as_page(page_);
     HPDF_Page_BeginText(page);
     use_font(font, size_pt);
-    HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(left_x), static_cast<HPDF_REAL>(baseline_y), winansi.constData());
+    HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(left_x), static_cast<HPDF_REAL>(baseline_y),
+                      winansi.constData());
     HPDF_Page_EndText(page);
 }
 
@@ -271,6 +238,9 @@ Status PdfDocument::save(const QString& path) {
     if (Status drawn = check("The PDF could not be drawn"); !drawn)
         return drawn;
     HPDF_Doc doc = as_doc(doc_);
+    if (glyph_fonts_ && !glyph_fonts_->finish())
+        return Status::failure(
+            QStringLiteral("The PDF could not be made: a title's font could not be embedded."));
     if (HPDF_SaveToStream(doc) != HPDF_OK)
         return check("The PDF could not be made");
     QByteArray bytes(static_cast<qsizetype>(HPDF_GetStreamSize(doc)), Qt::Uninitialized);

@@ -17,6 +17,9 @@
 enum class PdfFont { Helvetica, HelveticaBold };
 
 struct PrintPicture;
+struct ShapedLine;
+class TextShaper;
+class PdfGlyphFonts;
 
 // A picture placed in the document once and drawn any number of times.
 struct PdfPicture {
@@ -54,13 +57,13 @@ class PdfDocument {
     // One line starting at `left_x`.
     void text_left(PdfFont font, double size_pt, double left_x, double baseline_y, const QByteArray& winansi);
 
-    // Embedded TrueType fonts (by index into card_unicode_fonts()) for text WinAnsi cannot show. A font
-    // is embedded, subset, only once something is drawn or measured with it, so a document that never
-    // needs one is unchanged. Text is UTF-8.
-    bool has_unicode_font(int index);
-    long long unicode_width_units(int index, const QByteArray& utf8);
-    void unicode_lines_centred(int index, double size_pt, double centre_x,
-                               const std::vector<double>& baselines, const QList<QByteArray>& utf8_lines);
+    // Text WinAnsi cannot show, in the embedded fonts (card_unicode_fonts()), a font per run, shaped and
+    // in visual order. A font goes into the document, subset, only once a line drawn uses it, so a
+    // document that never needs one is unchanged.
+    ShapedLine shape(const QString& line);
+    TextShaper& shaper();
+    void shaped_lines_centred(double size_pt, double centre_x, const std::vector<double>& baselines,
+                              const std::vector<ShapedLine>& lines);
 
     // Writes the whole document to `path`, replacing any file there. Fails with the first error the
     // document met, or the reason the file could not be written.
@@ -70,7 +73,7 @@ class PdfDocument {
     const QString& error() const { return error_; }
 
   private:
-    PdfDocument() = default;
+    PdfDocument();
     static void on_error(unsigned long error_no, unsigned long detail_no, void* self);
     Status check(const char* what);
 
@@ -85,10 +88,9 @@ class PdfDocument {
     double current_size_pt_ = 0;
     void use_font(PdfFont font, double size_pt);
     void use_font_handle(void* font, double size_pt);
-    void* unicode_font(int index);
-    std::vector<void*> unicode_fonts_; // nullptr: not loaded (yet, or it failed)
-    std::vector<bool> unicode_tried_;
-    bool utf_encodings_ = false;
+    std::unique_ptr<TextShaper> shaper_;
+    std::unique_ptr<PdfGlyphFonts> glyph_fonts_;
+    PdfGlyphFonts& glyph_fonts();
     struct PictureSlot {
         std::shared_ptr<PrintPicture> source;
         std::map<std::pair<int, int>, void*> placed; // HPDF_Image by pixel size; null: could not be placed

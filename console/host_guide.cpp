@@ -47,8 +47,13 @@ QString host_guide_manual_section() {
             "   - Paper: in the PRINTING section choose Letter or A4 before 'GENERATE PDF CARDS'. The cards "
             "keep their size, centred on the page; the choice is remembered."),
         QStringLiteral(
-            "   - CHECK GAME also lists tracks without a title and titles that would print with empty "
-            "boxes. Its windows open beside the main window, or over a part of it without buttons."),
+            "   - CHECK GAME also lists tracks without a title, titles with a character that no card font "
+            "has, and titles too long for a card cell even at the smallest size. Its windows open beside "
+            "the main window, or over a part of it without buttons."),
+        QStringLiteral(
+            "   - Cards print titles in every script (Greek, Cyrillic, Japanese, Chinese, Korean, Arabic, "
+            "Hebrew, Devanagari, Thai, emoji). A title too big for its cell at the chosen font size is "
+            "printed smaller in that cell only."),
     };
     QString text;
     for (const QString& line : lines)

@@ -288,8 +288,8 @@ void PreShowCheck::finish_check_game(int generation, const std::vector<TrackAnal
 
 void PreShowCheck::show_check_results() {
     CheckGameState& s = check_game_state();
-    const std::vector<TrackProblem> problems =
-        find_track_problems(s.snapshot, s.analyses, s.window, card_unicode_fonts());
+    const std::vector<TrackProblem> problems = find_track_problems(
+        s.snapshot, s.analyses, s.window, card_unicode_fonts(), app_.settings().card_font_size());
     std::vector<CheckResultRow> rows;
     // A song that failed to start during this run's show and that the check cannot fault otherwise (a
     // helper that ran out of time under load, say) still goes first: the room has seen it fail.

@@ -3,6 +3,8 @@
 #include "audio/decode_process.h"
 #include "base/run_detached.h"
 #include "cards/card_fonts.h"
+#include "cards/shaped_titles.h"
+#include "cards/title_fit.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -38,6 +40,8 @@ QString track_problem_text(TrackProblemKind kind) {
         return QStringLiteral("Same title twice");
     case TrackProblemKind::unprintable_title:
         return QStringLiteral("Title cannot be printed");
+    case TrackProblemKind::title_too_long:
+        return QStringLiteral("Title too long for a card");
     }
     return {};
 }
@@ -95,6 +99,21 @@ TrackAnalysis analyse_samples(const std::vector<int16_t>& samples, double track_
     return a;
 }
 
+namespace {
+void add_titles_too_long(const Playlist& playlist, const std::vector<CardFontFile>& fonts, int font_size_pt,
+                         std::vector<TrackProblem>& out) {
+    TextShaper shaper(fonts);
+    for (std::size_t i = 0; i < playlist.size(); ++i) {
+        if (is_blank_title(playlist[i].title) ||
+            title_fits_card_cell(playlist[i].title, font_size_pt, shaper))
+            continue;
+        out.push_back({static_cast<int>(i), TrackProblemKind::title_too_long,
+                       QStringLiteral("Even at %1 pt it runs over its card cell. Shorten the title.")
+                           .arg(TITLE_FLOOR_PT)});
+    }
+}
+} // namespace
+
 std::optional<double> game_median_lufs(const std::vector<TrackAnalysis>& analyses) {
     std::vector<double> values;
     for (const TrackAnalysis& a : analyses)
@@ -106,7 +125,7 @@ std::optional<double> game_median_lufs(const std::vector<TrackAnalysis>& analyse
 std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
                                               const std::vector<TrackAnalysis>& analyses,
                                               const ClipWindow& window,
-                                              const std::vector<CardFontFile>& fonts) {
+                                              const std::vector<CardFontFile>& fonts, int card_font_size_pt) {
     std::vector<TrackProblem> out;
     const std::optional<double> middle = game_median_lufs(analyses);
     const double clip_end_s = window.start_s + window.play_s;
@@ -193,6 +212,7 @@ std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
                 {static_cast<int>(i), TrackProblemKind::unprintable_title,
                  QStringLiteral("The cards have no letter for: %1").arg(readable_characters(missing))});
     }
+    add_titles_too_long(playlist, fonts, card_font_size_pt, out);
     std::stable_sort(out.begin(), out.end(), [](const TrackProblem& a, const TrackProblem& b) {
         return a.kind != b.kind ? a.kind < b.kind : a.track < b.track;
     });

@@ -1,8 +1,8 @@
 #pragma once
 // The pre-show check of a game: what can go wrong with each track's clip (missing, unreadable, cannot
 // start, runs into the end, silent, far louder or quieter than the rest, a blank title, a title shared
-// with another track or one the cards cannot print). The decisions are pure functions over per-track
-// analyses; a TrackCheckRun produces those analyses on worker threads.
+// with another track, one the cards cannot print or one too long for a card cell). The decisions are pure
+// functions over per-track analyses; a TrackCheckRun produces those analyses on worker threads.
 #include "audio/loudness.h"
 #include "game/library_types.h"
 
@@ -30,6 +30,7 @@ enum class TrackProblemKind {
     blank_title,
     duplicate_title,
     unprintable_title,
+    title_too_long,
 };
 
 // "File missing", "Cannot be played", ...: the problem column of the check's table.
@@ -69,11 +70,13 @@ TrackAnalysis analyse_samples(const std::vector<int16_t>& interleaved_stereo, do
 std::optional<double> game_median_lufs(const std::vector<TrackAnalysis>& analyses);
 
 // Every problem of the game, sorted by severity, then by track. `analyses[i]` belongs to `playlist[i]`.
-// Titles are compared as exact text, as the cards compare them.
+// Titles are compared as exact text, as the cards compare them; a title too long for a card cell even
+// at the smallest size the cards set it at is one at `card_font_size_pt`.
 std::vector<TrackProblem> find_track_problems(const Playlist& playlist,
                                               const std::vector<TrackAnalysis>& analyses,
                                               const ClipWindow& window,
-                                              const std::vector<CardFontFile>& fonts);
+                                              const std::vector<CardFontFile>& fonts,
+                                              int card_font_size_pt = 11);
 
 // Reads and decodes one track's clip window and analyses it. Blocking; any thread.
 TrackAnalysis analyse_track(const QString& path, const ClipWindow& window);

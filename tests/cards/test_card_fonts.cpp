@@ -2,6 +2,7 @@
 #include "cards/card_fonts.h"
 #include "cards/card_layout.h"
 #include "cards/card_sheet.h"
+#include "cards/font_runs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_text.h"
 
@@ -51,35 +52,41 @@ QString pdffonts(const QString& path) {
 TEST(CardFonts, WhichFontPrintsATitle) {
     const int dejavu = font_index("DejaVuSans-Bold.ttf");
     const int japanese = font_index("VL-PGothic-Regular.ttf");
+    const int symbols = font_index("Symbola_hint.ttf");
     ASSERT_GE(dejavu, 0) << "fonts-dejavu-core is not installed";
     ASSERT_GE(japanese, 0) << "fonts-vlgothic is not installed";
+    ASSERT_GE(symbols, 0) << "fonts-symbola is not installed";
     const auto& fonts = card_unicode_fonts();
     struct Case {
         const char* title;
         bool winansi;
-        int font;
+        std::vector<int> fonts; // of the printed title's runs, in order
         const char* unprintable;
     };
     const Case cases[] = {
-        {"Dancing Queen", true, -2, ""},
-        {"Café del Mar – “Energy 52”", true, -2, ""}, // CP1252 has the dash and the quotes
-        {"naïve\nsong\tname", true, -2, ""},
-        {"Кино — Группа крови", false, dejavu, ""},
-        {"Ένας Ήλιος", false, dejavu, ""},
-        {"Łódź Śpiewa", false, dejavu, ""},
-        {"上を向いて歩こう", false, japanese, ""},
-        {"Party 🎵 Time 🎵", false, -1, "🎵"},
-        {"µ-Ziq", false, dejavu, ""}, // WinAnsi has µ but not the capital Greek Mu it prints as
-        // Armenian only in the first font, kana only in the second: the title prints in the first.
-        {"Արամ 上を向いて", false, -1, "上を向いて"},
-        {"Bell\u0007 Song", false, -1, "\u0007"}, // a control character prints in no font
+        {"Dancing Queen", true, {}, ""},
+        {"Café del Mar – “Energy 52”", true, {}, ""}, // CP1252 has the dash and the quotes
+        {"naïve\nsong\tname", true, {}, ""},
+        {"Кино — Группа крови", false, {dejavu}, ""},
+        {"Ένας Ήλιος", false, {dejavu}, ""},
+        {"Łódź Śpiewa", false, {dejavu}, ""},
+        {"上を向いて歩こう", false, {japanese}, ""},
+        // A font per run: the emoji come from the symbol font, the words around them stay in the sans.
+        {"Party 🎵 Time 🎵", false, {dejavu, symbols, dejavu, symbols}, ""},
+        {"µ-Ziq", false, {dejavu}, ""}, // WinAnsi has µ but not the capital Greek Mu it prints as
+        // Armenian only in the first font, kana only in the second: each run prints in its own.
+        {"Արամ 上を向いて", false, {dejavu, japanese}, ""},
+        {"Bell\u0007 Song", false, {dejavu, -1, dejavu}, "\u0007"}, // a control character prints in no font
     };
     for (const Case& c : cases) {
         const QString title = QString::fromUtf8(c.title);
         SCOPED_TRACE(c.title);
         EXPECT_EQ(winansi_can_show(title), c.winansi);
         if (!c.winansi) {
-            EXPECT_EQ(unicode_font_for(title, fonts), c.font);
+            std::vector<int> run_fonts;
+            for (const FontRun& run : font_runs(printed_code_points(title), fonts))
+                run_fonts.push_back(run.font);
+            EXPECT_EQ(run_fonts, c.fonts);
         }
         EXPECT_EQ(unprintable_characters(title, fonts), QString::fromUtf8(c.unprintable));
     }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -67,10 +68,12 @@ QString picture_file(const QString& name, int w, int h, bool transparent) {
 
 TEST(CardPdf, TitleBaselinesAndCentringForOneToFourLinesAtSizes8To16) {
     const CardLayout l = card_layout(top_card_box());
+    // Four lines at 16 would cross the cell's top and bottom edges: that title is set smaller
+    // (checked below), every other one stands exactly as the table says.
     const double table[3][4][2] = {
         {{24.9, 24.9}, {28.9, 18.9}, {32.9, 12.9}, {36.9, 6.9}},
         {{23.4, 23.4}, {28.9, 15.9}, {34.4, 8.4}, {39.9, 0.9}},
-        {{20.9, 20.9}, {28.9, 10.9}, {36.9, 0.9}, {44.9, -9.1}},
+        {{20.9, 20.9}, {28.9, 10.9}, {36.9, 0.9}, {0, 0}},
     };
     const int sizes[3] = {8, 11, 16};
     for (int s = 0; s < 3; ++s) {
@@ -86,14 +89,29 @@ TEST(CardPdf, TitleBaselinesAndCentringForOneToFourLinesAtSizes8To16) {
         const PdfText text = read_pdf_text(one_card_pdf(titles, fs, QStringLiteral("lines_%1.pdf").arg(fs)));
         for (int n = 1; n <= 4; ++n) {
             const PdfRect cell = l.cell(n - 1, n - 1);
+            const bool shrinks = fs == 16 && n == 4;
             std::vector<double> baselines;
+            std::map<long, std::pair<double, double>> line_ends; // by baseline: leftmost and rightmost x
             for (const PdfWord& w : text.words) {
                 if (w.text != words[n - 1])
                     continue;
-                baselines.push_back(w.baseline(fs) - cell.y);
-                EXPECT_NEAR((w.x_min + w.x_max) / 2.0, cell.x + cell.w / 2.0, 0.05) << "centred, fs " << fs;
+                const double size = shrinks ? w.height / 1.156 : fs; // poppler's box: 1.156 of the size
+                baselines.push_back(w.baseline(size) - cell.y);
+                auto [at, added] =
+                    line_ends.try_emplace(std::lround(w.baseline(size) * 100), w.x_min, w.x_max);
+                at->second = {std::min(at->second.first, w.x_min), std::max(at->second.second, w.x_max)};
+                if (shrinks) {
+                    EXPECT_LT(size, fs - 0.4);
+                    EXPECT_GE(w.baseline(size) - cell.y, 0.0) << "above the bottom edge";
+                    EXPECT_LE(w.baseline(size) + 0.718 * size, cell.y + cell.h) << "below the top edge";
+                }
             }
+            for (const auto& [baseline, ends] : line_ends)
+                EXPECT_NEAR((ends.first + ends.second) / 2.0, cell.x + cell.w / 2.0, 0.05)
+                    << "centred, fs " << fs;
             ASSERT_EQ(static_cast<int>(baselines.size()), n) << "fs " << fs;
+            if (shrinks)
+                continue;
             std::sort(baselines.rbegin(), baselines.rend());
             EXPECT_NEAR(baselines.front(), table[s][n - 1][0], 0.05)
                 << "first, fs " << fs << ", " << n << " lines";
@@ -127,16 +145,15 @@ TEST(CardPdf, WrappingOnThePage) {
     EXPECT_NEAR(exact[0].baseline(12), exact[2].baseline(12), 0.01) << "one line";
     EXPECT_NEAR(exact[2].x_max - exact[0].x_min, 104.4, 0.05);
 
+    // The word wider than the cell at 12 would run past its sides: the title is set smaller, the word
+    // whole on a line of its own inside the cell.
     const auto wide = words_in_cell(1);
     ASSERT_EQ(wide.size(), 3u);
-    std::set<long> lines;
-    for (const auto& w : wide)
-        lines.insert(std::lround(w.baseline(12) * 10));
-    EXPECT_EQ(lines.size(), 3u) << "X, the long word and Y each on a line";
+    const PdfRect wide_cell = l.cell(0, 1);
     for (const auto& w : wide) {
-        if (w.text == QStringLiteral("ANTIDISESTABLISHMENTARIANISM")) {
-            EXPECT_GT(w.x_max - w.x_min, l.cell_w) << "runs past the cell's sides, unbroken";
-        }
+        EXPECT_GT(w.x_min, wide_cell.x) << w.text.toStdString();
+        EXPECT_LT(w.x_max, wide_cell.x + wide_cell.w) << w.text.toStdString();
+        EXPECT_LT(w.height, 12 * 1.156 - 0.1) << "set smaller than the chosen 12";
     }
 
     EXPECT_TRUE(words_in_cell(2).empty());

@@ -130,9 +130,9 @@ TEST(CheckGameApp, AGameWithoutProblemsSaysSo) {
     EXPECT_FALSE(results(*h)->table()->isVisible());
 }
 
-// What the host meets on a night: a track without a title and one whose title the cards print with
-// empty boxes; the check's windows stand clear of EVEN LOUDNESS and every other control of the main
-// window, so the host can use them while reading the result.
+// What the host meets on a night: a track without a title and one whose title has a character no card
+// font has (an icon font's); the check's windows stand clear of EVEN LOUDNESS and every other control of the
+// main window, so the host can use them while reading the result.
 TEST(CheckGameApp, FindsBlankAndBadlyPrintingTitlesAndHidesNoControl) {
     AppOptions shown;
     shown.show = true;
@@ -142,7 +142,7 @@ TEST(CheckGameApp, FindsBlankAndBadlyPrintingTitlesAndHidesNoControl) {
     const Playlist all = check_game_playlist();
     Playlist game{all[0], all[2], all[0]};
     game[1].title = QStringLiteral("  ");
-    game[2].title = QStringLiteral("Արամ 上を");
+    game[2].title = QStringLiteral("Արամ 上を \uE000");
     select_playlist(app, game);
     // The main window's controls where the host sees them now.
     const auto controls_now = [&] {
@@ -176,7 +176,7 @@ TEST(CheckGameApp, FindsBlankAndBadlyPrintingTitlesAndHidesNoControl) {
         rows.emplace_back(w->table()->item(r, 0)->text(), w->table()->item(r, 1)->text());
     EXPECT_EQ(rows, (std::vector<std::pair<QString, QString>>{
                         {QStringLiteral("2.   "), QStringLiteral("Title is blank")},
-                        {QStringLiteral("3. Արամ 上を"), QStringLiteral("Title cannot be printed")}}));
+                        {QStringLiteral("3. Արամ 上を \uE000"), QStringLiteral("Title cannot be printed")}}));
 }
 
 TEST(CheckGameApp, CancelStopsTheCheckAndShowsNoResult) {

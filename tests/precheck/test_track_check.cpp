@@ -241,7 +241,8 @@ TEST(TrackCheck, TitlesTheCardsCannotPrintAreReported) {
     ok.loudness = {-20, true, 0.3, 0, 200, 42};
     ok.track_length_s = 200;
     ok.decoded_s = 42;
-    const Playlist playlist{{QStringLiteral("/a.mp3"), QStringLiteral("Party 🎵 Anthem")},
+    // The emoji prints in the symbol font; the private-use character (an icon font's) in none.
+    const Playlist playlist{{QStringLiteral("/a.mp3"), QStringLiteral("Party 🎵 Anthem \uE000")},
                             {QStringLiteral("/b.mp3"), QStringLiteral("Кино")},
                             {QStringLiteral("/c.mp3"), QStringLiteral("上を向いて歩こう")}};
     const std::vector<TrackAnalysis> analyses(3, ok);
@@ -249,7 +250,7 @@ TEST(TrackCheck, TitlesTheCardsCannotPrintAreReported) {
     ASSERT_EQ(with_fonts.size(), 1u);
     EXPECT_EQ(with_fonts[0].track, 0);
     EXPECT_EQ(with_fonts[0].kind, TrackProblemKind::unprintable_title);
-    EXPECT_EQ(with_fonts[0].detail, QStringLiteral("The cards have no letter for: 🎵"));
+    EXPECT_EQ(with_fonts[0].detail, QStringLiteral("The cards have no letter for: U+E000"));
     // Without embedded fonts every title outside WinAnsi is reported.
     EXPECT_EQ(find_track_problems(playlist, analyses, {30, 42}, {}).size(), 3u);
 }
@@ -270,13 +271,22 @@ TEST(TrackCheck, BlankTitlesAndTitlesThatPrintBadlyAreReported) {
         {"   \t ", {K::blank_title}, "Its card cells would be empty. Give the track a title."},
         {"\u200B\u200E", {K::blank_title}, "Its card cells would be empty. Give the track a title."},
         {"\u0007", {K::blank_title, K::unprintable_title}, "The cards have no letter for: U+0007"},
-        // Armenian is only in the first card font, kana only in the second: the title prints in the
-        // first, its kana as empty boxes.
-        {"Արամ 上を", {K::unprintable_title}, "The cards have no letter for: 上を"},
+        // Armenian is only in the first card font, kana only in another: each prints in its own font.
+        {"Արամ 上を", {}, ""},
         {"Bell\u0007 Song", {K::unprintable_title}, "The cards have no letter for: U+0007"},
-        {"Party 🎵\u0007", {K::unprintable_title}, "The cards have no letter for: 🎵 U+0007"},
+        // Only the characters no font has: the emoji prints in the symbol font, a private-use
+        // character (an icon font's) in none.
+        {"Party 🎵\u0007\uE000", {K::unprintable_title}, "The cards have no letter for: U+0007 U+E000"},
         {"Dancing Queen", {}, ""},
         {"上を向いて歩こう", {}, ""},
+        {"강남스타일 حبيبي שלום मेरा ขอใจ", {}, ""},
+        // A word that even at the smallest size runs over the cell; a long title that wraps is fine.
+        {"Supercalifragilisticexpialidociousandthensome",
+         {K::title_too_long},
+         "Even at 5 pt it runs over its card cell. Shorten the title."},
+        // Japanese breaks between its characters: a long title without blanks wraps.
+        {"ありがとうございましたありがとうございましたありがとうございました", {}, ""},
+        {"Rock Me Amadeus Tonight Forever And Ever", {}, ""},
     };
     for (const Case& c : cases) {
         const QString title = QString::fromUtf8(c.title);
@@ -300,6 +310,16 @@ TEST(TrackCheck, BlankTitlesAndTitlesThatPrintBadlyAreReported) {
     EXPECT_EQ(two[1].kind, K::blank_title);
     EXPECT_EQ(two[2].kind, K::duplicate_title);
     EXPECT_EQ(track_problem_text(K::blank_title), QStringLiteral("Title is blank"));
+    EXPECT_EQ(track_problem_text(K::title_too_long), QStringLiteral("Title too long for a card"));
+    // A word wider than the cell at the slider's top that the cards set smaller is no problem.
+    const QString word = QStringLiteral("Antidisestablishmentarianism");
+    for (const auto& [size, kinds] : std::vector<std::pair<int, std::vector<K>>>{{8, {}}, {16, {}}}) {
+        std::vector<K> found;
+        for (const TrackProblem& p : find_track_problems({{QStringLiteral("/a.mp3"), word}}, {ok}, {30, 42},
+                                                         card_unicode_fonts(), size))
+            found.push_back(p.kind);
+        EXPECT_EQ(found, kinds) << size;
+    }
 }
 
 TEST(TrackCheck, CancelStopsTheWorkers) {

@@ -1,0 +1,45 @@
+#pragma once
+// Shaped text in a libharu document. libharu places text through character codes that it maps to
+// glyphs itself, so it cannot draw the glyphs a shaper chose (Arabic joining forms, Devanagari
+// conjuncts, marks placed by the font) nor embed a font per run. Here each embedded font is a Type 0
+// font with Identity-H encoding (a glyph id is its character code) over its TrueType outlines, subset
+// to the glyphs the document uses with their ids kept. The text stays text: every line is marked with
+// its own characters in logical order (ActualText), and the fonts carry a ToUnicode map, so copying or
+// extracting a title gives the title. Fonts are added to the document only once a line uses them.
+#include "cards/text_shaping.h"
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+
+class PdfGlyphFonts {
+  public:
+    // `doc` is the HPDF_Doc the fonts go into; both it and `shaper` outlive this object.
+    PdfGlyphFonts(void* doc, TextShaper& shaper);
+
+    // Appends the line to the content of `page` (an HPDF_Page outside any text object), its left end at
+    // `left_x` on `baseline_y`.
+    void draw_line(void* page, const ShapedLine& line, double left_x, double baseline_y, double size_pt);
+
+    // Puts the used fonts' outlines, widths and maps into the document; once, before it is saved.
+    // False when a font could not be subset.
+    bool finish();
+
+  private:
+    struct Used {
+        void* type0 = nullptr;              // the font dictionary pages refer to (HPDF_Dict)
+        void* cid_font = nullptr;           // its descendant (HPDF_Dict)
+        void* descriptor = nullptr;         // HPDF_Dict
+        std::map<unsigned, QString> glyphs; // glyph id -> the characters it shows
+    };
+    Used& used(int font);
+    const char* resource_name(void* page, int font);
+    QByteArray glyphs_operator(const ShapedLine& line, void* page, double size_pt);
+    bool glyphs_spell_word(const ShapedLine& line, std::size_t first);
+    bool finish_font(int font, Used& u);
+
+    void* doc_;
+    TextShaper& shaper_;
+    std::map<int, Used> used_;
+    bool finished_ = false;
+};
