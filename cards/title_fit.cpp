@@ -14,7 +14,9 @@ bool title_lines_fit(const TitleLines& lines, double size_pt, const PdfRect& cel
     const std::vector<double> baselines = title_baselines(cell.y, cell.h, size_pt, lines.count);
     const double top = baselines.front() + lines.ascent_units * size_pt / 1000.0;
     const double bottom = baselines.back() - lines.descent_units * size_pt / 1000.0;
-    return top <= cell.y + cell.h + slack_pt && bottom >= cell.y - slack_pt;
+    // The cell's lines are drawn on its edges: letters that reach into their inner half touch them.
+    const double inner = CARD_LINE_WIDTH_PT / 2;
+    return top <= cell.y + cell.h - inner + slack_pt && bottom >= cell.y + inner - slack_pt;
 }
 
 FittedSize fit_title_size(double chosen_pt, const PdfRect& cell, double wrap_width_pt,

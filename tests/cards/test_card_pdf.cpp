@@ -68,13 +68,15 @@ QString picture_file(const QString& name, int w, int h, bool transparent) {
 
 TEST(CardPdf, TitleBaselinesAndCentringForOneToFourLinesAtSizes8To16) {
     const CardLayout l = card_layout(top_card_box());
-    // Four lines at 16 would cross the cell's top and bottom edges: that title is set smaller
-    // (checked below), every other one stands exactly as the table says.
+    // Four lines at 11 and three or four at 16 would reach into the cell's lines (3 pt wide, drawn on
+    // its edges) or cross them: those titles are set smaller (checked below), every other one stands
+    // exactly as the table says.
     const double table[3][4][2] = {
         {{24.9, 24.9}, {28.9, 18.9}, {32.9, 12.9}, {36.9, 6.9}},
-        {{23.4, 23.4}, {28.9, 15.9}, {34.4, 8.4}, {39.9, 0.9}},
-        {{20.9, 20.9}, {28.9, 10.9}, {36.9, 0.9}, {0, 0}},
+        {{23.4, 23.4}, {28.9, 15.9}, {34.4, 8.4}, {0, 0}},
+        {{20.9, 20.9}, {28.9, 10.9}, {0, 0}, {0, 0}},
     };
+    const double inner = CARD_LINE_WIDTH_PT / 2;
     const int sizes[3] = {8, 11, 16};
     for (int s = 0; s < 3; ++s) {
         const int fs = sizes[s];
@@ -89,21 +91,26 @@ TEST(CardPdf, TitleBaselinesAndCentringForOneToFourLinesAtSizes8To16) {
         const PdfText text = read_pdf_text(one_card_pdf(titles, fs, QStringLiteral("lines_%1.pdf").arg(fs)));
         for (int n = 1; n <= 4; ++n) {
             const PdfRect cell = l.cell(n - 1, n - 1);
-            const bool shrinks = fs == 16 && n == 4;
+            const bool shrinks = (fs == 16 && n >= 3) || (fs == 11 && n == 4);
             std::vector<double> baselines;
             std::map<long, std::pair<double, double>> line_ends; // by baseline: leftmost and rightmost x
             for (const PdfWord& w : text.words) {
                 if (w.text != words[n - 1])
                     continue;
-                const double size = shrinks ? w.height / 1.156 : fs; // poppler's box: 1.156 of the size
+                // poppler's box: the font's ascent and descent, 0.925 of the size for Helvetica-Bold
+                const double size = shrinks ? w.height / 0.925 : fs;
+                if (!shrinks) {
+                    EXPECT_NEAR(w.height, 0.925 * fs, 0.01);
+                }
                 baselines.push_back(w.baseline(size) - cell.y);
                 auto [at, added] =
                     line_ends.try_emplace(std::lround(w.baseline(size) * 100), w.x_min, w.x_max);
                 at->second = {std::min(at->second.first, w.x_min), std::max(at->second.second, w.x_max)};
                 if (shrinks) {
                     EXPECT_LT(size, fs - 0.4);
-                    EXPECT_GE(w.baseline(size) - cell.y, 0.0) << "above the bottom edge";
-                    EXPECT_LE(w.baseline(size) + 0.718 * size, cell.y + cell.h) << "below the top edge";
+                    EXPECT_GE(w.baseline(size) - cell.y, inner - 0.05) << "clear of the bottom line";
+                    EXPECT_LE(w.baseline(size) + 0.718 * size, cell.y + cell.h - inner + 0.05)
+                        << "clear of the top line";
                 }
             }
             for (const auto& [baseline, ends] : line_ends)
@@ -153,7 +160,7 @@ TEST(CardPdf, WrappingOnThePage) {
     for (const auto& w : wide) {
         EXPECT_GT(w.x_min, wide_cell.x) << w.text.toStdString();
         EXPECT_LT(w.x_max, wide_cell.x + wide_cell.w) << w.text.toStdString();
-        EXPECT_LT(w.height, 12 * 1.156 - 0.1) << "set smaller than the chosen 12";
+        EXPECT_LT(w.height, 12 * 0.925 - 0.1) << "set smaller than the chosen 12";
     }
 
     EXPECT_TRUE(words_in_cell(2).empty());
