@@ -56,7 +56,8 @@ class MainWindowBuilder {
     }
 
   private:
-    // The scrolled main area: one inner frame as wide as the visible area, scrolling only vertically.
+    // The scrolled main area: one inner frame as wide as the visible area, scrolling vertically; only on a
+    // screen narrower than the frame can be does it scroll sideways too, so no control is out of reach.
     QVBoxLayout* scroll_area(QWidget* root) {
         auto* root_layout = new QVBoxLayout(root);
         root_layout->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +69,7 @@ class MainWindowBuilder {
         ui_.main_scroll_area = area;
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(true);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         QPalette pal = area->palette();
         pal.setColor(QPalette::Window, QColor(QEL_NAVY));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
@@ -444,6 +445,7 @@ TEST_F(ConsoleOnOneScreen, OpensWithinTheScreenAndScrollsToTheControlsBelow) {
     const Case cases[] = {
         {QRect(0, 0, 1366, 768), false},
         {QRect(0, 0, 1024, 600), false},
+        {QRect(0, 0, 800, 600), false}, // narrower than the console's columns: it scrolls sideways too
         {QRect(0, 0, 1920, 1080), true},
     };
     for (const Case& c : cases) {
@@ -468,8 +470,11 @@ TEST_F(ConsoleOnOneScreen, OpensWithinTheScreenAndScrollsToTheControlsBelow) {
             EXPECT_GE(h.root->height(), area.height() - 40) << "it uses the height there is";
         }
         // What does not fit is reached by scrolling the main area.
+        // Where the screen is wide enough, nothing scrolls sideways.
+        EXPECT_EQ(h->ui().main_scroll_area->horizontalScrollBar()->isVisible(), c.screen.width() < 1000);
         for (const QString& text : {QStringLiteral("GENERATE PDF CARDS"), QStringLiteral("BINGO / PAUSE"),
-                                    QStringLiteral("OPEN TV SCREEN")}) {
+                                    QStringLiteral("OPEN TV SCREEN"), QStringLiteral("NEXT SONG >>"),
+                                    QStringLiteral("MASTER RESET")}) {
             SCOPED_TRACE(text.toStdString());
             QPushButton* b = button(h.root.get(), text);
             ASSERT_NE(b, nullptr);
