@@ -150,17 +150,27 @@ const char* PdfGlyphFonts::resource_name(void* page, int font) {
                    : nullptr;
 }
 
-QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, double size_pt) {
+PdfGlyphFonts::LineOperators PdfGlyphFonts::make_line_operators(const ShapedLine& line, double size_pt) {
     const auto is_space = [&](const ShapedGlyph& g) {
         return QChar::isSpace(line.code_points[static_cast<std::size_t>(g.cluster)]);
     };
-    QByteArray out, shown;
+    LineOperators ops;
+    ops.parts.emplace_back(-1, QByteArray());
+    QByteArray shown;
     int font = -1;
     double rise = 0;
     bool in_word = false, span_open = false;
+    const auto out = [&]() -> QByteArray& { return ops.parts.back().second; };
+    // Glyphs with nothing between them go in one hex string: a third fewer bytes to write and compress.
+    bool hex_open = false;
+    const auto close_hex = [&] {
+        if (std::exchange(hex_open, false))
+            shown += '>';
+    };
     const auto flush = [&] {
+        close_hex();
         if (!shown.isEmpty())
-            out += '[' + shown + "] TJ\n";
+            out() += '[' + shown + "] TJ\n";
         shown.clear();
     };
     for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
@@ -174,43 +184,60 @@ QByteArray PdfGlyphFonts::glyphs_operator(const ShapedLine& line, void* page, do
             in_word = true;
             span_open = !glyphs_spell_word(line, i);
             if (span_open)
-                out += "/Span <</ActualText <FEFF" + utf16_hex(word_text(line, i)) + ">>> BDC\n";
+                out() += "/Span <</ActualText <FEFF" + utf16_hex(word_text(line, i)) + ">>> BDC\n";
         } else if ((is_space(g) || g.right_to_left) && in_word) {
             flush();
             if (std::exchange(span_open, false))
-                out += "EMC\n";
+                out() += "EMC\n";
             in_word = false;
         }
         if (g.font != font) {
-            const char* name = resource_name(page, g.font);
-            if (!name)
-                continue;
+            if (!used(g.font).type0)
+                continue; // the font could not be added: its glyphs are left out, never drawn as others
             flush();
             font = g.font;
-            out += '/' + QByteArray(name) + ' ' + number(size_pt) + " Tf\n";
+            ops.parts.emplace_back(font, QByteArray());
         }
         const double wanted_rise = rounded(g.y_offset * size_pt / 1000.0);
         if (wanted_rise != rise) {
             flush();
             rise = wanted_rise;
-            out += number(rise) + " Ts\n";
+            out() += number(rise) + " Ts\n";
         }
         // A number in TJ moves the next glyph left by that many thousandths of the size.
         const double width = rounded(shaper_.glyph_advance(g.font, g.glyph));
-        if (g.x_offset != 0)
+        if (g.x_offset != 0) {
+            close_hex();
             shown += ' ' + number(-g.x_offset) + ' ';
-        shown += '<' + glyph_hex(g.glyph) + '>';
+        }
+        if (!std::exchange(hex_open, true))
+            shown += '<';
+        shown += glyph_hex(g.glyph);
         const double back = rounded(g.x_offset + width - g.advance);
-        if (back != 0)
+        if (back != 0) {
+            close_hex();
             shown += ' ' + number(back) + ' ';
+        }
         used(g.font).glyphs.try_emplace(g.glyph, g.text);
     }
     flush();
     if (span_open)
-        out += "EMC\n";
+        out() += "EMC\n";
     if (rise != 0)
-        out += "0 Ts\n";
-    return out;
+        out() += "0 Ts\n";
+    return ops;
+}
+
+const PdfGlyphFonts::LineOperators& PdfGlyphFonts::line_operators(const ShapedLine& line, double size_pt) {
+    // The same characters at the same size shape the same in one document, and a glyph's characters,
+    // once mapped, stay mapped: the operators made the first time hold for every later drawing.
+    QByteArray key = number(size_pt) + '|';
+    key.append(reinterpret_cast<const char*>(line.code_points.data()),
+               qsizetype(line.code_points.size() * sizeof(char32_t)));
+    auto found = line_operators_.constFind(key);
+    if (found == line_operators_.constEnd())
+        found = line_operators_.insert(key, make_line_operators(line, size_pt));
+    return *found;
 }
 
 bool PdfGlyphFonts::glyphs_spell_word(const ShapedLine& line, std::size_t first) {
@@ -236,7 +263,15 @@ void PdfGlyphFonts::draw_line(void* page, const ShapedLine& line, double left_x,
     if (line.glyphs.empty())
         return;
     QByteArray content = "BT\n1 0 0 1 " + number(left_x) + ' ' + number(baseline_y) + " Tm\n";
-    content += glyphs_operator(line, page, size_pt);
+    for (const auto& [font, operators] : line_operators(line, size_pt).parts) {
+        if (font >= 0) {
+            const char* name = resource_name(page, font);
+            if (!name)
+                continue;
+            content += '/' + QByteArray(name) + ' ' + number(size_pt) + " Tf\n";
+        }
+        content += operators;
+    }
     content += "ET\n";
     auto* attr = static_cast<HPDF_PageAttr>(static_cast<HPDF_Page>(page)->attr);
     HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(content.constData()),

@@ -9,8 +9,11 @@
 #include "cards/text_shaping.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <map>
+#include <utility>
+#include <vector>
 
 class PdfGlyphFonts {
   public:
@@ -34,12 +37,19 @@ class PdfGlyphFonts {
     };
     Used& used(int font);
     const char* resource_name(void* page, int font);
-    QByteArray glyphs_operator(const ShapedLine& line, void* page, double size_pt);
+    // A line's operators with the font switches left open: the fonts' names differ from page to page,
+    // the rest is the same wherever the line is drawn again (a title is on many cards of a sheet run).
+    struct LineOperators {
+        std::vector<std::pair<int, QByteArray>> parts; // the font to switch to (-1: none), then operators
+    };
+    const LineOperators& line_operators(const ShapedLine& line, double size_pt);
+    LineOperators make_line_operators(const ShapedLine& line, double size_pt);
     bool glyphs_spell_word(const ShapedLine& line, std::size_t first);
     bool finish_font(int font, Used& u);
 
     void* doc_;
     TextShaper& shaper_;
     std::map<int, Used> used_;
+    QHash<QByteArray, LineOperators> line_operators_; // by size and the line's characters
     bool finished_ = false;
 };

@@ -150,14 +150,18 @@ std::vector<QByteArray> pdf_streams(const QString& pdf) {
 // The glyph ids shown by the page content's TJ arrays (the Type 0 fonts' two-byte codes).
 std::vector<unsigned> glyphs_shown(const QString& pdf) {
     static const QRegularExpression array(QStringLiteral("\\[([^\\]]*)\\] TJ"));
-    static const QRegularExpression code(QStringLiteral("<([0-9A-F]{4})>"));
+    static const QRegularExpression code(QStringLiteral("<([0-9A-F]*)>"));
     std::vector<unsigned> out;
     for (const QByteArray& stream : pdf_streams(pdf)) {
         const QString text = QString::fromLatin1(stream);
         for (auto tj = array.globalMatch(text); tj.hasNext();) {
             const QString shown = tj.next().captured(1);
-            for (auto g = code.globalMatch(shown); g.hasNext();)
-                out.push_back(g.next().captured(1).toUInt(nullptr, 16));
+            for (auto g = code.globalMatch(shown); g.hasNext();) {
+                const QString codes = g.next().captured(1);
+                EXPECT_EQ(codes.size() % 4, 0) << "two bytes a glyph: " << codes.toStdString();
+                for (qsizetype at = 0; at + 4 <= codes.size(); at += 4)
+                    out.push_back(codes.mid(at, 4).toUInt(nullptr, 16));
+            }
         }
     }
     return out;
