@@ -1,7 +1,9 @@
 #include "night/night_report_pdf.h"
+#include "cards/card_fonts.h"
 #include "cards/card_layout.h"
 #include "cards/helvetica_metrics.h"
 #include "cards/pdf_writer.h"
+#include "cards/text_shaping.h"
 #include "cards/winansi.h"
 
 namespace {
@@ -22,6 +24,24 @@ QByteArray fitted(const QByteArray& winansi, bool bold, double size_pt) {
     while (!cut.isEmpty() && width(cut + "...") > room)
         cut.chop(1);
     return cut + "...";
+}
+
+// A line WinAnsi cannot show (a title in another script), in the cards' embedded fonts, cut with "..." to
+// the page's width as the standard font's lines are. False when there is no such font to draw it in.
+bool draw_shaped_line(PdfDocument& pdf, const QString& text, double size_pt, double y) {
+    if (winansi_can_show(text) || card_unicode_fonts().empty())
+        return false;
+    const double room = PAGE_WIDTH_PT - 2 * MARGIN_PT;
+    const auto width = [&](const ShapedLine& l) { return l.width_units * size_pt / 1000.0; };
+    QString shown = text;
+    ShapedLine line = pdf.shape(shown);
+    // Cut a whole character at a time (never half of a surrogate pair); a report line is short.
+    while (width(line) > room && shown.size() > 1) {
+        shown.chop(shown.size() >= 2 && shown.at(shown.size() - 1).isLowSurrogate() ? 2 : 1);
+        line = pdf.shape(shown + QStringLiteral("..."));
+    }
+    pdf.shaped_lines_centred(size_pt, MARGIN_PT + width(line) / 2.0, {y}, {line});
+    return true;
 }
 
 void add_game_lines(std::vector<ReportLine>& lines, const ReportGame& g) {
@@ -98,8 +118,10 @@ Status write_night_report_pdf(const NightReport& report, const QString& path) {
             y = PAGE_HEIGHT_PT - MARGIN_PT;
         }
         const double size = line.heading ? HEADING_PT : BODY_PT;
-        pdf.text_left(line.heading ? PdfFont::HelveticaBold : PdfFont::Helvetica, size, MARGIN_PT, y,
-                      fitted(to_winansi(line.text), line.heading, size));
+        const QString text = line.text.normalized(QString::NormalizationForm_C);
+        if (!draw_shaped_line(pdf, text, size, y))
+            pdf.text_left(line.heading ? PdfFont::HelveticaBold : PdfFont::Helvetica, size, MARGIN_PT, y,
+                          fitted(to_winansi(text), line.heading, size));
         y -= line.heading ? LINE_PT * 1.4 : LINE_PT;
     }
     return pdf.save(path);

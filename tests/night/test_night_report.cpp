@@ -193,6 +193,34 @@ TEST(NightReport, PdfTextHoldsTheNight) {
     }
 }
 
+// Titles come from file names and tags in any script: the report prints them as they are, never as
+// question marks, and a long one stays on the page.
+TEST(NightReport, PdfPrintsTitlesInEveryScript) {
+    QTemporaryDir dir;
+    const QString world = QStringLiteral("World");
+    const QString long_title = QStringLiteral("שלום ") + QString(90, QChar(0x05D0));
+    const QStringList titles{QStringLiteral("東京 Night"), QStringLiteral("강남스타일"),
+                             QStringLiteral("Ένας ήλιος"), QStringLiteral("Кино"), long_title};
+    std::vector<NightEvent> events{game_chosen_event(world, 40)};
+    for (int n = 1; n <= titles.size(); ++n)
+        events.push_back(song_started_event(world, titles[n - 1], n));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        events[i].seq = qint64(i) + 1;
+        events[i].time = QStringLiteral("2026-12-17T21:%1:00.000").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    const NightReport report = build_night_report(events, QStringLiteral("2026-12-17"));
+    const QString pdf = dir.filePath(QStringLiteral("scripts.pdf"));
+    ASSERT_TRUE(write_night_report_pdf(report, pdf));
+    const QString text = pdf_text(pdf);
+    EXPECT_FALSE(text.contains(QLatin1Char('?'))) << text.toStdString();
+    for (const QString& title : titles.mid(0, 4))
+        EXPECT_TRUE(text.contains(title)) << title.toStdString() << "\n" << text.toStdString();
+    // The long title is cut to the page's width, with "..." where it was cut.
+    EXPECT_TRUE(text.contains(QStringLiteral("...")));
+    EXPECT_FALSE(text.contains(long_title));
+    EXPECT_TRUE(text.contains(QString(20, QChar(0x05D0))));
+}
+
 TEST(NightReport, AnEmptyNightSaysSo) {
     QTemporaryDir dir;
     const NightReport report = build_night_report({}, QStringLiteral("2026-12-17"));
