@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <hb-subset.h>
 #include <hb.h>
@@ -25,12 +26,22 @@ double rounded(double v) {
     return std::round(v * 1000.0) / 1000.0;
 }
 QByteArray number(double v) {
-    QByteArray s = QByteArray::number(rounded(v), 'f', 3);
-    while (s.endsWith('0'))
-        s.chop(1);
-    if (s.endsWith('.'))
-        s.chop(1);
-    return s == "-0" ? QByteArrayLiteral("0") : s;
+    // Every title on every card passes through here: formatted in place, without the allocations of
+    // formatting to a string and trimming it.
+    char buffer[48];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, rounded(v), std::chars_format::fixed, 3);
+    if (error != std::errc())
+        return QByteArrayLiteral("0");
+    const char* last = end;
+    while (last > buffer && last[-1] == '0')
+        --last;
+    if (last > buffer && last[-1] == '.')
+        --last;
+    const qsizetype length = last - buffer;
+    if (length == 0 || (length == 2 && buffer[0] == '-' && buffer[1] == '0'))
+        return QByteArrayLiteral("0");
+    return QByteArray(buffer, length);
 }
 
 QByteArray utf16_hex(const QString& text) {
