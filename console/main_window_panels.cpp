@@ -7,6 +7,7 @@
 #include "console/insight_panel.h"
 #include "console/main_window_widgets.h"
 #include "console/night.h"
+#include "console/players.h"
 #include "console/online.h"
 #include "console/pre_show_check.h"
 #include "console/printing.h"
@@ -451,6 +452,7 @@ class MainWindowBuilder {
         rc->addWidget(ui_.btn_bingo);
         rc->addSpacing(10);
         rc->addWidget(app_.night().make_panel(right));
+        rc->addWidget(app_.players().make_panel(right));
         rc->addSpacing(4);
         rc->addSpacing(2);
         rc->addWidget(make_button(

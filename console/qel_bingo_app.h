@@ -11,6 +11,7 @@
 //   precheck()       CHECK GAME and even loudness
 //   settings()       the show settings kept between runs
 //   night()          the night log, NIGHT REPORT and the tie rule
+//   players()        players' phones: their server, the cards' codes and the claims from phones
 // What is left here is what belongs to the window as a whole: building it, the wheel, the keys of
 // the show, drops, the tutorial and the manual. UI thread only.
 #include "base/build_settings.h"
@@ -33,6 +34,7 @@ class GuestScreen;
 class Insight;
 class Night;
 class Online;
+class Players;
 class PreShowCheck;
 class Printing;
 class Show;
@@ -98,6 +100,7 @@ class QELBingoApp {
     const ShowSettingsStore& settings() const { return *settings_; }
     Night& night() { return *night_; }
     const Night& night() const { return *night_; }
+    Players& players() { return *players_; }
 
     // ---- the window as a whole ----
     // Returns true when the wheel event was consumed (console/wheel.cpp).
@@ -141,4 +144,5 @@ class QELBingoApp {
     std::unique_ptr<Insight> insight_;
     std::unique_ptr<WinnerCheck> winner_check_;
     std::unique_ptr<Show> show_;
+    std::unique_ptr<Players> players_; // its server stops first: nothing reaches a part that has gone
 };
