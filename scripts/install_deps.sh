@@ -14,6 +14,7 @@ PACKAGES=(
   libebur128-dev fonts-dejavu-core fonts-vlgothic ffmpeg
   fonts-liberation2 xvfb xauth x11-utils strace poppler-utils openssl dpkg-dev file
   clang-14 libclang-rt-14-dev
+  libboost-dev libqrencode-dev zbar-tools chromium
 )
 
 missing=()
