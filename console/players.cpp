@@ -5,6 +5,7 @@
 #include "base/post_box.h"
 #include "console/dialogs.h"
 #include "console/game_store.h"
+#include "console/guest_screen.h"
 #include "console/main_window_controls.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
@@ -107,6 +108,8 @@ void Players::set_phones_on(bool on) {
         start_server();
     else
         server_.reset(); // every phone is let go; the cards keep their codes for another night
+    if (app_.guest_screen().window())
+        app_.guest_screen().draw_static_elements(); // the join line comes or goes
     if (Status saved = save_phones_setting(settings_path(), phones_on_); !saved)
         app_.dialogs().error(app_.root(), QStringLiteral("Error"), saved.error);
     refresh_panel();

@@ -1,4 +1,5 @@
 #include "guest_screen/frame_renderer.h"
+#include "guest_screen/join_line.h"
 #include "base/palette.h"
 
 #include <QFontMetricsF>
@@ -486,6 +487,7 @@ void draw_static_layer(QPainter& p, QSize size, const StaticLayer& s, FrameCache
         p.drawImage(QPointF(20, 20), s.logo);
     if (!s.qr.isNull())
         p.drawImage(QPointF(size.width() - 20 - s.qr.width(), size.height() - 20 - s.qr.height()), s.qr);
+    draw_join_line(p, size, s, cache);
 }
 
 void draw_frame(QPainter& p, QSize size, const FrameContent& content, const StaticLayer& layer,

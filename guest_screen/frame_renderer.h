@@ -42,6 +42,7 @@ struct StaticLayer {
     QString game_mode;
     QImage logo; // already 100 x 100, or null
     QImage qr;   // already 150 x 150, or null
+    QString join_line{}; // how players' phones join (guest_screen/join_line.h); empty while phones are off
 };
 
 // Laid-out text kept between frames: history titles, the reveal box, card cells and the fixed lines.
