@@ -41,13 +41,16 @@ http::response<http::string_body> refusal(http::status status, unsigned version)
     http::response<http::string_body> response{status, version};
     set_common_headers(response);
     response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = std::string(http::obsolete_reason(status)) + "\n";
+    if (status != http::status::no_content)
+        response.body() = std::string(http::obsolete_reason(status)) + "\n";
     return response;
 }
 
 http::response<http::string_body> page_response(const http::request<http::string_body>& request) {
     if (request.method() != http::verb::get && request.method() != http::verb::head)
         return refusal(http::status::method_not_allowed, request.version());
+    if (request.target() == "/favicon.ico") // browsers ask for it; there is none, and nothing is wrong
+        return refusal(http::status::no_content, request.version());
     const WebFile* file = file_for(std::string_view(request.target().data(), request.target().size()));
     if (!file)
         return refusal(http::status::not_found, request.version());

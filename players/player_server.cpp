@@ -70,6 +70,10 @@ void PlayerServer::set_show(PhoneShow show) {
               [core = running_->core, show = std::move(show)]() mutable { core->set_show(std::move(show)); });
 }
 
+void PlayerServer::drop_phones_for_test() {
+    net::post(running_->io, [core = running_->core] { core->drop_phones(); });
+}
+
 void PlayerServer::answer_claim(std::uint64_t id, std::string answer) {
     net::post(running_->io, [core = running_->core, id, answer = std::move(answer)]() mutable {
         core->answer_claim(id, std::move(answer));

@@ -86,6 +86,9 @@ class PlayerServer {
     // The console's answer to a claim, shown on its phone.
     void answer_claim(std::uint64_t id, std::string answer);
 
+    // Tests: every phone's connection is dropped, as when the Wi-Fi goes; the server goes on listening.
+    void drop_phones_for_test();
+
   private:
     PlayerServer() = default;
     struct Running;

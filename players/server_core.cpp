@@ -89,6 +89,10 @@ void Core::shut() {
         beast::error_code ec;
         acceptor->close(ec);
     }
+    drop_phones();
+}
+
+void Core::drop_phones() {
     // Closing a phone takes it out of the list: the list is copied first.
     std::vector<std::weak_ptr<PhoneSession>> open;
     for (auto& [raw, weak] : phones_)

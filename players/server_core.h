@@ -56,6 +56,8 @@ class Core : public std::enable_shared_from_this<Core> {
     void accept_on_all();
     // Closes the acceptors and every connection.
     void shut();
+    // Closes every phone's connection.
+    void drop_phones();
 
     // ---- connections ----
     bool admit(const std::string& address);

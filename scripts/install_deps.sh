@@ -14,8 +14,9 @@ PACKAGES=(
   libebur128-dev fonts-dejavu-core fonts-vlgothic ffmpeg
   fonts-liberation2 xvfb xauth x11-utils strace poppler-utils openssl dpkg-dev file
   clang-14 libclang-rt-14-dev
-  libboost-dev libqrencode-dev zbar-tools chromium
+  libboost-dev libqrencode-dev zbar-tools chromium nodejs
 )
+PACKAGES+=("$@") # what a caller needs besides (scripts/build.sh: npm where nodejs comes without it)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -19,7 +19,7 @@ TEST_F(PlayerServerTest, ServesThePageItsScriptAndStylesWithAStrictPolicy) {
         {"/c/12", "200 OK", "text/html"},
         {"/app.js", "200 OK", "text/javascript"},
         {"/style.css", "200 OK", "text/css"},
-        {"/favicon.ico", "404 Not Found", "text/plain"},
+        {"/favicon.ico", "204 No Content", "text/plain"},
         {"/../../etc/passwd", "404 Not Found", "text/plain"},
         {"/ws", "404 Not Found", "text/plain"},
     };
