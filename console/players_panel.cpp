@@ -117,13 +117,14 @@ QWidget* Players::make_panel(QWidget* parent) {
 }
 
 void Players::refresh_panel() {
+    // Asked of the system once a refresh: the laptop's addresses change when its Wi-Fi does.
+    const QStringList at = addresses();
     if (phones_box_ && phones_box_->isChecked() != phones_on_) {
         const QSignalBlocker quiet(phones_box_.data());
         phones_box_->setChecked(phones_on_);
     }
     if (join_label_) {
         QString text;
-        const QStringList at = addresses();
         if (!server_)
             text = QStringLiteral("Phones off.");
         else if (at.isEmpty())
@@ -137,8 +138,8 @@ void Players::refresh_panel() {
             join_label_->setText(text);
     }
     if (test_code_label_) {
-        const QString page = server_ && !addresses().isEmpty()
-                                 ? QStringLiteral("http://%1:%2/").arg(addresses().front()).arg(port())
+        const QString page = server_ && !at.isEmpty()
+                                 ? QStringLiteral("http://%1:%2/").arg(at.front()).arg(port())
                                  : QString();
         if (test_code_label_->property("qel_link").toString() != page) {
             test_code_label_->setProperty("qel_link", page);
