@@ -2,10 +2,12 @@
 // its file, codes printed on cards, marks only after the reveal, and claims listed for the host
 // without a pause, opening WINNER VERIFICATION when chosen.
 #include "console/game_store.h"
+#include "console/guest_screen.h"
 #include "console/players.h"
 #include "console/printing.h"
 #include "console/show.h"
 #include "console/winner_check.h"
+#include "guest_screen/guest_screen_window.h"
 #include "players/player_server.h"
 #include "tests/players/server_client.h"
 #include "tests/support/app_fixture.h"
@@ -230,4 +232,17 @@ TEST(PlayersApp, CardsPrintedWhilePhonesAreOnCarryTheirCodesAndOthersDoNot) {
         read_pdf_text(QDir(printed_cards_folder()).filePath(QStringLiteral("Rock_Cards_1_to_2.pdf")));
     for (const PdfWord& w : off.words)
         EXPECT_FALSE(w.text.size() == 11 && w.text[5] == QLatin1Char('-')) << str(w.text);
+}
+
+TEST(PlayersApp, TheGuestScreenShowsTheJoinLineOnlyWhilePhonesAreOn) {
+    AppHarness h;
+    h->guest_screen().open();
+    ASSERT_TRUE(h->guest_screen().canvas());
+    EXPECT_TRUE(h->guest_screen().canvas()->static_layer().join_line.isEmpty());
+    phones_on(h);
+    EXPECT_EQ(str(h->guest_screen().canvas()->static_layer().join_line),
+              str(QStringLiteral("Join: http://192.168.1.23:%1 · scan the code on your card")
+                      .arg(h->players().port())));
+    h->players().phones_box()->click();
+    EXPECT_TRUE(h->guest_screen().canvas()->static_layer().join_line.isEmpty());
 }
