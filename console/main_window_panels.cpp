@@ -452,7 +452,6 @@ class MainWindowBuilder {
         rc->addWidget(ui_.btn_bingo);
         rc->addSpacing(10);
         rc->addWidget(app_.night().make_panel(right));
-        rc->addWidget(app_.players().make_panel(right));
         rc->addSpacing(4);
         rc->addSpacing(2);
         rc->addWidget(make_button(
@@ -473,6 +472,8 @@ class MainWindowBuilder {
             right, QStringLiteral("OPEN TV SCREEN"), [a] { a->guest_screen().open(); }, QEL_PURPLE);
         rc->addWidget(ui_.btn_open_guest_screen);
         rc->addSpacing(10);
+        // Last, so that every control above stays where the host knows it.
+        rc->addWidget(app_.players().make_panel(right));
     }
 
     QELBingoApp& app_;

@@ -147,6 +147,8 @@ void Players::refresh_panel() {
             test_code_label_->setVisible(!page.isEmpty());
         }
     }
+    if (claims_list_)
+        claims_list_->setVisible(server_ || !claims_.empty());
     if (claims_list_ && claims_list_->count() != int(claims_.size())) {
         claims_list_->clear();
         for (const ListedClaim& claim : claims_)
