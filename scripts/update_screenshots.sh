@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 (cd build && ctest -R 'Screenshots\.|FrameScaling\.ScreenshotsAtThreeSizes|Browser\.PhonePage' --output-on-failure)
 mkdir -p docs/screenshots
-for f in main_window.png guest_screen_1920x1080_reveal.png guest_screen_1920x1080_winner_check.png card_sheet.png phone.png; do
+for f in main_window.png guest_screen_1920x1080_reveal.png guest_screen_1920x1080_winner_check.png card_sheet.png phone.png players_panel.png; do
   cp "build/screenshots/$f" "docs/screenshots/$f"
 done
 echo "docs/screenshots/ updated"

@@ -246,3 +246,21 @@ TEST(PlayersApp, TheGuestScreenShowsTheJoinLineOnlyWhilePhonesAreOn) {
     h->players().phones_box()->click();
     EXPECT_TRUE(h->guest_screen().canvas()->static_layer().join_line.isEmpty());
 }
+
+// The PLAYERS' PHONES panel with claims listed, for the README beside the phone's picture.
+TEST(Screenshots, PlayersPanelWithClaims) {
+    AppHarness h;
+    h.root->setWindowState(Qt::WindowNoState);
+    h.root->resize(1280, 950);
+    h.root->show();
+    phones_on(h);
+    three_cards(h);
+    six_songs(h, true);
+    for (const char* card : {"12", "40", "31"})
+        h->players().receive_claim_for_test(PhoneClaim{1, GAME.toStdString(), card});
+    QWidget* panel = h->players().phones_box()->parentWidget();
+    pump_events(200);
+    const QString dir = QStringLiteral(BINGO_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(panel->grab().toImage().save(dir + QStringLiteral("/players_panel.png")));
+}
