@@ -35,6 +35,19 @@ const WebFile* file_for(std::string_view target) {
     return nullptr;
 }
 
+// A page of another site open on the phone may not talk to this server in the phone's name: a
+// browser names the page's site in Origin, and only this server's own page is let in.
+bool same_origin(const http::request<http::string_body>& request) {
+    const auto origin = request.find(http::field::origin);
+    if (origin == request.end())
+        return true; // not a browser page (the tests' phones, other clients): the code still decides
+    const auto host = request.find(http::field::host);
+    if (host == request.end())
+        return false;
+    const std::string expected = "http://" + std::string(host->value());
+    return std::string(origin->value()) == expected;
+}
+
 } // namespace
 
 http::response<http::string_body> refusal(http::status status, unsigned version) {
@@ -93,6 +106,8 @@ void HttpSession::on_read(beast::error_code ec) {
     if (websocket::is_upgrade(request)) {
         if (request.target() != "/ws")
             return reply(refusal(http::status::not_found, request.version()), false);
+        if (!same_origin(request))
+            return reply(refusal(http::status::forbidden, request.version()), false);
         stream_.expires_never();
         std::make_shared<PhoneSession>(std::move(stream_), std::move(slot_), core_)
             ->start(parser_->release());

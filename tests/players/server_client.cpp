@@ -60,6 +60,15 @@ std::string RawClient::receive_all() {
     }
 }
 
+std::string RawClient::receive_line() {
+    std::string line;
+    char c;
+    while (line.size() < 8192 && (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) &&
+           ::recv(fd_, &c, 1, 0) == 1)
+        line += c;
+    return line;
+}
+
 bool RawClient::closed_by_server() {
     char c;
     const ssize_t n = ::recv(fd_, &c, 1, 0);

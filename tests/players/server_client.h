@@ -24,6 +24,8 @@ class RawClient {
     bool send(const std::string& bytes);
     // What arrives until the server closes, or `wait` passes.
     std::string receive_all();
+    // The next line, up to and with its "\r\n"; less when the server closes or `wait` passes.
+    std::string receive_line();
     // True when the server has closed the connection: a read ends at once with nothing.
     bool closed_by_server();
 

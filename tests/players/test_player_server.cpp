@@ -176,3 +176,21 @@ TEST_F(ServerOfOwnLimits, WrongCodesAreRateLimitedAndAnsweredLikeUnknownOnes) {
     another.hello(CODE_12);
     EXPECT_EQ(another.receive().value_or("none"), answers.front());
 }
+
+TEST_F(PlayerServerTest, APageOfAnotherSiteCannotOpenAPhoneConnection) {
+    struct Case {
+        std::string origin;
+        std::string status;
+    };
+    const std::string own = "http://127.0.0.1:" + std::to_string(port());
+    for (const Case& c : std::vector<Case>{
+             {own, "101"}, {"http://evil.example", "403"}, {"null", "403"}, {own + ".evil.example", "403"}}) {
+        RawClient client(port());
+        client.send("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: " +
+                    c.origin + "\r\n\r\n");
+        // The status line is enough: a refused upgrade is closed, an accepted one stays open.
+        EXPECT_EQ(client.receive_line().substr(0, 12), "HTTP/1.1 " + c.status) << c.origin;
+    }
+}
