@@ -9,6 +9,7 @@
 #include "console/winner_check.h"
 #include "guest_screen/guest_screen_window.h"
 #include "players/player_server.h"
+#include "tests/console/play_test_support.h"
 #include "tests/players/server_client.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/event_loop.h"
@@ -263,4 +264,49 @@ TEST(Screenshots, PlayersPanelWithClaims) {
     const QString dir = QStringLiteral(BINGO_BINARY_DIR) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     ASSERT_TRUE(panel->grab().toImage().save(dir + QStringLiteral("/players_panel.png")));
+}
+
+// The whole way with real music: the clip clock's reveal marks the phone, and a claim from the phone is
+// listed while the music plays on. Nothing the phone sends is written into the data folder.
+TEST(PlayersApp, WithRealMusicTheRevealMarksThePhoneAndAClaimLeavesTheMusicPlaying) {
+    AppHarness h;
+    select_game(*h, {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    h->ui().game_selector->setEditText(QStringLiteral("Test Game"));
+    h->games().on_game_selected();
+    h->ui().chk_auto_play->setChecked(false);
+    set_entries(*h, QStringLiteral("0"), QStringLiteral("60"), QStringLiteral("1"), QStringLiteral("0"),
+                QStringLiteral("0"));
+    QStringList titles{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")};
+    for (int i = 3; i < 25; ++i)
+        titles << QStringLiteral("Other %1").arg(i);
+    h->games().cards().get_or_insert(QStringLiteral("Test Game")).set(QStringLiteral("5"), titles);
+    phones_on(h);
+    const auto codes = h->players().codes_for_printing(QStringLiteral("Test Game"), {QStringLiteral("5")});
+    ASSERT_TRUE(codes);
+    h->players().cards_changed();
+    h->guest_screen().open(); // songs are revealed only on the Guest Screen
+    const QStringList files_before = QDir(h->data_folder()).entryList(QDir::Files);
+
+    PhoneClient phone(h->players().port());
+    phone.hello(codes->value(QStringLiteral("5")).toStdString());
+    ASSERT_EQ(marks_of(next_state(phone)), "0000000000000000000000000");
+    press(*h, h->ui().btn_play_pause);
+    ASSERT_TRUE(h->show().is_playing());
+    ASSERT_TRUE(wait_until([&] { return h->show().song_revealed(); }, 5000));
+    std::string marks;
+    for (int i = 0; i < 10 && marks.find('1') == std::string::npos; ++i)
+        marks = marks_of(next_state(phone));
+    const int cell = int(titles.indexOf(*h->show().current_song()));
+    ASSERT_GE(cell, 0);
+    std::string expected(25, '0');
+    expected[std::size_t(cell)] = '1';
+    EXPECT_EQ(marks, expected);
+
+    phone.send(R"({"t": "claim"})");
+    ASSERT_TRUE(wait_until([&] { return h->players().claims().size() == 1; }, 3000));
+    EXPECT_TRUE(h->show().is_playing());
+    EXPECT_FALSE(h->show().is_paused());
+    EXPECT_FALSE(h->winner_check().popup());
+    pump_events(100);
+    EXPECT_EQ(str(QDir(h->data_folder()).entryList(QDir::Files)), str(files_before));
 }
