@@ -337,6 +337,7 @@ void GameStore::rename_game() {
         return;
     }
     set_selector(app_.ui().game_selector, library_, renamed);
+    app_.players().game_renamed(name, renamed);
     app_.insight().update();
     app_.settings().save();
 }

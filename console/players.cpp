@@ -171,6 +171,24 @@ void Players::cards_changed() {
     server_->set_cards(std::move(cards));
 }
 
+void Players::game_renamed(const QString& from, const QString& to) {
+    if (!codes_.contains(from))
+        return cards_changed();
+    CardCodes updated = codes_;
+    updated[to] = updated.take(from);
+    if (Status saved = save_card_codes(codes_path(), updated); !saved) {
+        app_.dialogs().error(
+            app_.root(), QStringLiteral("Error"),
+            QStringLiteral("The cards of '%1' open on no phone until you print them again: the "
+                           "codes for players' phones could not be kept.\n%2")
+                .arg(to, saved.error));
+        return;
+    }
+    codes_ = std::move(updated);
+    cards_changed();
+    show_changed();
+}
+
 std::optional<GameCodes> Players::codes_for_printing(const QString& game, const QStringList& numbers) {
     if (!phones_on_)
         return GameCodes{};

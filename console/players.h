@@ -61,6 +61,8 @@ class Players {
     void show_changed();
     // The card memory or the codes changed: the server gets the cards it may open.
     void cards_changed();
+    // RENAME GAME: the codes of its printed cards go with it, so the paper keeps opening on phones.
+    void game_renamed(const QString& from, const QString& to);
 
     // ---- printing ----
     // The code of every card of `game` in `numbers`, made and kept for those that have none; empty

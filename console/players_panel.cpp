@@ -134,6 +134,11 @@ void Players::refresh_panel() {
                        .arg(at.join(QStringLiteral(", ")))
                        .arg(port())
                        .arg(phones_connected());
+        if (server_ && port() != first_port_ && first_port_ != 0)
+            text +=
+                QStringLiteral("\nPort %1 was taken by another program: cards printed before tonight open "
+                               "on phones again once it is free and phones are turned off and on.")
+                    .arg(first_port_);
         if (join_label_->text() != text)
             join_label_->setText(text);
     }

@@ -310,3 +310,20 @@ TEST(PlayersApp, WithRealMusicTheRevealMarksThePhoneAndAClaimLeavesTheMusicPlayi
     pump_events(100);
     EXPECT_EQ(str(QDir(h->data_folder()).entryList(QDir::Files)), str(files_before));
 }
+
+TEST(PlayersApp, ARenamedGamesCardsStillOpenOnPhones) {
+    AppHarness h;
+    phones_on(h);
+    h->games().library().set(GAME, std::make_shared<Playlist>());
+    const GameCodes codes = three_cards(h);
+    h.dialogs->answer(QStringLiteral("Saturday Night"));
+    h->games().rename_game();
+    ASSERT_TRUE(h->games().cards().contains(QStringLiteral("Saturday Night")));
+    PhoneClient phone(h->players().port());
+    phone.hello(codes.value(QStringLiteral("31")).toStdString());
+    const nlohmann::json state = next_state(phone);
+    EXPECT_EQ(state.value("game", ""), "Saturday Night");
+    EXPECT_EQ(state.value("card", ""), "31");
+    EXPECT_TRUE(file_text(QDir(h->data_folder()).filePath(QStringLiteral("qel_card_codes.json")))
+                    .contains(QStringLiteral("Saturday Night")));
+}

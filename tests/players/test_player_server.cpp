@@ -194,3 +194,13 @@ TEST_F(PlayerServerTest, APageOfAnotherSiteCannotOpenAPhoneConnection) {
         EXPECT_EQ(client.receive_line().substr(0, 12), "HTTP/1.1 " + c.status) << c.origin;
     }
 }
+
+TEST_F(PlayerServerTest, ATakenPortGivesTheNextOne) {
+    ServerStart second;
+    second.addresses = {"127.0.0.1"};
+    second.first_port = port();
+    auto started = PlayerServer::start(std::move(second));
+    ASSERT_TRUE(started) << started.error.toStdString();
+    EXPECT_NE((*started)->port(), port());
+    EXPECT_EQ(http_get((*started)->port(), "/").rfind("HTTP/1.1 200 OK", 0), 0u);
+}
