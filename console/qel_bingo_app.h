@@ -134,6 +134,9 @@ class QELBingoApp {
     bool win_sound_ = false;
     // Destroyed in reverse order: the show's clock and music stop before the popup goes, every part
     // before the settings it may still write, and all of it before the mixer.
+    // Made last, destroyed after every part that tells it of the show; its server's claims reach the
+    // UI thread only through its own post target, so none arrives once the parts have gone.
+    std::unique_ptr<Players> players_;
     std::unique_ptr<ShowSettingsStore> settings_;
     std::unique_ptr<Night> night_; // the record outlives every part that reports to it
     std::unique_ptr<GameStore> games_;
@@ -144,5 +147,4 @@ class QELBingoApp {
     std::unique_ptr<Insight> insight_;
     std::unique_ptr<WinnerCheck> winner_check_;
     std::unique_ptr<Show> show_;
-    std::unique_ptr<Players> players_; // its server stops first: nothing reaches a part that has gone
 };
