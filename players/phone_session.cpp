@@ -28,7 +28,10 @@ void PhoneSession::start(http::request<http::string_body> request) {
     ws_.auto_fragment(false);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "QEL Players"); }));
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+    // Kept until the handshake is done: the answer is made from it.
+    upgrade_ = std::move(request);
+    ws_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code ec) {
+        self->upgrade_ = {}; // its headers are not kept for the phone's whole stay
         if (ec)
             return;
         self->open_ = true;

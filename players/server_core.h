@@ -147,6 +147,7 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
     void gone();
 
     websocket::stream<beast::tcp_stream> ws_;
+    http::request<http::string_body> upgrade_;
     beast::flat_buffer in_;
     std::string out_;
     Slot slot_;
