@@ -389,6 +389,7 @@ int main(int argc, char** argv) {
     ctx.start_update_check = false;
     auto app = std::make_unique<QELBingoApp>(root.get(), std::move(ctx));
     app->players().listen_for_test();
+    app->players().set_addresses_for_test({QStringLiteral("127.0.0.1")});
     app->players().set_phones_on(true);
     g_app = app.get();
     benchmark::Initialize(&argc, argv);

@@ -192,6 +192,14 @@ void Players::game_renamed(const QString& from, const QString& to) {
 std::optional<GameCodes> Players::codes_for_printing(const QString& game, const QStringList& numbers) {
     if (!phones_on_)
         return GameCodes{};
+    if (addresses().isEmpty()) {
+        // A link to this laptop that no phone can reach would be printed on paper for good.
+        app_.dialogs().warning(app_.root(), QStringLiteral("Players' Phones"),
+                               QStringLiteral("This laptop has no local network address, so these cards are "
+                                              "printed without codes for phones. Start the laptop's hotspot "
+                                              "(see PLAYERS' PHONES) before printing cards for phones."));
+        return GameCodes{};
+    }
     QSet<QString> taken;
     for (const GameCodes& of_game : std::as_const(codes_))
         for (const QString& code : of_game)

@@ -65,9 +65,10 @@ class Players {
     void game_renamed(const QString& from, const QString& to);
 
     // ---- printing ----
-    // The code of every card of `game` in `numbers`, made and kept for those that have none; empty
-    // when phones are off (cards print as they always have). Nullopt, after telling the host, when the
-    // codes file could not be written: nothing should then be printed with codes nobody can use.
+    // A new code for every card of `game` in `numbers`, kept in the codes file; empty when phones are
+    // off (cards print as they always have) or the laptop has no local address (the host is told). Nullopt,
+    // after telling the host, when the codes file could not be written: nothing should then be printed with
+    // codes nobody can use.
     std::optional<GameCodes> codes_for_printing(const QString& game, const QStringList& numbers);
     // "http://ADDRESS:PORT/c/CODE" on the first local network address (127.0.0.1 when there is none).
     QString card_link(const QString& code) const;

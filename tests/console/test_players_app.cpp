@@ -327,3 +327,21 @@ TEST(PlayersApp, ARenamedGamesCardsStillOpenOnPhones) {
     EXPECT_TRUE(file_text(QDir(h->data_folder()).filePath(QStringLiteral("qel_card_codes.json")))
                     .contains(QStringLiteral("Saturday Night")));
 }
+
+TEST(PlayersApp, WithoutALocalNetworkCardsPrintWithoutCodesAndTheHostIsTold) {
+    AppHarness h;
+    select_game_of_tracks(h, QStringLiteral("Rock"), 40);
+    h->players().listen_for_test();
+    h->players().set_addresses_for_test({});
+    h->players().phones_box()->click();
+    h.dialogs->answer(1);
+    h->printing().generate_cards();
+    EXPECT_TRUE(h->players().codes().isEmpty());
+    EXPECT_TRUE(
+        h.dialogs->saw(QStringLiteral("warning"), QStringLiteral("Players' Phones"),
+                       QStringLiteral("This laptop has no local network address, so these cards are printed "
+                                      "without codes for phones. Start the laptop's hotspot (see PLAYERS' "
+                                      "PHONES) before printing cards for phones.")));
+    EXPECT_TRUE(
+        QFile::exists(QDir(printed_cards_folder()).filePath(QStringLiteral("Rock_Cards_1_to_2.pdf"))));
+}
