@@ -100,11 +100,12 @@ Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, 
     for (int sheet = 0; sheet < request.sheets; ++sheet) {
         if (Status page = pdf.add_page(request.paper); !page)
             return page;
-        draw_card(pdf, top_card_box(request.paper), number, request.game_name, drawer, style, cards, random);
-        number = decimal_plus(number, 1);
-        draw_card(pdf, bottom_card_box(request.paper), number, request.game_name, drawer, style, cards,
-                  random);
-        number = decimal_plus(number, 1);
+        for (const PdfRect& box : {top_card_box(request.paper), bottom_card_box(request.paper)}) {
+            draw_card(pdf, box, number, request.game_name, drawer, style, cards, random);
+            if (const auto join = request.joins.constFind(number); join != request.joins.constEnd())
+                draw_card_join(pdf, box, *join);
+            number = decimal_plus(number, 1);
+        }
         if (outcome)
             outcome->cards_sharing_a_line = drawer.cards_sharing_a_line();
     }

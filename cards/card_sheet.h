@@ -2,6 +2,7 @@
 // Drawing card sheets: the 25 titles of a card, the card itself, and a whole printing.
 #include "base/result.h"
 #include "cards/card_draw.h"
+#include "cards/card_join_code.h"
 #include "cards/card_layout.h"
 #include "cards/pdf_writer.h"
 #include "cards/shaped_titles.h"
@@ -53,6 +54,8 @@ struct SheetRequest {
     // Redraw a card that would share a line with another card of the game.
     bool avoid_shared_lines = true;
     PaperSize paper = PaperSize::letter;
+    // Players' phones: the code and link of each card number printed (none while phones are off).
+    QHash<QString, CardJoin> joins;
 };
 
 struct PrintOutcome {

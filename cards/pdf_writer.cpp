@@ -145,6 +145,19 @@ void PdfDocument::fill_and_stroke_rect(const PdfRect& r, const QColor& fill) {
     HPDF_Page_SetRGBFill(page, 0, 0, 0);
 }
 
+void PdfDocument::fill_rects(const std::vector<PdfRect>& rects, const QColor& fill) {
+    if (rects.empty())
+        return;
+    HPDF_Page page = as_page(page_);
+    HPDF_Page_SetRGBFill(page, static_cast<HPDF_REAL>(fill.redF()), static_cast<HPDF_REAL>(fill.greenF()),
+                         static_cast<HPDF_REAL>(fill.blueF()));
+    for (const PdfRect& r : rects)
+        HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(r.x), static_cast<HPDF_REAL>(r.y),
+                            static_cast<HPDF_REAL>(r.w), static_cast<HPDF_REAL>(r.h));
+    HPDF_Page_Fill(page);
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+}
+
 void PdfDocument::draw_picture(const PdfPicture& picture, const PdfRect& r) {
     if (!picture.image || r.w <= 0 || r.h <= 0)
         return;

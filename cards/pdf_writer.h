@@ -47,6 +47,8 @@ class PdfDocument {
     void set_line_width(double width_pt);
     void stroke_rect(const PdfRect& r);
     void fill_and_stroke_rect(const PdfRect& r, const QColor& fill);
+    // Rectangles filled in one colour, without outline (a QR code's modules).
+    void fill_rects(const std::vector<PdfRect>& rects, const QColor& fill);
     void draw_picture(const PdfPicture& picture, const PdfRect& r);
     // `winansi` is text already in the fonts' encoding (to_winansi). All text is black.
     void text_centred(PdfFont font, double size_pt, double centre_x, double baseline_y,

@@ -5,6 +5,7 @@
 #include "base/run_detached.h"
 #include "console/guest_screen.h"
 #include "console/night.h"
+#include "console/players.h"
 #include "game/game_insight.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
@@ -112,4 +113,5 @@ void Show::reveal() {
     song_revealed_ = true;
     force_register_history();
     app_.night().song_revealed(*current_song_, int(songs_in_play_order(played_history_, current_song_).size()));
+    app_.players().show_changed();
 }

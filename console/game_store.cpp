@@ -7,6 +7,7 @@
 #include "console/main_window_controls.h"
 #include "console/night.h"
 #include "console/pre_show_check.h"
+#include "console/players.h"
 #include "console/qel_bingo_app.h"
 #include "console/scan_feedback.h"
 #include "console/show.h"
@@ -241,6 +242,7 @@ void GameStore::on_game_selected() {
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
     app_.show().begin_game(std::deque<int>(order.begin(), order.end()));
     app_.night().game_chosen(selector_text(app_.ui().game_selector), int(current_->size()));
+    app_.players().show_changed();
     if (app_.ui().lbl_song_counter)
         app_.ui().lbl_song_counter->setText(QStringLiteral("Song: 0 / %1").arg(current_->size()));
     app_.insight().update();
@@ -338,6 +340,7 @@ void GameStore::rename_game() {
         return;
     }
     set_selector(app_.ui().game_selector, library_, renamed);
+    app_.players().game_renamed(name, renamed);
     app_.insight().update();
     app_.settings().save();
 }

@@ -3,6 +3,7 @@
 #include "console/main_window_controls.h"
 #include "console/night.h"
 #include "console/qel_bingo_app.h"
+#include "console/players.h"
 #include "console/show.h"
 #include "console/show_settings_store.h"
 #include "console/winner_check.h"
@@ -215,6 +216,7 @@ void GuestScreen::draw_static_elements() {
         layer.logo = logo_image_.value_or(QImage());
     if (app_.components().image_lib_ok && app_.resources().has_qr)
         layer.qr = qr_image_.value_or(QImage());
+    layer.join_line = app_.players().join_line();
     canvas_.data()->set_static_layer(std::move(layer));
 }
 

@@ -7,6 +7,7 @@
 #include "console/insight_panel.h"
 #include "console/main_window_widgets.h"
 #include "console/night.h"
+#include "console/players.h"
 #include "console/online.h"
 #include "console/pre_show_check.h"
 #include "console/printing.h"
@@ -473,6 +474,8 @@ class MainWindowBuilder {
             right, QStringLiteral("OPEN TV SCREEN"), [a] { a->guest_screen().open(); }, QEL_PURPLE);
         rc->addWidget(ui_.btn_open_guest_screen);
         rc->addSpacing(10);
+        // Last, so that every control above stays where the host knows it.
+        rc->addWidget(app_.players().make_panel(right));
     }
 
     QELBingoApp& app_;

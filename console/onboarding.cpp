@@ -4,6 +4,7 @@
 #include "console/guest_screen.h"
 #include "console/host_guide.h"
 #include "console/night.h"
+#include "console/players.h"
 #include "console/qel_bingo_app.h"
 #include "console/show_keys.h"
 #include "game/game_insight.h"
@@ -135,7 +136,7 @@ void QELBingoApp::show_manual() {
     // The manual's own text stays as it is; sections added since follow it.
     text->setPlainText(paths_.user_manual_text + show_keys_manual_section() + game_library_manual_section() +
                        game_insight_manual_section() + night_manual_section() + check_game_manual_section() +
-                       host_guide_manual_section());
+                       host_guide_manual_section() + players_manual_section());
     text->setReadOnly(true);
     // Read-only, but the host may still move through it and copy with the keyboard.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -6,6 +6,7 @@
 #include "console/clip_start.h"
 #include "console/insight.h"
 #include "console/night.h"
+#include "console/players.h"
 #include "game/game_insight.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
@@ -197,6 +198,7 @@ void Show::finish_song_start(int serial, bool in_time) {
     clip_ended_ = false;
     played_song_titles_.insert(song.title);
     app_.night().song_started(song.title, int(songs_in_play_order(played_history_, current_song_).size()));
+    app_.players().show_changed();
     failed_start_positions_.removeIf(
         [this](int p) { return std::find(play_queue_.begin(), play_queue_.end(), p) != play_queue_.end(); });
     const int played =
@@ -365,6 +367,7 @@ void Show::start_over() {
     }
     show_text(app_.ui().lbl_now_playing, QStringLiteral("READY"));
     app_.insight().update();
+    app_.players().show_changed();
     relabel(app_.ui().btn_play_pause, QStringLiteral("PLAY"), QEL_GREEN);
     show_text(app_.ui().lbl_countdown, countdown_idle_text());
     if (app_.ui().history_list)

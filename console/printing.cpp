@@ -9,6 +9,8 @@
 #include "console/game_store.h"
 #include "console/insight.h"
 #include "console/main_window_controls.h"
+#include "console/players.h"
+#include "players/join_codes.h"
 #include "console/qel_bingo_app.h"
 #include "console/show_settings_store.h"
 #include "game/card_numbers.h"
@@ -139,6 +141,8 @@ void Printing::generate_cards() {
     request.qr_path = app_.resources().has_qr ? app_.resources().qr_path : QString();
     request.pdf_path = pdf_path;
     request.paper = paper_;
+    if (!add_phone_codes(request))
+        return;
     PrintedSheets done{game_name, folder, filename, pdf_path, first, *sheets, {}, {}};
     if (*sheets <= SHEETS_PRINTED_AT_ONCE) {
         done.printed = print_card_sheets(request, *app_.games().current(), app_.games().cards(),
@@ -189,7 +193,22 @@ void Printing::generate_cards() {
     });
 }
 
+bool Printing::add_phone_codes(SheetRequest& request) {
+    QStringList numbers;
+    QString number = request.first_number;
+    for (int i = 0; i < 2 * request.sheets; ++i, number = decimal_plus(number, 1))
+        numbers << number;
+    const std::optional<GameCodes> codes = app_.players().codes_for_printing(request.game_name, numbers);
+    if (!codes)
+        return false;
+    for (auto it = codes->cbegin(); it != codes->cend(); ++it)
+        request.joins.insert(it.key(), CardJoin{QString::fromStdString(printed_join_code(it.value().toStdString())),
+                                                app_.players().card_link(it.value())});
+    return true;
+}
+
 void Printing::finish(const PrintedSheets& done) {
+    app_.players().cards_changed();
     const OutputFolder& folder = done.folder;
     const QString& filename = done.filename;
     const QString& pdf_path = done.pdf_path;

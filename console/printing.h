@@ -11,6 +11,7 @@ class QComboBox;
 class QELBingoApp;
 class QWidget;
 struct PrintedSheets;
+struct SheetRequest;
 
 class Printing {
   public:
@@ -34,6 +35,9 @@ class Printing {
     // Once the PDF is complete (or has failed) and the drawn cards are in the card memory: writes the
     // memory and tells the host.
     void finish(const PrintedSheets& done);
+    // The codes and links of the cards to print while players' phones are on; false when they could
+    // not be kept (the host has been told) and nothing should be printed.
+    bool add_phone_codes(SheetRequest& request);
 
     QELBingoApp& app_;
     // Where the worker's result is posted; it goes with this part, so a late result is dropped.

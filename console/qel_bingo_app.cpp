@@ -6,6 +6,7 @@
 #include "console/insight.h"
 #include "console/night.h"
 #include "console/online.h"
+#include "console/players.h"
 #include "console/pre_show_check.h"
 #include "console/printing.h"
 #include "console/show.h"
@@ -55,12 +56,14 @@ QELBingoApp::QELBingoApp(QWidget* root_window, AppContext context)
     insight_ = std::make_unique<Insight>(*this);
     winner_check_ = std::make_unique<WinnerCheck>(*this);
     show_ = std::make_unique<Show>(*this);
+    players_ = std::make_unique<Players>(*this);
 
     games_->load_library();
     games_->load_cards_memory();
     games_->local_cleanup();
     setup_ui();
     settings_->restore();
+    players_->restore();
     if (components_.dnd_ok)
         register_drop_target();
     if (context.start_tutorial)

@@ -11,6 +11,7 @@
 //   precheck()       CHECK GAME and even loudness
 //   settings()       the show settings kept between runs
 //   night()          the night log, NIGHT REPORT and the tie rule
+//   players()        players' phones: their server, the cards' codes and the claims from phones
 // What is left here is what belongs to the window as a whole: building it, the wheel, the keys of
 // the show, drops, the tutorial and the manual. UI thread only.
 #include "base/build_settings.h"
@@ -33,6 +34,7 @@ class GuestScreen;
 class Insight;
 class Night;
 class Online;
+class Players;
 class PreShowCheck;
 class Printing;
 class Show;
@@ -98,6 +100,7 @@ class QELBingoApp {
     const ShowSettingsStore& settings() const { return *settings_; }
     Night& night() { return *night_; }
     const Night& night() const { return *night_; }
+    Players& players() { return *players_; }
 
     // ---- the window as a whole ----
     // Returns true when the wheel event was consumed (console/wheel.cpp).
@@ -131,6 +134,9 @@ class QELBingoApp {
     bool win_sound_ = false;
     // Destroyed in reverse order: the show's clock and music stop before the popup goes, every part
     // before the settings it may still write, and all of it before the mixer.
+    // Made last, destroyed after every part that tells it of the show; its server's claims reach the
+    // UI thread only through its own post target, so none arrives once the parts have gone.
+    std::unique_ptr<Players> players_;
     std::unique_ptr<ShowSettingsStore> settings_;
     std::unique_ptr<Night> night_; // the record outlives every part that reports to it
     std::unique_ptr<GameStore> games_;

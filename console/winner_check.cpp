@@ -7,6 +7,7 @@
 #include "console/insight.h"
 #include "console/main_window_widgets.h"
 #include "console/night.h"
+#include "console/players.h"
 #include "console/qel_bingo_app.h"
 #include "console/show.h"
 #include "console/show_settings_store.h"
@@ -39,6 +40,7 @@ QLineEdit* WinnerCheck::popup_card_entry() const {
 void WinnerCheck::set_game_mode(GameMode mode) {
     current_game_mode_ = mode;
     app_.night().mode_changed(mode);
+    app_.players().show_changed();
     set_button_colour(app_.ui().btn_single, mode == GameMode::Single ? QEL_PINK : QStringLiteral("#475569"));
     set_button_colour(app_.ui().btn_double, mode == GameMode::Double ? QEL_PINK : QStringLiteral("#475569"));
     set_button_colour(app_.ui().btn_blackout,
@@ -79,6 +81,22 @@ void WinnerCheck::show_bingo_popup() {
     const QStringList played = songs_in_play_order(app_.show().history(), app_.show().current_song());
     app_.night().claim_heard(played.isEmpty() ? std::nullopt : std::optional<QString>(played.back()),
                              int(played.size()));
+    open_popup();
+    paused_by_popup_ = true;
+}
+
+void WinnerCheck::verify_claimed_card(const QString& cid) {
+    // A claim from a phone is checked while the music goes on; the host pauses when they choose.
+    const bool already_paused = verify_popup_ && paused_by_popup_;
+    open_popup();
+    paused_by_popup_ = already_paused;
+    if (popup_card_entry_) {
+        popup_card_entry_->setText(cid);
+        process_popup_verify();
+    }
+}
+
+void WinnerCheck::open_popup() {
     if (verify_popup_)
         verify_popup_->close();
 
@@ -247,7 +265,9 @@ void WinnerCheck::close_pop_and_continue(std::optional<GameMode> next_mode) {
         verify_popup_->close();
         verify_popup_.clear();
     }
-    app_.show().continue_after_bingo();
+    // Only the music this popup paused is resumed: one opened for a phone's claim left it playing.
+    if (std::exchange(paused_by_popup_, false))
+        app_.show().continue_after_bingo();
 }
 
 void WinnerCheck::clear_guest_verification() {

@@ -25,6 +25,9 @@ class WinnerCheck {
 
     // BINGO / PAUSE: pauses the music and opens the popup (again, if it was open).
     void show_bingo_popup();
+    // A phone's claim chosen in the claims list: the popup opens with the card checked at once, and
+    // the music goes on.
+    void verify_claimed_card(const QString& cid);
     // VERIFY CARD: the number typed in the popup, checked against the card memory of the selected game.
     void process_popup_verify();
     // Whether a card of these 25 titles wins in the current mode with the songs played so far.
@@ -47,7 +50,10 @@ class WinnerCheck {
     void show_card_for_test(const QString& cid, const QStringList& titles, const QString& game = {});
 
   private:
+    void open_popup();
+
     QELBingoApp& app_;
+    bool paused_by_popup_ = false; // the open popup paused the music and resumes it when closed
     GameMode current_game_mode_ = GameMode::Single;
     bool verification_active_ = false;
     std::optional<QString> verification_cid_; // the card number as decimal text without leading zeros

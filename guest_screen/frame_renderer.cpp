@@ -1,5 +1,6 @@
 #include "guest_screen/frame_renderer.h"
 #include "base/palette.h"
+#include "guest_screen/join_line.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -445,6 +446,7 @@ void draw_static_layer(QPainter& p, const StaticLayer& s, const GuestLayout& lay
     };
     draw_picture(s.logo, layout.logo);
     draw_picture(s.qr, layout.qr);
+    draw_join_line(p, layout, s, cache);
 }
 
 void draw_frame(QPainter& p, QSize size, const FrameContent& content, const StaticLayer& layer,

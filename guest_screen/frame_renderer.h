@@ -42,8 +42,9 @@ struct FrameContent {
 struct StaticLayer {
     QString brand_line;
     QString game_mode;
-    QImage logo; // null shows none; drawn into the layout's logo square (best made at its size)
-    QImage qr;   // null shows none; drawn into the layout's QR square (best made at its size)
+    QImage logo;         // null shows none; drawn into the layout's logo square (best made at its size)
+    QImage qr;           // null shows none; drawn into the layout's QR square (best made at its size)
+    QString join_line{}; // how players' phones join (guest_screen/join_line.h); empty while phones are off
 };
 
 // Laid-out text kept between frames: history titles, the reveal box, card cells and the fixed lines.

@@ -15,7 +15,9 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth x11-utils strace poppler-utils openssl dpkg-dev file
   clang-14 libclang-rt-14-dev
   libharfbuzz-dev libfribidi-dev fonts-noto-core fonts-wqy-zenhei fonts-nanum fonts-symbola
+  libboost-dev libqrencode-dev zbar-tools chromium nodejs
 )
+PACKAGES+=("$@") # what a caller needs besides (scripts/build.sh: npm where nodejs comes without it)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,11 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-(cd build && ctest -R 'Screenshots\.|FrameScaling\.ScreenshotsAtThreeSizes|\.ScreenshotsOf|CardScripts\.TitlesPrintInside' --output-on-failure)
+(cd build && ctest -R 'Screenshots\.|FrameScaling\.ScreenshotsAtThreeSizes|\.ScreenshotsOf|CardScripts\.TitlesPrintInside|Browser\.PhonePage' --output-on-failure)
 mkdir -p docs/screenshots
 for f in main_window.png guest_screen_1920x1080_reveal.png guest_screen_1920x1080_winner_check.png \
   guest_screen_1920x1080_credits.png guest_screen_1920x1080_long_title.png tv_replugged_1920x1080.png \
-  console_on_1366x768_screen.png card_sheet.png card_sheet_scripts.png; do
+  console_on_1366x768_screen.png card_sheet.png card_sheet_scripts.png phone.png players_panel.png; do
   cp "build/screenshots/$f" "docs/screenshots/$f"
 done
 echo "docs/screenshots/ updated"

@@ -22,9 +22,10 @@ LayerRules program_layer_rules(const fs::path& qt_widgets_include_dir) {
         {"precheck", {"base", "audio", "cards", "game", "pictures"}},
         {"guest_screen", {"base", "game", "pictures"}},
         {"online", {"base"}},
+        {"players", {"base"}},
         {"console",
          {"base", "game", "library", "pictures", "cards", "night", "audio", "precheck", "guest_screen",
-          "online"}},
+          "online", "players"}},
     };
     r.widgets_allowed = {"console", "guest_screen/guest_screen_window", "precheck/check_game_window"};
     std::error_code ec;
