@@ -1,10 +1,13 @@
 #include "cards/card_sheet.h"
 #include "base/palette.h"
 #include "cards/card_fonts.h"
+#include "cards/helvetica_metrics.h"
 #include "cards/winansi.h"
 #include "game/card_numbers.h"
 
 #include <QColor>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 QStringList draw_card_titles(const Playlist& playlist, QRandomGenerator& random) {
@@ -37,6 +40,36 @@ void draw_cell_title(PdfDocument& pdf, const QString& title, int fs, const PdfRe
                       title_baselines(cell.y, cell.h, fitted.size_pt, static_cast<int>(fitted.lines.size())),
                       fitted.lines);
 }
+// Half the width the header's centred texts may take: up to the pictures beside them (the logo, a
+// players' QR code right of it, the shipped QR code), with a little air.
+double header_half_room(const CardLayout& l, const CardSheetStyle& style, bool joined, const PdfRect& box) {
+    constexpr double AIR = 4.0;
+    double left = l.border.x + AIR;
+    if (style.logo)
+        left = l.logo_box.x + l.logo_box.w + AIR;
+    if (joined) {
+        const JoinCodePlace join = join_code_place(box);
+        left = std::max(left, join.qr.x + join.qr.w + AIR);
+    }
+    const double right = style.qr ? l.qr_box.x - AIR : l.border.x + l.border.w - AIR;
+    return std::max(0.0, std::min(l.centre_x - left, right - l.centre_x));
+}
+
+// A centred header text at its own size, or smaller when it would run into the pictures beside it.
+void header_text(PdfDocument& pdf, const QString& text, PdfFont font, double size_pt, double half_room,
+                 double centre_x, double baseline_y) {
+    const QByteArray winansi = to_winansi(text);
+    const bool shaped = !winansi_can_show(text) && !card_unicode_fonts().empty();
+    const double units = shaped ? pdf.shape(text.normalized(QString::NormalizationForm_C)).width_units
+                         : font == PdfFont::HelveticaBold ? double(helvetica_bold_width_units(winansi))
+                                                          : double(helvetica_width_units(winansi));
+    // Half points, as titles are fitted; never below the titles' floor.
+    if (units > 0 && units * size_pt / 1000.0 > 2 * half_room)
+        size_pt = std::max(TITLE_FLOOR_PT, std::floor(2 * half_room * 1000.0 / units / TITLE_SIZE_STEP_PT) *
+                                               TITLE_SIZE_STEP_PT);
+    if (!shaped || !draw_line_in_unicode_font(pdf, text, size_pt, centre_x, baseline_y))
+        pdf.text_centred(font, size_pt, centre_x, baseline_y, winansi);
+}
 } // namespace
 
 void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& card_number,
@@ -50,10 +83,11 @@ void draw_card_titles_into(PdfDocument& pdf, const PdfRect& box, const QString& 
         pdf.draw_picture(*style.logo, fit_picture(l.logo_box, style.logo->width, style.logo->height));
     if (style.qr)
         pdf.draw_picture(*style.qr, fit_picture(l.qr_box, style.qr->width, style.qr->height));
-    if (!draw_line_in_unicode_font(pdf, game_name.toUpper(), 14, l.centre_x, l.game_name_baseline))
-        pdf.text_centred(PdfFont::HelveticaBold, 14, l.centre_x, l.game_name_baseline,
-                         to_winansi(game_name.toUpper()));
-    pdf.text_centred(PdfFont::HelveticaBold, 18, l.centre_x, l.brand_baseline, to_winansi(style.brand_line));
+    const bool joined = style.joins && style.joins->contains(card_number);
+    const double half_room = header_half_room(l, style, joined, box);
+    header_text(pdf, game_name.toUpper(), PdfFont::HelveticaBold, 14, half_room, l.centre_x,
+                l.game_name_baseline);
+    header_text(pdf, style.brand_line, PdfFont::HelveticaBold, 18, half_room, l.centre_x, l.brand_baseline);
     pdf.text_centred(PdfFont::Helvetica, 8, l.centre_x, l.number_baseline,
                      to_winansi(QStringLiteral("Card #%1").arg(card_number)));
     const int fs = style.font_size_pt;
@@ -91,6 +125,7 @@ Status print_card_sheets(const SheetRequest& request, const Playlist& playlist, 
     CardSheetStyle style;
     style.brand_line = request.brand_line;
     style.font_size_pt = request.font_size_pt;
+    style.joins = &request.joins;
     // Each picture goes into the document once and is drawn on every card.
     if (!request.logo_path.isEmpty())
         style.logo = pdf.load_picture(request.logo_path);

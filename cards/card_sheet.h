@@ -26,6 +26,9 @@ struct CardSheetStyle {
         std::make_shared<QHash<QString, FittedTitle>>();
     std::shared_ptr<QHash<QString, ShapedTitle>> shaped_titles =
         std::make_shared<QHash<QString, ShapedTitle>>();
+    // The players' codes of this printing, by card number: a card with one keeps its header's texts clear
+    // of the code's QR code.
+    const QHash<QString, CardJoin>* joins = nullptr;
 };
 
 // 25 different titles of `playlist` drawn uniformly without repetition, in the order drawn; tracks

@@ -132,3 +132,32 @@ TEST(CardJoinCode, WithoutPhonesTheSheetIsByteForByteTheSame) {
     EXPECT_EQ(plain, bytes_of(print(other)));
     EXPECT_TRUE(decoded_codes(QDir::current().filePath(QStringLiteral("plain_again.pdf"))).isEmpty());
 }
+
+// A long game name or brand line is set smaller rather than run under the players' QR code beside it.
+TEST(CardJoinCode, ALongGameNameKeepsClearOfTheCodesQrCode) {
+    SheetRequest r = sheet(QStringLiteral("long_name.pdf"));
+    r.game_name = QStringLiteral("The Very Long Friday Night Rock And Roll Quiz Special");
+    r.brand_line = QStringLiteral("QEL GAMES MUSIC BINGO AT THE RED LION AND CROWN");
+    r.joins.insert(QStringLiteral("1"), CardJoin{QStringLiteral("ABCDE-FGHJK"), LINK_1});
+    r.joins.insert(QStringLiteral("2"), CardJoin{QStringLiteral("23456-789AB"), LINK_2});
+    const PdfText text = read_pdf_text(print(r));
+    const QStringList header_words =
+        (r.game_name.toUpper() + QLatin1Char(' ') + r.brand_line).split(QLatin1Char(' '));
+    int found = 0;
+    for (const PdfRect& card : {top_card_box(), bottom_card_box()}) {
+        const JoinCodePlace place = join_code_place(card);
+        for (const PdfWord& w : text.words) {
+            if (!header_words.contains(w.text))
+                continue;
+            const double y = text.page_height - w.top_down_y_max;
+            if (y < card.y || y > card.y + card.h)
+                continue;
+            ++found;
+            EXPECT_FALSE(overlaps(place.qr, w, text.page_height)) << w.text.toStdString();
+            EXPECT_LE(w.x_max, card.x + card.w) << w.text.toStdString();
+        }
+    }
+    EXPECT_EQ(found, 2 * header_words.size());
+    // Both cards' codes are still read from the page.
+    EXPECT_EQ(decoded_codes(r.pdf_path).size(), 2);
+}
