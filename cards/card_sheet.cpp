@@ -24,22 +24,26 @@ namespace {
 // Every cell is the same size, so a title fitted once fits the same in any cell.
 void draw_cell_title(PdfDocument& pdf, const QString& title, int fs, const PdfRect& cell, double wrap_width,
                      const CardSheetStyle& style) {
-    if (!winansi_can_show(title) && !card_unicode_fonts().empty()) {
+    // A title met before is drawn as it was fitted then; which font it needs is found out once.
+    auto cached = style.wrapped_titles->constFind(title);
+    if (cached == style.wrapped_titles->constEnd()) {
         auto shaped = style.shaped_titles->constFind(title);
-        if (shaped == style.shaped_titles->constEnd())
+        if (shaped == style.shaped_titles->constEnd() && !winansi_can_show(title) &&
+            !card_unicode_fonts().empty())
             shaped = style.shaped_titles->insert(title,
                                                  fit_shaped_title(pdf.shaper(), title, fs, cell, wrap_width));
-        draw_shaped_title(pdf, *shaped, cell);
-        return;
-    }
-    auto cached = style.wrapped_titles->constFind(title);
-    if (cached == style.wrapped_titles->constEnd())
+        if (shaped != style.shaped_titles->constEnd()) {
+            draw_shaped_title(pdf, *shaped, cell);
+            return;
+        }
         cached = style.wrapped_titles->insert(title, fit_standard_title(title, fs, cell, wrap_width));
+    }
     const FittedTitle& fitted = *cached;
     pdf.lines_centred(PdfFont::HelveticaBold, fitted.size_pt, cell.x + cell.w / 2.0,
                       title_baselines(cell.y, cell.h, fitted.size_pt, static_cast<int>(fitted.lines.size())),
                       fitted.lines);
 }
+
 // Half the width the header's centred texts may take: up to the pictures beside them (the logo, a
 // players' QR code right of it, the shipped QR code), with a little air.
 double header_half_room(const CardLayout& l, const CardSheetStyle& style, bool joined, const PdfRect& box) {

@@ -289,6 +289,68 @@ void PdfGlyphFonts::draw_line(void* page, const ShapedLine& line, double left_x,
                       static_cast<HPDF_UINT>(content.size()));
 }
 
+void* PdfGlyphFonts::make_block(const std::vector<ShapedLine>& lines,
+                                const std::vector<std::pair<double, double>>& starts, double size_pt) {
+    HPDF_Doc doc = as_doc(doc_);
+    HPDF_Dict form = HPDF_DictStream_New(doc->mmgr, doc->xref);
+    if (!form)
+        return nullptr;
+    if (doc->compression_mode & HPDF_COMP_TEXT)
+        form->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+    HPDF_Dict_AddName(form, "Type", "XObject");
+    HPDF_Dict_AddName(form, "Subtype", "Form");
+    // Room all round: the block's ink stays within its cell, and nothing of it may be cut.
+    HPDF_Array box = HPDF_Array_New(doc->mmgr);
+    HPDF_Dict_Add(form, "BBox", box);
+    for (const double v : {-1000.0, -1000.0, 1000.0, 1000.0})
+        HPDF_Array_AddReal(box, static_cast<HPDF_REAL>(v));
+    HPDF_Dict resources = HPDF_Dict_New(doc->mmgr);
+    HPDF_Dict fonts = HPDF_Dict_New(doc->mmgr);
+    HPDF_Dict_Add(form, "Resources", resources);
+    HPDF_Dict_Add(resources, "Font", fonts);
+    QByteArray content;
+    for (std::size_t i = 0; i < lines.size() && i < starts.size(); ++i) {
+        if (lines[i].glyphs.empty())
+            continue;
+        content += "BT\n1 0 0 1 " + number(starts[i].first) + ' ' + number(starts[i].second) + " Tm\n";
+        for (const auto& [font, operators] : line_operators(lines[i], size_pt).parts) {
+            if (font >= 0) {
+                const QByteArray name = "G" + QByteArray::number(font);
+                if (!HPDF_Dict_GetItem(fonts, name.constData(), HPDF_OCLASS_DICT))
+                    HPDF_Dict_Add(fonts, name.constData(), as_dict(used(font).type0));
+                content += '/' + name + ' ' + number(size_pt) + " Tf\n";
+            }
+            content += operators;
+        }
+        content += "ET\n";
+    }
+    HPDF_Stream_Write(form->stream, reinterpret_cast<const HPDF_BYTE*>(content.constData()),
+                      static_cast<HPDF_UINT>(content.size()));
+    return form;
+}
+
+bool PdfGlyphFonts::add_block(const QString& key, const std::vector<ShapedLine>& lines,
+                              const std::vector<std::pair<double, double>>& starts, double size_pt) {
+    void* form = make_block(lines, starts, size_pt);
+    blocks_.insert(key, form);
+    return form != nullptr;
+}
+
+bool PdfGlyphFonts::place_block(void* page, const QString& key, double origin_x, double origin_y) {
+    const auto found = blocks_.constFind(key);
+    if (found == blocks_.constEnd() || !*found)
+        return false;
+    const char* name = HPDF_Page_GetXObjectName(static_cast<HPDF_Page>(page), as_dict(*found));
+    if (!name)
+        return false;
+    const QByteArray content =
+        "q\n1 0 0 1 " + number(origin_x) + ' ' + number(origin_y) + " cm\n/" + QByteArray(name) + " Do\nQ\n";
+    auto* attr = static_cast<HPDF_PageAttr>(static_cast<HPDF_Page>(page)->attr);
+    HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(content.constData()),
+                      static_cast<HPDF_UINT>(content.size()));
+    return true;
+}
+
 bool PdfGlyphFonts::finish_font(int font, Used& u) {
     auto* face = static_cast<hb_face_t*>(shaper_.face(font));
     if (!face || !u.type0)

@@ -24,6 +24,15 @@ class PdfGlyphFonts {
     // `left_x` on `baseline_y`.
     void draw_line(void* page, const ShapedLine& line, double left_x, double baseline_y, double size_pt);
 
+    // A block is lines made once per document under a key and placed again wherever the same key is
+    // drawn: a title is on many cards of a printing, and its block costs each card a few bytes.
+    // Places the block `key` with its origin at (`origin_x`, `origin_y`); false when there is none.
+    bool place_block(void* page, const QString& key, double origin_x, double origin_y);
+    // Makes the block `key` of `lines`, whose left ends on their baselines are `starts` from its origin.
+    // False when it could not be made (the lines are then to be drawn on the page as they are).
+    bool add_block(const QString& key, const std::vector<ShapedLine>& lines,
+                   const std::vector<std::pair<double, double>>& starts, double size_pt);
+
     // Puts the used fonts' outlines, widths and maps into the document; once, before it is saved.
     // False when a font could not be subset.
     bool finish();
@@ -51,5 +60,8 @@ class PdfGlyphFonts {
     TextShaper& shaper_;
     std::map<int, Used> used_;
     QHash<QByteArray, LineOperators> line_operators_; // by size and the line's characters
+    void* make_block(const std::vector<ShapedLine>& lines,
+                     const std::vector<std::pair<double, double>>& starts, double size_pt);
+    QHash<QString, void*> blocks_; // key -> the block's form (HPDF_Dict)
     bool finished_ = false;
 };

@@ -219,6 +219,24 @@ ShapedLine PdfDocument::shape(const QString& line) {
     return shaper().shape(line);
 }
 
+void PdfDocument::shaped_block_centred(const QString& key, double size_pt, const PdfRect& cell,
+                                       const std::vector<double>& baselines_from_bottom,
+                                       const std::vector<ShapedLine>& lines) {
+    current_font_ = nullptr;
+    PdfGlyphFonts& fonts = glyph_fonts();
+    if (fonts.place_block(page_, key, cell.x, cell.y))
+        return;
+    std::vector<std::pair<double, double>> starts;
+    const std::size_t n = std::min(lines.size(), baselines_from_bottom.size());
+    for (std::size_t i = 0; i < n; ++i)
+        starts.emplace_back(centred_start(cell.w / 2.0, lines[i].width_units * size_pt / 1000.0),
+                            baselines_from_bottom[i]);
+    if (fonts.add_block(key, lines, starts, size_pt) && fonts.place_block(page_, key, cell.x, cell.y))
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+        fonts.draw_line(page_, lines[i], cell.x + starts[i].first, cell.y + starts[i].second, size_pt);
+}
+
 void PdfDocument::shaped_lines_centred(double size_pt, double centre_x, const std::vector<double>& baselines,
                                        const std::vector<ShapedLine>& lines) {
     const std::size_t n = std::min(lines.size(), baselines.size());

@@ -66,6 +66,12 @@ class PdfDocument {
     TextShaper& shaper();
     void shaped_lines_centred(double size_pt, double centre_x, const std::vector<double>& baselines,
                               const std::vector<ShapedLine>& lines);
+    // The same lines, centred in `cell` on baselines given from its bottom edge, as one block made once
+    // per document for `key` and placed again wherever the same key is drawn: `key` must name the lines,
+    // their size and the cell's size.
+    void shaped_block_centred(const QString& key, double size_pt, const PdfRect& cell,
+                              const std::vector<double>& baselines_from_bottom,
+                              const std::vector<ShapedLine>& lines);
 
     // Writes the whole document to `path`, replacing any file there. Fails with the first error the
     // document met, or the reason the file could not be written.

@@ -41,13 +41,15 @@ ShapedTitle fit_shaped_title(TextShaper& shaper, const QString& title, int font_
         lay_out(fitted.size_pt);
     out.size_pt = fitted.size_pt;
     out.fits = fitted.fits;
+    // The same title stands the same in every cell of this size: one block, placed on each card.
+    out.block_key = QStringLiteral("%1|%2x%3|").arg(out.size_pt).arg(cell.w).arg(cell.h) + printed;
     return out;
 }
 
 void draw_shaped_title(PdfDocument& pdf, const ShapedTitle& title, const PdfRect& cell) {
-    pdf.shaped_lines_centred(
-        title.size_pt, cell.x + cell.w / 2.0,
-        title_baselines(cell.y, cell.h, title.size_pt, static_cast<int>(title.lines.size())), title.lines);
+    pdf.shaped_block_centred(
+        title.block_key, title.size_pt, cell,
+        title_baselines(0.0, cell.h, title.size_pt, static_cast<int>(title.lines.size())), title.lines);
 }
 
 bool draw_line_in_unicode_font(PdfDocument& pdf, const QString& text, double size_pt, double centre_x,

@@ -12,7 +12,8 @@ class PdfDocument;
 struct ShapedTitle {
     double size_pt = 0;
     std::vector<ShapedLine> lines;
-    bool fits = true; // false: too big for its cell even at the smallest size
+    bool fits = true;  // false: too big for its cell even at the smallest size
+    QString block_key; // the same for the same title fitted into a cell of the same size
 };
 
 // The title as printed and fitted into a cell of `cell`'s size at `font_size_pt` or smaller.
