@@ -62,17 +62,12 @@ double header_half_room(const CardLayout& l, const CardSheetStyle& style, bool j
 // A centred header text at its own size, or smaller when it would run into the pictures beside it.
 void header_text(PdfDocument& pdf, const QString& text, PdfFont font, double size_pt, double half_room,
                  double centre_x, double baseline_y) {
+    if (draw_line_in_unicode_font(pdf, text, size_pt, centre_x, baseline_y, 2 * half_room))
+        return;
     const QByteArray winansi = to_winansi(text);
-    const bool shaped = !winansi_can_show(text) && !card_unicode_fonts().empty();
-    const double units = shaped ? pdf.shape(text.normalized(QString::NormalizationForm_C)).width_units
-                         : font == PdfFont::HelveticaBold ? double(helvetica_bold_width_units(winansi))
-                                                          : double(helvetica_width_units(winansi));
-    // Half points, as titles are fitted; never below the titles' floor.
-    if (units > 0 && units * size_pt / 1000.0 > 2 * half_room)
-        size_pt = std::max(TITLE_FLOOR_PT, std::floor(2 * half_room * 1000.0 / units / TITLE_SIZE_STEP_PT) *
-                                               TITLE_SIZE_STEP_PT);
-    if (!shaped || !draw_line_in_unicode_font(pdf, text, size_pt, centre_x, baseline_y))
-        pdf.text_centred(font, size_pt, centre_x, baseline_y, winansi);
+    const double units = font == PdfFont::HelveticaBold ? double(helvetica_bold_width_units(winansi))
+                                                        : double(helvetica_width_units(winansi));
+    pdf.text_centred(font, size_within(units, size_pt, 2 * half_room), centre_x, baseline_y, winansi);
 }
 } // namespace
 

@@ -269,21 +269,29 @@ bool PdfGlyphFonts::glyphs_spell_word(const ShapedLine& line, std::size_t first)
     return true;
 }
 
+QByteArray PdfGlyphFonts::line_content(const ShapedLine& line, double left_x, double baseline_y,
+                                       double size_pt, const std::function<QByteArray(int font)>& font_name) {
+    QByteArray content = "BT\n1 0 0 1 " + number(left_x) + ' ' + number(baseline_y) + " Tm\n";
+    for (const auto& [font, operators] : line_operators(line, size_pt).parts) {
+        if (font >= 0) {
+            const QByteArray name = font_name(font);
+            if (name.isEmpty())
+                continue; // never drawn in another font than its own
+            content += '/' + name + ' ' + number(size_pt) + " Tf\n";
+        }
+        content += operators;
+    }
+    return content + "ET\n";
+}
+
 void PdfGlyphFonts::draw_line(void* page, const ShapedLine& line, double left_x, double baseline_y,
                               double size_pt) {
     if (line.glyphs.empty())
         return;
-    QByteArray content = "BT\n1 0 0 1 " + number(left_x) + ' ' + number(baseline_y) + " Tm\n";
-    for (const auto& [font, operators] : line_operators(line, size_pt).parts) {
-        if (font >= 0) {
-            const char* name = resource_name(page, font);
-            if (!name)
-                continue;
-            content += '/' + QByteArray(name) + ' ' + number(size_pt) + " Tf\n";
-        }
-        content += operators;
-    }
-    content += "ET\n";
+    const QByteArray content = line_content(line, left_x, baseline_y, size_pt, [&](int font) {
+        const char* name = resource_name(page, font);
+        return name ? QByteArray(name) : QByteArray();
+    });
     auto* attr = static_cast<HPDF_PageAttr>(static_cast<HPDF_Page>(page)->attr);
     HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(content.constData()),
                       static_cast<HPDF_UINT>(content.size()));
@@ -308,22 +316,17 @@ void* PdfGlyphFonts::make_block(const std::vector<ShapedLine>& lines,
     HPDF_Dict fonts = HPDF_Dict_New(doc->mmgr);
     HPDF_Dict_Add(form, "Resources", resources);
     HPDF_Dict_Add(resources, "Font", fonts);
+    // The block's own names for its fonts: G and the font's number.
+    const auto font_name = [&](int font) {
+        const QByteArray name = "G" + QByteArray::number(font);
+        if (!HPDF_Dict_GetItem(fonts, name.constData(), HPDF_OCLASS_DICT))
+            HPDF_Dict_Add(fonts, name.constData(), as_dict(used(font).type0));
+        return name;
+    };
     QByteArray content;
-    for (std::size_t i = 0; i < lines.size() && i < starts.size(); ++i) {
-        if (lines[i].glyphs.empty())
-            continue;
-        content += "BT\n1 0 0 1 " + number(starts[i].first) + ' ' + number(starts[i].second) + " Tm\n";
-        for (const auto& [font, operators] : line_operators(lines[i], size_pt).parts) {
-            if (font >= 0) {
-                const QByteArray name = "G" + QByteArray::number(font);
-                if (!HPDF_Dict_GetItem(fonts, name.constData(), HPDF_OCLASS_DICT))
-                    HPDF_Dict_Add(fonts, name.constData(), as_dict(used(font).type0));
-                content += '/' + name + ' ' + number(size_pt) + " Tf\n";
-            }
-            content += operators;
-        }
-        content += "ET\n";
-    }
+    for (std::size_t i = 0; i < lines.size() && i < starts.size(); ++i)
+        if (!lines[i].glyphs.empty())
+            content += line_content(lines[i], starts[i].first, starts[i].second, size_pt, font_name);
     HPDF_Stream_Write(form->stream, reinterpret_cast<const HPDF_BYTE*>(content.constData()),
                       static_cast<HPDF_UINT>(content.size()));
     return form;

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ class PdfGlyphFonts {
     };
     const LineOperators& line_operators(const ShapedLine& line, double size_pt);
     LineOperators make_line_operators(const ShapedLine& line, double size_pt);
+    // A text object drawing `line` with its left end at (`left_x`, `baseline_y`); `font_name` names each
+    // font where the line is drawn (a page's or a block's resources), empty when it has none.
+    QByteArray line_content(const ShapedLine& line, double left_x, double baseline_y, double size_pt,
+                            const std::function<QByteArray(int font)>& font_name);
     bool glyphs_spell_word(const ShapedLine& line, std::size_t first);
     bool finish_font(int font, Used& u);
 

@@ -4,6 +4,7 @@
 #include "cards/title_fit.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 ShapedTitle fit_shaped_title(TextShaper& shaper, const QString& title, int font_size_pt, const PdfRect& cell,
@@ -52,12 +53,21 @@ void draw_shaped_title(PdfDocument& pdf, const ShapedTitle& title, const PdfRect
         title_baselines(0.0, cell.h, title.size_pt, static_cast<int>(title.lines.size())), title.lines);
 }
 
+double size_within(double width_units, double size_pt, double max_width_pt) {
+    // Half points, as titles are fitted; never below the titles' floor.
+    if (width_units <= 0 || width_units * size_pt / 1000.0 <= max_width_pt)
+        return size_pt;
+    return std::max(TITLE_FLOOR_PT, std::floor(max_width_pt * 1000.0 / width_units / TITLE_SIZE_STEP_PT) *
+                                        TITLE_SIZE_STEP_PT);
+}
+
 bool draw_line_in_unicode_font(PdfDocument& pdf, const QString& text, double size_pt, double centre_x,
-                               double baseline_y) {
+                               double baseline_y, double max_width_pt) {
     if (winansi_can_show(text) || card_unicode_fonts().empty())
         return false;
-    pdf.shaped_lines_centred(size_pt, centre_x, {baseline_y},
-                             {pdf.shape(text.normalized(QString::NormalizationForm_C))});
+    const ShapedLine line = pdf.shape(text.normalized(QString::NormalizationForm_C));
+    pdf.shaped_lines_centred(size_within(line.width_units, size_pt, max_width_pt), centre_x, {baseline_y},
+                             {line});
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "cards/text_shaping.h"
 
 #include <QString>
+#include <limits>
 #include <vector>
 
 class PdfDocument;
@@ -26,7 +27,12 @@ void draw_shaped_title(PdfDocument& pdf, const ShapedTitle& title, const PdfRect
 // One centred line (the game name) in the embedded fonts when WinAnsi cannot show it; false, having
 // drawn nothing, otherwise.
 bool draw_line_in_unicode_font(PdfDocument& pdf, const QString& text, double size_pt, double centre_x,
-                               double baseline_y);
+                               double baseline_y,
+                               double max_width_pt = std::numeric_limits<double>::infinity());
+
+// `size_pt`, or the largest half-point size below it at which a line `width_units` wide (in thousandths of
+// its size) is at most `max_width_pt`; never below the titles' floor.
+double size_within(double width_units, double size_pt, double max_width_pt);
 
 // False when `title` runs over its card cell at `font_size_pt` even set at the smallest size. The
 // shaper is used only for a title outside WinAnsi.
