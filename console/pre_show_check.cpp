@@ -98,6 +98,23 @@ void place_clear_of_controls(QWidget* window, QWidget* root, QSize smallest) {
     window->move(place.topLeft());
 }
 
+// A clip that gave sound to measure has a loudness worth keeping.
+bool gave_loudness(const TrackAnalysis& a) {
+    return a.outcome == TrackAnalysis::Outcome::ok && a.decoded_s > 0;
+}
+
+// On a worker at the end of a run: adds what the run measured (`analyses` in the order of `paths`) to
+// `measured` and writes the loudness file, kept even when the run was cancelled part-way.
+void keep_measured_loudness(const QString& file, QHash<QString, LoudnessEntry>& measured,
+                            const std::vector<TrackAnalysis>& analyses, const std::vector<QString>& paths,
+                            const ClipWindow& window) {
+    for (std::size_t i = 0; i < analyses.size() && i < paths.size(); ++i)
+        if (gave_loudness(analyses[i]))
+            if (const QString key = track_cache_key(paths[i], window); !key.isEmpty())
+                measured.insert(key, entry_of(analyses[i]));
+    save_loudness_cache(file, measured);
+}
+
 // Typing "45" in Start(s) passes through "4": the measuring starts once the number has settled.
 constexpr int MEASURE_AFTER_MS = 700;
 
@@ -249,15 +266,7 @@ void PreShowCheck::check_game() {
         // loudness file, reading the cards' fonts for the title check) is done here, before the post.
         [finished, file = data_file(app_), measured = std::move(measured_so_far), keyed = paths_for_keys,
          window = *window](std::vector<TrackAnalysis> analyses, bool cancelled) mutable {
-            for (std::size_t i = 0; i < analyses.size() && i < keyed.size(); ++i) {
-                if (analyses[i].outcome != TrackAnalysis::Outcome::ok || analyses[i].decoded_s <= 0)
-                    continue;
-                const QString key = track_cache_key(keyed[i], window);
-                if (!key.isEmpty())
-                    measured.insert(key, entry_of(analyses[i]));
-            }
-            // What was measured is kept even when the check was cancelled part-way.
-            save_loudness_cache(file, measured);
+            keep_measured_loudness(file, measured, analyses, keyed, window);
             card_unicode_fonts();
             finished(std::move(analyses), cancelled);
         },
@@ -461,14 +470,14 @@ void PreShowCheck::measure_missing_clips() {
             CheckGameState& st = check_game_state();
             if (generation != st.measuring_generation || key.isEmpty())
                 return;
-            if (a.outcome == TrackAnalysis::Outcome::ok && a.decoded_s > 0)
+            if (gave_loudness(a))
                 st.measured.insert(key, entry_of(a));
             else
                 st.unmeasurable.insert(key);
             ++st.measuring_done;
             show_measuring_status();
         });
-    auto finished = posting<int, int>(box, [this](int gen, int failed) { finish_measuring(gen, failed); });
+    auto finished = posting<int>(box, [this](int gen) { finish_measuring(gen); });
     QHash<QString, LoudnessEntry> measured_so_far = s.measured;
     measured_so_far.detach(); // see check_game(): the workers share no data with the UI thread
     std::vector<QString> paths = missing;
@@ -477,28 +486,19 @@ void PreShowCheck::measure_missing_clips() {
         [measured_one](int, const QString& key, const TrackAnalysis& a) { measured_one(key, a); },
         // On the last worker, as for CHECK GAME: the file is written here, not on the UI thread.
         [finished, generation, file = data_file(app_), measured = std::move(measured_so_far),
-         paths = std::move(paths), window = *window](std::vector<TrackAnalysis> analyses, bool) mutable {
-            int failed = 0;
-            for (std::size_t i = 0; i < analyses.size() && i < paths.size(); ++i) {
-                if (analyses[i].outcome != TrackAnalysis::Outcome::ok || analyses[i].decoded_s <= 0) {
-                    ++failed;
-                    continue;
-                }
-                if (const QString key = track_cache_key(paths[i], window); !key.isEmpty())
-                    measured.insert(key, entry_of(analyses[i]));
-            }
-            save_loudness_cache(file, measured);
-            finished(generation, failed);
+         paths = std::move(paths),
+         window = *window](const std::vector<TrackAnalysis>& analyses, bool) mutable {
+            keep_measured_loudness(file, measured, analyses, paths, window);
+            finished(generation);
         },
         1); // one clip at a time: the show goes on meanwhile
     show_measuring_status();
 }
 
-void PreShowCheck::finish_measuring(int generation, int unmeasurable) {
+void PreShowCheck::finish_measuring(int generation) {
     CheckGameState& s = check_game_state();
     if (generation != s.measuring_generation)
         return;
-    (void)unmeasurable; // already counted clip by clip
     s.measuring.reset();
     show_measuring_status();
 }

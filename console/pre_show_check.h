@@ -61,7 +61,7 @@ class PreShowCheck {
     void play_checked_clip(int track);
     void mend_checked_track(int track, bool remove);
     void measure_missing_clips();
-    void finish_measuring(int generation, int unmeasurable);
+    void finish_measuring(int generation);
     void show_measuring_status();
     int unmeasurable_in_game() const;
 
